@@ -4,6 +4,8 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,12 +91,22 @@ tcflag_t SizeFlag(std::uint8_t dataBits)
     }
 }
 
-tcflag_t FramingFlags(const tLineSettings& settings)
+// Unix98 pseudo-terminal slaves.
+bool IsPseudoTerminal(int fd)
 {
-    tcflag_t flags = SizeFlag(settings.dataBits);
+    struct stat device {};
+    return fstat(fd, &device) == 0 && major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143;
+}
+
+tcflag_t FramingFlags(const tLineSettings& settings, bool pseudoTerminal)
+{
+    tcflag_t flags = settings.stopBits == 2 ? CSTOPB : 0;
+    // Pseudo-terminals have no wire: they hold CS8 without parity whatever is
+    // asked, and some kernels refuse the request with EINVAL.
+    if (pseudoTerminal) return flags | CS8;
+    flags |= SizeFlag(settings.dataBits);
     if (settings.parity != tParity::None) flags |= PARENB;
     if (settings.parity == tParity::Odd) flags |= PARODD;
-    if (settings.stopBits == 2) flags |= CSTOPB;
     return flags;
 }
 
@@ -143,7 +155,7 @@ tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings)
     wanted.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK | IGNBRK | BRKINT);
     wanted.c_iflag |= INPCK;
     wanted.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    wanted.c_cflag |= FramingFlags(settings) | CLOCAL | CREAD;
+    wanted.c_cflag |= FramingFlags(settings, IsPseudoTerminal(fd_)) | CLOCAL | CREAD;
     // With O_NONBLOCK an empty queue reads as EAGAIN, so end of file means a
     // hang-up; VMIN 0 would read as end of file as well.
     wanted.c_cc[VMIN] = 1;

@@ -40,6 +40,13 @@ void PtyPair::WriteMaster(const std::vector<std::uint8_t>& bytes)
     }
 }
 
+std::size_t PtyPair::WriteMasterSome(const std::uint8_t* data, std::size_t length)
+{
+    if (length == 0) return 0;
+    const ssize_t count = write(master_, data, length);
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
 void PtyPair::WriteMaster(const std::string& text) { WriteMaster(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 std::vector<std::uint8_t> PtyPair::ReadMaster()

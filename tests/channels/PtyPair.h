@@ -38,6 +38,8 @@ public:
 
     void WriteMaster(const std::vector<std::uint8_t>& bytes);
     void WriteMaster(const std::string& text);
+    // Writes what the far end takes now; the count taken.
+    std::size_t WriteMasterSome(const std::uint8_t* data, std::size_t length);
     // What has arrived at the master so far, never waiting.
     std::vector<std::uint8_t> ReadMaster();
     // Polls until count bytes have arrived (or the tries run out).

@@ -42,6 +42,8 @@ TEST_P(PosixFraming, reaches_the_kernel)
     EXPECT_EQ(held.c_cflag & CSTOPB, GetParam().stop);
     EXPECT_EQ(held.c_lflag & (ICANON | ECHO), 0U);
     EXPECT_EQ(pty.SlaveRate(), GetParam().settings.baud);
+    // A tty set up before takes the same settings again.
+    EXPECT_EQ(port->Configure(GetParam().settings), tPortStatus::Ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
