@@ -21,8 +21,7 @@ namespace {
 
 using ComPtr = std::unique_ptr<tChnCom, ChnDeleter>;
 
-ComPtr ConnectTo(const PtyPair& pty, const std::string& keys)
-{
+ComPtr ConnectTo(const PtyPair& pty, const std::string& keys) {
     ComPtr com = MakeLayer<tChnCom>();
     com->ChSetParam("NAM=COM " + pty.DevKey() + " " + keys);
     EXPECT_EQ(com->ChResult(), 0);
@@ -33,16 +32,14 @@ ComPtr ConnectTo(const PtyPair& pty, const std::string& keys)
 }
 
 // Sends one message and polls until the layer is idle again.
-void SendAll(tChnCom& com, const std::vector<std::uint8_t>& bytes)
-{
+void SendAll(tChnCom& com, const std::vector<std::uint8_t>& bytes) {
     com.ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(com.ChSendResult(), 0);
     EXPECT_TRUE(PollUntil([&] { return com.ChSendReady() == 0; }));
     EXPECT_EQ(com.ChSendResult(), 0);
 }
 
-std::vector<std::uint8_t> ReceiveBlocks(tChnCom& com, std::size_t count)
-{
+std::vector<std::uint8_t> ReceiveBlocks(tChnCom& com, std::size_t count) {
     std::vector<std::uint8_t> received;
     std::uint8_t buffer[64] = {};
     com.ChReceiveBuffer(buffer, sizeof buffer);
@@ -64,12 +61,13 @@ struct tLineCase {
     bool twoStopBits;
 };
 
-std::ostream& operator<<(std::ostream& out, const tLineCase& c) { return out << c.keys; }
+std::ostream& operator<<(std::ostream& out, const tLineCase& c) {
+    return out << c.keys;
+}
 
 class ComOverPty : public RegistryFixture, public ::testing::WithParamInterface<tLineCase> {};
 
-TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways)
-{
+TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, GetParam().keys);
     ASSERT_EQ(com->ChState(), 2);
@@ -85,16 +83,16 @@ TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways)
     EXPECT_EQ(ReceiveBlocks(*com, in.size()), in);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ComOverPty,
-                         ::testing::Values(tLineCase{"BD=9600 BIT=8 PAR=N STO=1", 9600, false},
-                                           tLineCase{"BD=115200 BIT=7 PAR=E STO=2 LRB=1000", 115200, true},
-                                           // no termios constant for this rate
-                                           tLineCase{"BD=250000 BIT=8 PAR=N STO=1 LRB=1", 250000, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ComOverPty,
+    ::testing::Values(tLineCase{"BD=9600 BIT=8 PAR=N STO=1", 9600, false},
+                      tLineCase{"BD=115200 BIT=7 PAR=E STO=2 LRB=1000", 115200, true},
+                      // no termios constant for this rate
+                      tLineCase{"BD=250000 BIT=8 PAR=N STO=1 LRB=1", 250000, false}));
 
 using ComPty = RegistryFixture;
 
-TEST_F(ComPty, a_tty_held_by_another_layer_is_refused)
-{
+TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
     PtyPair pty;
     ComPtr first = ConnectTo(pty, "");
     auto second = MakeLayer<tChnCom>();
@@ -111,8 +109,7 @@ TEST_F(ComPty, a_tty_held_by_another_layer_is_refused)
     EXPECT_EQ(second->ChResult(), 0);
 }
 
-TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs)
-{
+TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, "LRB=100");
     pty.CloseMaster();
@@ -144,8 +141,7 @@ TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs)
 // two serial ports; each tChnCom holds one slave.
 class NullModemCable {
 public:
-    void Carry()
-    {
+    void Carry() {
         Move(a_, b_, aToB_);
         Move(b_, a_, bToA_);
     }
@@ -153,8 +149,7 @@ public:
     PtyPair& B() { return b_; }
 
 private:
-    static void Move(PtyPair& from, PtyPair& to, std::vector<std::uint8_t>& inFlight)
-    {
+    static void Move(PtyPair& from, PtyPair& to, std::vector<std::uint8_t>& inFlight) {
         const std::vector<std::uint8_t> more = from.ReadMaster();
         inFlight.insert(inFlight.end(), more.begin(), more.end());
         const std::size_t taken = to.WriteMasterSome(inFlight.data(), inFlight.size());
@@ -170,7 +165,8 @@ private:
 // One end of the transfer: sends its message in random pieces and collects
 // what the other end sends.
 struct tTransferEnd {
-    tTransferEnd(ComPtr layer, std::vector<std::uint8_t> message) : com(std::move(layer)), toSend(std::move(message)) {}
+    tTransferEnd(ComPtr layer, std::vector<std::uint8_t> message)
+        : com(std::move(layer)), toSend(std::move(message)) {}
 
     ComPtr com;
     std::vector<std::uint8_t> toSend;
@@ -178,18 +174,16 @@ struct tTransferEnd {
     std::vector<std::uint8_t> received;
     std::uint8_t buffer[700] = {};
 
-    void SendNextPiece(std::mt19937& random)
-    {
+    void SendNextPiece(std::mt19937& random) {
         if (sent == toSend.size() || com->ChSendReady() != 0) return;
-        const std::size_t piece =
-            std::min<std::size_t>(toSend.size() - sent, std::uniform_int_distribution<std::size_t>(1, 4000)(random));
+        const std::size_t piece = std::min<std::size_t>(
+            toSend.size() - sent, std::uniform_int_distribution<std::size_t>(1, 4000)(random));
         com->ChSend(toSend.data() + sent, static_cast<std::uint16_t>(piece));
         sent += piece;
     }
 
     // Byte by byte, then the rest of what waits as a block.
-    void Receive()
-    {
+    void Receive() {
         com->ChReceiveBuffer(buffer, sizeof buffer);
         while (com->ChReceiveReady() == 0) {
             received.push_back(com->ChReceiveChar());
@@ -199,23 +193,20 @@ struct tTransferEnd {
         }
     }
 
-    void ExpectNoErrors()
-    {
+    void ExpectNoErrors() {
         EXPECT_EQ(com->ChSendResult(), 0);
         EXPECT_EQ(com->ChReceiveResult(), 0);
     }
 };
 
-std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count)
-{
+std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
     std::uniform_int_distribution<int> byte(0, 255);
     for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(byte(random));
     return bytes;
 }
 
-TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order)
-{
+TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
     constexpr std::size_t kCount = 100'000;
     std::mt19937 random(20261220);
     NullModemCable cable;

@@ -16,8 +16,7 @@ namespace wirelab {
 // The kernel hands bytes between the two sides a little later, on another
 // CPU; a test asks again until done() holds, a bounded number of times.
 template <class Done>
-bool PollUntil(Done done, int tries = 1'000'000)
-{
+bool PollUntil(Done done, int tries = 1'000'000) {
     for (int i = 0; i < tries; ++i) {
         if (done()) return true;
         sched_yield();
