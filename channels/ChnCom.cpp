@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "channels/Tokenizer.h"
 
@@ -210,9 +211,10 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
             std::size_t size = 0;
             // 0, as ChGetParam renders "no layer buffer", reads back as none.
             applied = ReadInt(cmd, 0, 32767, size);
+            if (!applied) break;
             // Bytes read ahead go with the old buffer.
-            if (applied) SetLayerBuffer(size);
-            if (applied) readPos_ = endPos_ = 0;
+            SetLayerBuffer(size);
+            readPos_ = endPos_ = 0;
             break;
         }
         case kRs1:
