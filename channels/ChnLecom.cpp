@@ -140,28 +140,26 @@ bool BuildRequest(const tLecomMsg& msg, std::uint16_t node, bool extended, tLeco
 }
 
 bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
-    if (msg.Kind != lkRead && msg.Kind != lkWrite) return true;
-    const auto code = LecomCodeField(msg.Code, msg.SubCode, extended);
-    if (!code) return false;
-    if (msg.Kind == lkWrite) {
-        const auto value = LecomValueField(msg);
-        if (!value) return false;
-        out.Block(*code, *value);
-        return true;
-    }
     const std::string_view text = msg.StrVal.View();
     const std::uint8_t first = text.empty() ? lecom::EOT : static_cast<std::uint8_t>(text.front());
-    switch (first) {
-    case lecom::EOT:  // the code is unknown to the slave
+    if (msg.Kind == lkRead && (first == lecom::ACK || first == lecom::NAK)) {
+        out.Put(first);  // a control reply carries no code
+        return true;
+    }
+    const bool unknownCode = msg.Kind == lkRead && first == lecom::EOT;
+    const bool errorReply = msg.Kind == lkRead && first == '?';
+    if (msg.Kind != lkWrite && !unknownCode && !errorReply) return true;  // a send of length 0
+    const auto code = LecomCodeField(msg.Code, msg.SubCode, extended);
+    if (!code) return false;
+    if (unknownCode) {
         out.Put(lecom::STX);
         out.Put(*code);
         out.Put(lecom::EOT);
-        break;
-    case lecom::ACK:
-    case lecom::NAK: out.Put(first); break;
-    case '?': out.Block(*code, "?"); break;
-    default: break;  // no telegram for this record: a send of length 0
+        return true;
     }
+    const auto value = errorReply ? std::optional<std::string>("?") : LecomValueField(msg);
+    if (!value) return false;
+    out.Block(*code, *value);
     return true;
 }
 
@@ -327,22 +325,42 @@ tChnLecom::tUnit tChnLecom::ReadUnit() {
     }
 }
 
+bool tChnLecom::InBody(tRxState state) {
+    switch (state) {
+    case tRxState::Code:
+    case tRxState::Code2:
+    case tRxState::ValueStart:
+    case tRxState::Real:
+    case tRxState::Hex:
+    case tRxState::String:
+    case tRxState::Octal: return true;
+    default: return false;
+    }
+}
+
 void tChnLecom::Step(tRxState state, tUnit unit) {
     using C = tUnit::tClass;
+    // ACK or NAK inside a body is either the slave's answer after a lost tail or a
+    // damaged body byte: a master takes the answer but flags it; a slave, which is
+    // never answered, drops the telegram.
+    if (InBody(state) && unit.IsControlReply()) {
+        return master_ ? ControlReply(unit.byte, kGlobalError) : Resync(unit);
+    }
     switch (state) {
     case tRxState::Ready:
     case tRxState::Idle: return;
     case tRxState::WaitReply:
-        if (unit.IsControlReply() || unit.Is(C::Stx)) ClearExtended();
-        if (unit.IsControlReply()) return ControlReply(unit.byte);
+        if (unit.IsControlReply()) {
+            ClearExtended();
+            return ControlReply(unit.byte);
+        }
         if (unit.Is(C::Stx)) {
+            ClearExtended();
             receiveBcc_.SetXor(0);
             SetState(tRxState::Code);
         }
         return;
-    case tRxState::Code:
-        if (unit.IsControlReply()) return ControlReply(unit.byte);
-        return CodeCharacter(unit, true, WaitingState(), tRxState::Code2, tRxState::ValueStart);
+    case tRxState::Code: return CodeCharacter(unit, true, tRxState::Code2, tRxState::ValueStart);
     case tRxState::Code2: return StepCode2(unit);
     case tRxState::ValueStart: return StepValueStart(unit);
     case tRxState::Real:
@@ -352,6 +370,7 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
     case tRxState::Bcc:
     case tRxState::ErrorBcc: return CheckBcc(unit);
     case tRxState::ErrorReply:
+        if (StartsTelegram(unit)) return Resync(unit);
         if (!unit.Is(C::Etx)) return Deliver(kGlobalError);
         receiveBcc_.AddByte(lecom::ETX);
         return SetState(tRxState::ErrorBcc);
@@ -369,23 +388,35 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
             receiveBcc_.SetXor(0);
             return SetState(tRxState::Code);
         }
-        return CodeCharacter(unit, false, tRxState::WaitRequest, tRxState::ReadCode2, tRxState::WaitEnq);
+        return CodeCharacter(unit, false, tRxState::ReadCode2, tRxState::WaitEnq);
     case tRxState::ReadCode2:
         if (const auto code = unit.IsPlain() ? LecomDecodeCode(firstChar_, unit.byte) : std::nullopt) {
             record_.Code = *code;
             record_.SubCode = 0;
             return SetState(tRxState::WaitEnq);
         }
-        return SetState(tRxState::WaitRequest);
+        return Resync(unit);
     case tRxState::WaitEnq:
         if (unit.Is(C::Enq)) return Deliver();
-        return SetState(tRxState::WaitRequest);
+        return Resync(unit);
     }
 }
 
-// The code field after STX (state 3, with the BCC) or of a slave's request (state 23).
-void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState fallback, tRxState twoCharacter, tRxState done) {
-    if (!unit.IsPlain()) return SetState(fallback);
+bool tChnLecom::StartsTelegram(tUnit unit) const {
+    return unit.Is(master_ ? tUnit::tClass::Stx : tUnit::tClass::Eot);
+}
+
+// A broken telegram is dropped. The unit that broke it is dropped too, unless it starts
+// the next telegram: then that telegram is not lost with the broken one.
+void tChnLecom::Resync(tUnit unit) {
+    SetState(WaitingState());
+    if (StartsTelegram(unit)) Step(WaitingState(), unit);
+}
+
+// The code field after STX (state 3, covered by the BCC) or of a slave's request
+// (state 23, no BCC).
+void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, tRxState done) {
+    if (!unit.IsPlain()) return Resync(unit);
     const std::uint8_t c = unit.byte;
     if (c == '!') {
         if (withBcc) receiveBcc_.AddByte(c);
@@ -393,16 +424,16 @@ void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState fallback, tRxSt
         return StartExtended();
     }
     if (extendedActive_) {
-        if (LecomHexDigit(c) < 0) return SetState(fallback);
+        if (LecomHexDigit(c) < 0) return Resync(unit);
         if (withBcc) receiveBcc_.AddByte(c);
         switch (ExtendedDigit(c)) {
         case tDigit::More: return;
-        case tDigit::Rejected: return SetState(fallback);
+        case tDigit::Rejected: return Resync(unit);
         case tDigit::Complete: return SetState(done);
         }
         return;
     }
-    if (!IsCodeCharacter(c)) return SetState(fallback);
+    if (!IsCodeCharacter(c)) return Resync(unit);
     if (withBcc) receiveBcc_.AddByte(c);
     record_.Kind = lkRead;
     firstChar_ = c;
@@ -437,7 +468,6 @@ tChnLecom::tDigit tChnLecom::ExtendedDigit(std::uint8_t c) {
 }
 
 void tChnLecom::StepCode2(tUnit unit) {
-    if (unit.IsControlReply()) return ControlReply(unit.byte);
     if (unit.IsPlain()) {
         receiveBcc_.AddByte(unit.byte);
         if (const auto code = LecomDecodeCode(firstChar_, unit.byte)) {
@@ -446,7 +476,7 @@ void tChnLecom::StepCode2(tUnit unit) {
             return SetState(tRxState::ValueStart);
         }
     }
-    SetState(WaitingState());
+    Resync(unit);
 }
 
 void tChnLecom::StepValueStart(tUnit unit) {
@@ -464,7 +494,6 @@ void tChnLecom::StepValueStart(tUnit unit) {
         {'S', lkWrite, lvString, tRxState::String, false},
         {0, lkWrite, lvReal, tRxState::Real, true},
     };
-    using C = tUnit::tClass;
     if (unit.IsPlain()) {
         record_.StrVal.Clear();
         receiveBcc_.AddByte(unit.byte);
@@ -475,30 +504,23 @@ void tChnLecom::StepValueStart(tUnit unit) {
         if (type->keep) record_.StrVal.Append(static_cast<char>(unit.byte));
         return SetState(type->next);
     }
-    if (unit.Is(C::Eot)) {  // the slave does not know the code
+    if (unit.Is(tUnit::tClass::Eot) && master_) {  // the slave does not know the code
         record_.Kind = lkRead;
         record_.ValType = lvString;
         record_.StrVal.Clear();
         record_.StrVal.Append(static_cast<char>(lecom::EOT));
         return Deliver();
     }
-    if (unit.IsControlReply()) return ControlReply(unit.byte);
-    SetState(WaitingState());
+    Resync(unit);
 }
 
 void tChnLecom::StepValue(tRxState state, tUnit unit) {
-    using C = tUnit::tClass;
-    const tLecomText text = state == tRxState::Real  ? tLecomText::Real
-                            : state == tRxState::Hex ? tLecomText::Hex
+    const tLecomText text = state == tRxState::Real     ? tLecomText::Real
+                            : state == tRxState::Hex    ? tLecomText::Hex
                             : state == tRxState::String ? tLecomText::String
                                                         : tLecomText::Octal;
-    switch (unit.cls) {
-    case C::Plain:
-        if (record_.StrVal.Len >= LecomTextMax(text)) return Deliver(kLecomLenMsgError);
-        receiveBcc_.AddByte(unit.byte);
-        record_.StrVal.Append(static_cast<char>(unit.byte));
-        return;
-    case C::Etx:
+    if (unit.Is(tUnit::tClass::Eot) && master_) return Deliver(kLecomEotError);
+    if (unit.Is(tUnit::tClass::Etx)) {
         receiveBcc_.AddByte(lecom::ETX);
         switch (LecomDecodeValue(text, record_)) {
         case tLecomDecode::Ok: return SetState(tRxState::Bcc);
@@ -506,14 +528,11 @@ void tChnLecom::StepValue(tRxState state, tUnit unit) {
         case tLecomDecode::NumericError: return Deliver(kLecomNumericValueError);
         }
         return;
-    case C::Eot: return Deliver(kLecomEotError);
-    case C::Ack:
-    case C::Nak: return ControlReply(unit.byte);
-    case C::Stx:
-    case C::Enq:
-    case C::Error:
-    case C::None: return SetState(WaitingState());
     }
+    if (!unit.IsPlain()) return Resync(unit);
+    if (record_.StrVal.Len >= LecomTextMax(text)) return Deliver(kLecomLenMsgError);
+    receiveBcc_.AddByte(unit.byte);
+    record_.StrVal.Append(static_cast<char>(unit.byte));
 }
 
 void tChnLecom::StepAddress(tRxState state, tUnit unit) {
@@ -524,7 +543,7 @@ void tChnLecom::StepAddress(tRxState state, tUnit unit) {
         firstChar_ = unit.byte;
         return SetState(tRxState::Address2);
     }
-    if (!digit) return SetState(tRxState::WaitRequest);
+    if (!digit) return Resync(unit);
     const auto address = static_cast<std::uint16_t>(10 * (firstChar_ - '0') + (unit.byte - '0'));
     if (address != ownNode_) return SetState(tRxState::WaitRequest);  // a request for another node
     lastDest_ = address;
@@ -536,12 +555,12 @@ void tChnLecom::CheckBcc(tUnit unit) {
     Deliver(unit.byte == receiveBcc_.GetXor() ? kOk : kLecomBccError);
 }
 
-void tChnLecom::ControlReply(std::uint8_t c) {
+void tChnLecom::ControlReply(std::uint8_t c, std::uint8_t error) {
     record_.Kind = lkRead;
     record_.ValType = lvString;
     record_.StrVal.Clear();
     record_.StrVal.Append(static_cast<char>(c));
-    Deliver();
+    Deliver(error);
 }
 
 void tChnLecom::Deliver(std::uint8_t error) {

@@ -54,7 +54,10 @@ private:
     tRxState WaitingState() const;
     tUnit ReadUnit();
     void Step(tRxState state, tUnit unit);
-    void CodeCharacter(tUnit unit, bool withBcc, tRxState fallback, tRxState twoCharacter, tRxState done);
+    static bool InBody(tRxState state);
+    bool StartsTelegram(tUnit unit) const;
+    void Resync(tUnit unit);
+    void CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, tRxState done);
     void StepCode2(tUnit unit);
     void StepValueStart(tUnit unit);
     void StepValue(tRxState state, tUnit unit);
@@ -63,7 +66,7 @@ private:
     void StartExtended();
     void ClearExtended();
     void CheckBcc(tUnit unit);
-    void ControlReply(std::uint8_t c);
+    void ControlReply(std::uint8_t c, std::uint8_t error = kOk);
     void Deliver(std::uint8_t error = kOk);
     void Arm();
     bool RoomForRecord() const;
