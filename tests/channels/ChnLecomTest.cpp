@@ -6,9 +6,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/channels/ScriptedLine.h"
+#include "tests/channels/SimLine.h"
 #include "tests/channels/StackFixture.h"
 
 namespace wirelab {
@@ -89,20 +91,38 @@ void ExpectSameRecord(const tLecomMsg& got, const tLecomMsg& want) {
     }
 }
 
+// A LECOM layer over the scripted line, or over the simulated line as side A of it.
 struct LecomLayer : RegistryFixture {
-    std::unique_ptr<LecomOverScript, ChnDeleter> layer;
+    std::unique_ptr<test::SimLine> sim;
+    ChnPtr owner;
+    tChnLecom* layer = nullptr;
+    LecomOverScript* scripted = nullptr;
     alignas(tLecomMsg) std::uint8_t buffer[32] = {};
 
-    ScriptedLine& Line() { return *layer->line; }
+    ScriptedLine& Line() { return *scripted->line; }
+    void MakeUnconnected(const std::string& params, bool overMailbox = false) {
+        owner.reset();
+        sim.reset();
+        scripted = nullptr;
+        std::string all = params;
+        if (overMailbox) {
+            sim = std::make_unique<test::SimLine>();
+            all += " " + sim->Params('A');
+            layer = new tChnLecom;
+        } else {
+            layer = scripted = new LecomOverScript;
+        }
+        owner.reset(layer);
+        layer->ChSetParam(all);
+        ASSERT_EQ(layer->ChResult(), 0);
+    }
     tLecomMsg Record() const {
         tLecomMsg m;
         std::memcpy(&m, buffer, sizeof m);
         return m;
     }
-    void Make(const std::string& params) {
-        layer.reset(new LecomOverScript);
-        layer->ChSetParam(params);
-        ASSERT_EQ(layer->ChResult(), 0);
+    void Make(const std::string& params, bool overMailbox = false) {
+        MakeUnconnected(params, overMailbox);
         layer->ChReceiveBuffer(buffer, sizeof buffer);
         layer->ChOpen();
         layer->ChConnect();
@@ -117,8 +137,12 @@ struct LecomLayer : RegistryFixture {
     }
     // Feeds bytes and ticks once; the receive state.
     std::uint16_t Feed(const std::string& bytes) {
-        Line().Feed(bytes);
+        Put(bytes);
         return layer->ChReceiveReady();
+    }
+    void Put(const std::string& bytes) {
+        if (scripted != nullptr) return Line().Feed(bytes);
+        for (char c : bytes) sim->toA.Put(static_cast<std::uint8_t>(c));
     }
     void Collect() {
         std::uint16_t length = 9;
@@ -195,8 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 using LecomSendErrors = LecomLayer;
 
 TEST_F(LecomSendErrors, NotConnected) {
-    layer.reset(new LecomOverScript);
-    layer->ChSetParam(kMaster);
+    MakeUnconnected(kMaster);
     const tLecomMsg msg = Msg(7, lkRead);
     layer->ChSend(&msg, 0);
     EXPECT_EQ(layer->ChSendResult(), 0x05E2);
@@ -403,7 +426,7 @@ TEST_F(LecomReceive, Bytes_in_Idle_StayBelow) {
 
 TEST_F(LecomReceive, UnknownStateValueIsTheWaitingStateOfTheRole) {
     Make(kMaster);
-    layer->SetReceiveState(99);
+    scripted->SetReceiveState(99);
     EXPECT_EQ(layer->ChReceiveReady(), 2);
     EXPECT_EQ(Feed({ACK}), 0);
 }
@@ -507,28 +530,38 @@ std::vector<ReceiveCase> ReceiveCases() {
     };
 }
 
-struct LecomTelegram : LecomLayer, ::testing::WithParamInterface<ReceiveCase> {
+// Each case runs over the scripted line and over the simulated line.
+template <class Case>
+using OverBothLines = ::testing::WithParamInterface<std::tuple<Case, bool>>;
+
+template <class Info>
+std::string NameOverLine(const Info& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_OverMailbox" : "_OverScript");
+}
+
+struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
+    const ReceiveCase& Case() const { return std::get<0>(GetParam()); }
     void SetUp() override {
         LecomLayer::SetUp();
-        Make(GetParam().master ? kMaster : kSlave);
+        Make(Case().master ? kMaster : kSlave, std::get<1>(GetParam()));
     }
     void ExpectDelivered(std::uint16_t state) {
         ASSERT_EQ(state, 0);
-        EXPECT_EQ(layer->ChReceiveResult(), GetParam().error ? 0x0500 | GetParam().error : 0);
-        ExpectSameRecord(Record(), GetParam().record);
+        EXPECT_EQ(layer->ChReceiveResult(), Case().error ? 0x0500 | Case().error : 0);
+        ExpectSameRecord(Record(), Case().record);
     }
 };
 
-TEST_P(LecomTelegram, Whole) { ExpectDelivered(Feed(GetParam().wire)); }
+TEST_P(LecomTelegram, Whole) { ExpectDelivered(Feed(Case().wire)); }
 
 TEST_P(LecomTelegram, OneBytePerTick) {
-    const std::string& wire = GetParam().wire;
+    const std::string& wire = Case().wire;
     for (std::size_t i = 0; i + 1 < wire.size(); ++i) ASSERT_NE(Feed(wire.substr(i, 1)), 0) << i;
     ExpectDelivered(Feed(wire.substr(wire.size() - 1)));
 }
 
 TEST_P(LecomTelegram, SplitAtEveryPosition) {
-    const std::string& wire = GetParam().wire;
+    const std::string& wire = Case().wire;
     for (std::size_t split = 1; split < wire.size(); ++split) {
         SCOPED_TRACE(split);
         ASSERT_NE(Feed(wire.substr(0, split)), 0);
@@ -538,14 +571,14 @@ TEST_P(LecomTelegram, SplitAtEveryPosition) {
 }
 
 TEST_P(LecomTelegram, TwoInARowBothArrive) {
-    Line().Feed(GetParam().wire);
-    ExpectDelivered(Feed(GetParam().wire));
+    Put(Case().wire);
+    ExpectDelivered(Feed(Case().wire));
     Collect();
     ExpectDelivered(layer->ChReceiveReady());
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, LecomTelegram, ::testing::ValuesIn(ReceiveCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, LecomTelegram, ::testing::Combine(::testing::ValuesIn(ReceiveCases()), ::testing::Bool()),
+                         [](const auto& info) { return NameOverLine(info); });
 
 TEST_F(LecomReceive, SlaveSkipsARequestForAnotherNodeAndTakesTheNext) {
     Make(kSlave);
@@ -661,7 +694,7 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
 }
 
 TEST_F(LecomParams, ResultTexts) {
-    layer.reset(new LecomOverScript);
+    MakeUnconnected("");
     for (auto [code, text] : {std::pair{0x0520, "BCC Error"}, {0x0521, "EOT Error"}, {0x0522, "Len Msg Error"},
                               {0x0523, "Numeric Value Error"}, {0x05C0, "Not Receive Ready"}, {0x05E2, "Not Connect"},
                               {0x05FC, "ParamString Error"}, {0x05FF, "Global Error"}, {0x0500, "Ok"}, {0x0524, ""},
@@ -689,18 +722,18 @@ struct FlipCase {
 };
 void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
 
-struct LecomBitFlip : LecomLayer, ::testing::WithParamInterface<FlipCase> {};
+struct LecomBitFlip : LecomLayer, OverBothLines<FlipCase> {};
 
 TEST_P(LecomBitFlip, IsRejectedAndTheNextTelegramArrives) {
-    const FlipCase& c = GetParam();
+    const FlipCase& c = std::get<0>(GetParam());
     for (std::size_t position = 0; position < c.wire.size(); ++position) {
         for (int bit = 0; bit < 8; ++bit) {
             SCOPED_TRACE(testing::Message() << "byte " << position << " bit " << bit);
-            Make(c.master ? kMaster : kSlave);
+            Make(c.master ? kMaster : kSlave, std::get<1>(GetParam()));
             std::string wire = c.wire;
             wire[position] = static_cast<char>(wire[position] ^ (1 << bit));
-            Line().Feed(wire);
-            Line().Feed(c.good);
+            Put(wire);
+            Put(c.good);
             std::vector<std::pair<tLecomMsg, tChnResult>> delivered;
             while (layer->ChReceiveReady() == 0) {
                 delivered.emplace_back(Record(), layer->ChReceiveResult());
@@ -723,7 +756,7 @@ TEST_P(LecomBitFlip, IsRejectedAndTheNextTelegramArrives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, LecomBitFlip,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         FlipCase{"ReplyWord", M, {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40},
                  {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
         FlipCase{"ReplyReal", M, {STX, '0', '7', '1', '.', '5', ETX, 0x2E}, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
@@ -736,7 +769,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlipCase{"WriteExtended", S,
                  {EOT, '0', '2', STX, '!', '0', '0', '0', '7', '0', '3', 'S', 'a', 'b', ETX, 0x76},
                  {EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Bool()),
+    [](const auto& info) { return NameOverLine(info); });
 
 }  // namespace
 }  // namespace wirelab
