@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/channels/LecomRecords.h"
 #include "tests/channels/ScriptedLine.h"
 #include "tests/channels/SimLine.h"
 #include "tests/channels/StackFixture.h"
@@ -16,7 +17,7 @@
 namespace wirelab {
 namespace {
 
-constexpr char EOT = 0x04, STX = 0x02, ETX = 0x03, ENQ = 0x05, ACK = 0x06, NAK = 0x15;
+using namespace lecomtest;
 
 // A LECOM layer over a scripted line that the test feeds.
 struct LecomOverScript : tChnLecom {
@@ -27,69 +28,6 @@ struct LecomOverScript : tChnLecom {
 
 const char* kMaster = "NAM=LECOM NOD=1 DNO=2 SCD=OFF LSB=1000 MAS=MASTER";
 const char* kSlave = "NAM=LECOM NOD=2 DNO=1 SCD=OFF LSB=1000 MAS=SLAVE";
-
-tLecomMsg Msg(std::uint16_t code, std::uint8_t kind, std::uint8_t valType = lvString) {
-    tLecomMsg m{};
-    m.Code = code;
-    m.Kind = kind;
-    m.ValType = valType;
-    return m;
-}
-tLecomMsg Real(double v) {
-    tLecomMsg m = Msg(7, lkWrite, lvReal);
-    m.RealVal = v;
-    return m;
-}
-tLecomMsg Byte(std::uint8_t v) {
-    tLecomMsg m = Msg(7, lkWrite, lvByte);
-    m.ByteVal = v;
-    return m;
-}
-tLecomMsg Word(std::uint16_t v) {
-    tLecomMsg m = Msg(7, lkWrite, lvWord);
-    m.WordVal = v;
-    return m;
-}
-tLecomMsg Long(std::int32_t v, std::uint8_t type = lvLong) {
-    tLecomMsg m = Msg(7, lkWrite, type);
-    m.LongVal = v;
-    return m;
-}
-tLecomMsg Str(std::string_view v, std::uint16_t code = 7, std::uint8_t kind = lkWrite) {
-    tLecomMsg m = Msg(code, kind, lvString);
-    m.StrVal.Assign(v);
-    return m;
-}
-// Expected fields that a telegram does not set are not compared.
-constexpr std::uint16_t kAnyCode = 0xFFFF;
-constexpr std::uint8_t kAnyType = 0xEE;
-// A control reply; ACK and NAK carry no code.
-tLecomMsg Control(char c) { return Str(std::string(1, c), c == ACK || c == NAK ? kAnyCode : 7, lkRead); }
-tLecomMsg ReadRequest(std::uint16_t code) { return Msg(code, lkRead, kAnyType); }
-
-// Fields that the value type makes meaningful.
-void ExpectSameRecord(const tLecomMsg& got, const tLecomMsg& want) {
-    if (want.Code != kAnyCode) {
-        EXPECT_EQ(got.Code, want.Code);
-        EXPECT_EQ(got.SubCode, want.SubCode);
-    }
-    EXPECT_EQ(got.Kind, want.Kind);
-    if (want.ValType == kAnyType) return;
-    ASSERT_EQ(got.ValType, want.ValType);
-    if (want.Kind == lkRead && want.ValType == lvString) {
-        EXPECT_EQ(got.StrVal.View(), want.StrVal.View());
-        return;
-    }
-    if (want.Kind != lkWrite) return;
-    switch (want.ValType) {
-    case lvReal: EXPECT_DOUBLE_EQ(got.RealVal, want.RealVal); break;
-    case lvByte: EXPECT_EQ(got.ByteVal, want.ByteVal); break;
-    case lvWord: EXPECT_EQ(got.WordVal, want.WordVal); break;
-    case lvLong:
-    case lvOktStr: EXPECT_EQ(got.LongVal, want.LongVal); break;
-    case lvString: EXPECT_EQ(got.StrVal.View(), want.StrVal.View()); break;
-    }
-}
 
 // A LECOM layer over the scripted line, or over the simulated line as side A of it.
 struct LecomLayer : RegistryFixture {
@@ -171,10 +109,6 @@ TEST_P(LecomSend, Telegram) {
     EXPECT_EQ(Sent(c.msg), c.wire);
 }
 
-tLecomMsg Extended(tLecomMsg m, std::uint8_t subCode) {
-    m.SubCode = subCode;
-    return m;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Golden, LecomSend,
