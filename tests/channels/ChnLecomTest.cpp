@@ -514,6 +514,46 @@ TEST_P(LecomTelegram, TwoInARowBothArrive) {
 INSTANTIATE_TEST_SUITE_P(Golden, LecomTelegram, ::testing::Combine(::testing::ValuesIn(ReceiveCases()), ::testing::Bool()),
                          [](const auto& info) { return NameOverLine(info); });
 
+TEST_F(LecomReceive, CodeExamplesTravelInTheTwoCharacterForm) {
+    struct Example {
+        std::uint16_t code;
+        char c1, c2;
+    };
+    for (const Example& e : {Example{0, 0x30, 0x30}, {7, 0x30, 0x37}, {100, 0x3A, 0x30}, {789, 0x7E, 0x39},
+                             {790, 0x30, 0x3A}, {2345, 0x7C, 0x49}}) {
+        SCOPED_TRACE(e.code);
+        Make(kMaster);
+        const std::string wire = Sent(Msg(e.code, lkRead));
+        EXPECT_EQ(wire, std::string({EOT, '0', '2', e.c1, e.c2, ENQ}));
+        Make(kSlave);
+        ASSERT_EQ(Feed(wire), 0);
+        ExpectSameRecord(Record(), ReadRequest(e.code));
+    }
+}
+
+TEST_F(LecomReceive, ValueExamplesTravelAsTheirText) {
+    struct Example {
+        tLecomMsg msg;
+        std::string field;
+    };
+    for (const Example& e : {Example{Real(1.5), "1.5"}, {Real(100), "100"}, {Real(-0.25), "-0.25"}, {Real(0), "0"},
+                             {Byte(10), "H0A"}, {Word(10), "H000A"}, {Long(-1), "HFFFFFFFF"},
+                             {Long(8, lvOktStr), "O01"}, {Long(0, lvOktStr), "O0"},
+                             {Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"}, {Str("abc"), "Sabc"}}) {
+        SCOPED_TRACE(e.field);
+        Make(kMaster);
+        const std::string wire = Sent(e.msg);
+        std::string body = "07" + e.field + ETX;
+        char bcc = 0;
+        for (char c : body) bcc = static_cast<char>(bcc ^ c);
+        EXPECT_EQ(wire, std::string({EOT, '0', '2', STX}) + body + bcc);
+        Make(kSlave);
+        ASSERT_EQ(Feed(wire), 0);
+        EXPECT_EQ(layer->ChReceiveResult(), 0);
+        ExpectSameRecord(Record(), e.msg);
+    }
+}
+
 TEST_F(LecomReceive, SlaveSkipsARequestForAnotherNodeAndTakesTheNext) {
     Make(kSlave);
     EXPECT_EQ(Feed({EOT, '0', '3', '0', '7', ENQ,                                 // read for node 3
@@ -577,7 +617,7 @@ TEST_F(LecomReceive, ValueLimits) {
         Make(kMaster);
         std::string body = "07" + limit.value + ETX;
         char bcc = 0;
-        for (char c : body) bcc ^= c;
+        for (char c : body) bcc = static_cast<char>(bcc ^ c);
         EXPECT_EQ(Feed(STX + body + bcc), 0);
         EXPECT_EQ(layer->ChReceiveResult(), limit.error ? 0x0500 | limit.error : 0);
     }
