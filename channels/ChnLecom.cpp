@@ -87,6 +87,18 @@ bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::uint16_t& v
     return true;
 }
 
+// Runs an operation of the base and tells whether it raised a code itself; an
+// earlier unread code stays first in the slot, as it would without the check.
+template <class Operation>
+bool RanClean(TChnVirt& layer, Operation operation, tChnResult (TChnVirt::*take)(),
+              void (TChnVirt::*offer)(tChnResult)) {
+    const tChnResult earlier = (layer.*take)();
+    operation();
+    const tChnResult own = (layer.*take)();
+    (layer.*offer)(earlier != 0 ? earlier : own);
+    return own == 0;
+}
+
 // Writes a telegram into the send buffer. The position stops at the last cell, so a
 // telegram that reaches it did not fit.
 class tLecomWriter {
@@ -207,13 +219,13 @@ std::string tChnLecom::ChResultStr(tChnResult code) {
 // --- state ------------------------------------------------------------------------
 
 void tChnLecom::ChConnect() {
-    TChnVirt::ChConnect();
-    if (!ResultPending()) Arm();
+    if (RanClean(*this, [this] { TChnVirt::ChConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) Arm();
 }
 
 void tChnLecom::ChDisConnect() {
-    TChnVirt::ChDisConnect();
-    if (!ResultPending()) SetState(tRxState::Idle);
+    if (RanClean(*this, [this] { TChnVirt::ChDisConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
+        SetState(tRxState::Idle);
+    }
 }
 
 tChnLecom::tRxState tChnLecom::State() const {
@@ -277,10 +289,8 @@ void tChnLecom::ChReceive(std::uint16_t& length) {
 }
 
 void tChnLecom::ChReceiveFlush() {
-    TChnVirt::ChReceiveFlush();
-    const tChnResult result = ChReceiveResult();
-    if (result != 0) return ChSetReceiveResult(result);
-    Arm();
+    const auto flush = [this] { TChnVirt::ChReceiveFlush(); };
+    if (RanClean(*this, flush, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult)) Arm();
 }
 
 void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {

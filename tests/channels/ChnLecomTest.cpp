@@ -396,6 +396,31 @@ TEST_F(LecomReceive, FlushAndConnectArmTheReceiver) {
     EXPECT_EQ(layer->ChReceiveReady(), 20);
 }
 
+TEST_F(LecomReceive, AnUnreadEarlierCodeDoesNotKeepTheReceiverIdle) {
+    MakeUnconnected(kSlave);
+    layer->ChReceiveBuffer(buffer, sizeof buffer);
+    layer->ChSetParam("NOD=300");
+    layer->ChOpen();
+    layer->ChConnect();
+    EXPECT_EQ(Feed({EOT, '0', '2', '0', '7', ENQ}), 0);
+    EXPECT_EQ(layer->ChResult(), 0x05FC);
+
+    layer->ChSetReceiveResult(0x05C0);
+    EXPECT_EQ(Feed({STX}), 0);
+    layer->ChReceiveFlush();
+    EXPECT_EQ(layer->ChReceiveReady(), 20);
+    EXPECT_EQ(layer->ChReceiveResult(), 0x05C0);
+}
+
+TEST_F(LecomReceive, AFailedConnectLeavesTheReceiverIdle) {
+    MakeUnconnected(kMaster);
+    layer->ChReceiveBuffer(buffer, sizeof buffer);
+    layer->ChConnect();  // not open
+    EXPECT_EQ(layer->ChResult(), 0x01E1);
+    EXPECT_EQ(Feed({ACK}), 1);
+    EXPECT_EQ(Line().input.size(), 1u);
+}
+
 TEST_F(LecomReceive, WithoutRoomForARecordNothingIsTaken) {
     Make(kMaster);
     layer->ChReceiveBuffer(buffer, sizeof(tLecomMsg) - 1);
