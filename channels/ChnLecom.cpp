@@ -62,12 +62,18 @@ constexpr tOwnText kOwnTexts[] = {
     {kLecomNumericValueError, "Numeric Value Error"},
 };
 
-bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-bool IsCodeCharacter(std::uint8_t c) { return c >= 0x30 && c <= 0x7E; }
+bool IsDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+bool IsCodeCharacter(std::uint8_t c) {
+    return c >= 0x30 && c <= 0x7E;
+}
 
 std::uint32_t HexValue(std::string_view text) {
     std::uint32_t value = 0;
-    for (char c : text) value = (value << 4) | static_cast<std::uint32_t>(LecomHexDigit(static_cast<std::uint8_t>(c)));
+    for (char c : text)
+        value =
+            (value << 4) | static_cast<std::uint32_t>(LecomHexDigit(static_cast<std::uint8_t>(c)));
     return value;
 }
 
@@ -177,29 +183,41 @@ bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
 
 }  // namespace
 
-tChnLecom::tChnLecom() { SetTypeName("LECOM"); }
+tChnLecom::tChnLecom() {
+    SetTypeName("LECOM");
+}
 
 // --- parameters ---------------------------------------------------------------------
 
 tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
     bool applied = false;
     switch (KeyIndex(key, kKeys)) {
-    case 0: return TChnVirt::ChSetParamItem(key, cmd);
-    case 1: applied = ReadChoice(cmd, "MASTER", "SLAVE", master_); break;
-    case 2:
-        applied = ReadNumber(cmd, 1, kMaxLsb, lsb_);
-        if (applied) sendBuffer_.assign(lsb_, 0);
-        break;
-    case 3: applied = ReadNumber(cmd, 0, kMaxNode, ownNode_); break;
-    case 4: applied = ReadNumber(cmd, 0, kMaxNode, destNode_); break;
-    case 5: applied = ReadChoice(cmd, "ON", "OFF", extendedCodes_); break;
+        case 0:
+            return TChnVirt::ChSetParamItem(key, cmd);
+        case 1:
+            applied = ReadChoice(cmd, "MASTER", "SLAVE", master_);
+            break;
+        case 2:
+            applied = ReadNumber(cmd, 1, kMaxLsb, lsb_);
+            if (applied) sendBuffer_.assign(lsb_, 0);
+            break;
+        case 3:
+            applied = ReadNumber(cmd, 0, kMaxNode, ownNode_);
+            break;
+        case 4:
+            applied = ReadNumber(cmd, 0, kMaxNode, destNode_);
+            break;
+        case 5:
+            applied = ReadChoice(cmd, "ON", "OFF", extendedCodes_);
+            break;
     }
     return applied ? kOk : Code(kParamStringError);
 }
 
 void tChnLecom::ChGetParam(const std::string& selector, std::string& text) {
     text = "NAM=" + Name() + " MAS=" + (master_ ? "MASTER" : "SLAVE") + " LSB=" + IntText(lsb_) +
-           " NOD=" + IntText(ownNode_) + " DNO=" + IntText(destNode_) + " SCD=" + (extendedCodes_ ? "ON" : "OFF");
+           " NOD=" + IntText(ownNode_) + " DNO=" + IntText(destNode_) +
+           " SCD=" + (extendedCodes_ ? "ON" : "OFF");
     if (next_ == nullptr) return;
     std::string below;
     next_->ChGetParam(selector, below);
@@ -219,45 +237,56 @@ std::string tChnLecom::ChResultStr(tChnResult code) {
 // --- state ------------------------------------------------------------------------
 
 void tChnLecom::ChConnect() {
-    if (RanClean(*this, [this] { TChnVirt::ChConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) Arm();
+    if (RanClean(
+            *this, [this] { TChnVirt::ChConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult))
+        Arm();
 }
 
 void tChnLecom::ChDisConnect() {
-    if (RanClean(*this, [this] { TChnVirt::ChDisConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
+    if (RanClean(
+            *this, [this] { TChnVirt::ChDisConnect(); }, &TChnVirt::ChResult,
+            &TChnVirt::ChSetResult)) {
         SetState(tRxState::Idle);
     }
 }
 
 tChnLecom::tRxState tChnLecom::State() const {
     switch (static_cast<tRxState>(receiveReady_)) {
-    case tRxState::Ready:
-    case tRxState::Idle:
-    case tRxState::WaitReply:
-    case tRxState::Code:
-    case tRxState::Code2:
-    case tRxState::ValueStart:
-    case tRxState::Real:
-    case tRxState::Hex:
-    case tRxState::String:
-    case tRxState::Bcc:
-    case tRxState::ErrorReply:
-    case tRxState::ErrorBcc:
-    case tRxState::WaitRequest:
-    case tRxState::Address1:
-    case tRxState::Address2:
-    case tRxState::Request:
-    case tRxState::ReadCode2:
-    case tRxState::WaitEnq:
-    case tRxState::Octal: return static_cast<tRxState>(receiveReady_);
+        case tRxState::Ready:
+        case tRxState::Idle:
+        case tRxState::WaitReply:
+        case tRxState::Code:
+        case tRxState::Code2:
+        case tRxState::ValueStart:
+        case tRxState::Real:
+        case tRxState::Hex:
+        case tRxState::String:
+        case tRxState::Bcc:
+        case tRxState::ErrorReply:
+        case tRxState::ErrorBcc:
+        case tRxState::WaitRequest:
+        case tRxState::Address1:
+        case tRxState::Address2:
+        case tRxState::Request:
+        case tRxState::ReadCode2:
+        case tRxState::WaitEnq:
+        case tRxState::Octal:
+            return static_cast<tRxState>(receiveReady_);
     }
     return WaitingState();
 }
 
-void tChnLecom::SetState(tRxState state) { receiveReady_ = static_cast<std::uint16_t>(state); }
+void tChnLecom::SetState(tRxState state) {
+    receiveReady_ = static_cast<std::uint16_t>(state);
+}
 
-tChnLecom::tRxState tChnLecom::WaitingState() const { return master_ ? tRxState::WaitReply : tRxState::WaitRequest; }
+tChnLecom::tRxState tChnLecom::WaitingState() const {
+    return master_ ? tRxState::WaitReply : tRxState::WaitRequest;
+}
 
-void tChnLecom::Arm() { SetState(WaitingState()); }
+void tChnLecom::Arm() {
+    SetState(WaitingState());
+}
 
 // --- sending ----------------------------------------------------------------------
 
@@ -268,7 +297,8 @@ void tChnLecom::ChSend(const void* data, std::uint16_t /*length*/) {
     tLecomMsg msg;
     std::memcpy(&msg, data, sizeof msg);  // the caller's buffer need not be aligned for a record
     tLecomWriter out(sendBuffer_, sendBcc_);
-    const bool built = master_ ? BuildRequest(msg, destNode_, extendedCodes_, out) : BuildReply(msg, extendedCodes_, out);
+    const bool built = master_ ? BuildRequest(msg, destNode_, extendedCodes_, out)
+                               : BuildReply(msg, extendedCodes_, out);
     if (!built || out.Full()) return ChSetSendResult(Code(kGlobalError));
     next_->ChSend(sendBuffer_.data(), out.Length());
     ChSetSendResult(next_->ChSendResult());
@@ -284,7 +314,8 @@ std::uint16_t tChnLecom::ChReceiveReady() {
 void tChnLecom::ChReceive(std::uint16_t& length) {
     length = 0;
     if (!Connected()) return ChSetReceiveResult(Code(kNotConnect));
-    if (receiveReady_ != static_cast<std::uint16_t>(tRxState::Ready)) return ChSetReceiveResult(Code(kNotReceiveReady));
+    if (receiveReady_ != static_cast<std::uint16_t>(tRxState::Ready))
+        return ChSetReceiveResult(Code(kNotReceiveReady));
     Arm();
 }
 
@@ -298,7 +329,9 @@ void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
     destination = lastDest_;
 }
 
-bool tChnLecom::RoomForRecord() const { return receiveBuffer_ != nullptr && receiveSize_ >= sizeof(tLecomMsg); }
+bool tChnLecom::RoomForRecord() const {
+    return receiveBuffer_ != nullptr && receiveSize_ >= sizeof(tLecomMsg);
+}
 
 void tChnLecom::ChReceiveTick() {
     if (busy_.exchange(1) == 1) return;
@@ -325,26 +358,35 @@ tChnLecom::tUnit tChnLecom::ReadUnit() {
     const std::uint8_t byte = next_->ChReceiveChar();
     if (next_->ChReceiveResult() != 0) return {C::Error, byte};
     switch (byte) {
-    case lecom::ACK: return {C::Ack, byte};
-    case lecom::NAK: return {C::Nak, byte};
-    case lecom::STX: return {C::Stx, byte};
-    case lecom::ETX: return {C::Etx, byte};
-    case lecom::EOT: return {C::Eot, byte};
-    case lecom::ENQ: return {C::Enq, byte};
-    default: return {C::Plain, byte};
+        case lecom::ACK:
+            return {C::Ack, byte};
+        case lecom::NAK:
+            return {C::Nak, byte};
+        case lecom::STX:
+            return {C::Stx, byte};
+        case lecom::ETX:
+            return {C::Etx, byte};
+        case lecom::EOT:
+            return {C::Eot, byte};
+        case lecom::ENQ:
+            return {C::Enq, byte};
+        default:
+            return {C::Plain, byte};
     }
 }
 
 bool tChnLecom::InBody(tRxState state) {
     switch (state) {
-    case tRxState::Code:
-    case tRxState::Code2:
-    case tRxState::ValueStart:
-    case tRxState::Real:
-    case tRxState::Hex:
-    case tRxState::String:
-    case tRxState::Octal: return true;
-    default: return false;
+        case tRxState::Code:
+        case tRxState::Code2:
+        case tRxState::ValueStart:
+        case tRxState::Real:
+        case tRxState::Hex:
+        case tRxState::String:
+        case tRxState::Octal:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -357,58 +399,66 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
         return master_ ? ControlReply(unit.byte, kGlobalError) : Resync(unit);
     }
     switch (state) {
-    case tRxState::Ready:
-    case tRxState::Idle: return;
-    case tRxState::WaitReply:
-        if (unit.IsControlReply()) {
-            ClearExtended();
-            return ControlReply(unit.byte);
-        }
-        if (unit.Is(C::Stx)) {
-            ClearExtended();
-            receiveBcc_.SetXor(0);
-            SetState(tRxState::Code);
-        }
-        return;
-    case tRxState::Code: return CodeCharacter(unit, true, tRxState::Code2, tRxState::ValueStart);
-    case tRxState::Code2: return StepCode2(unit);
-    case tRxState::ValueStart: return StepValueStart(unit);
-    case tRxState::Real:
-    case tRxState::Hex:
-    case tRxState::String:
-    case tRxState::Octal: return StepValue(state, unit);
-    case tRxState::Bcc:
-    case tRxState::ErrorBcc: return CheckBcc(unit);
-    case tRxState::ErrorReply:
-        if (StartsTelegram(unit)) return Resync(unit);
-        if (!unit.Is(C::Etx)) return Deliver(kGlobalError);
-        receiveBcc_.AddByte(lecom::ETX);
-        return SetState(tRxState::ErrorBcc);
-    case tRxState::WaitRequest:
-        if (unit.Is(C::Eot)) {
-            ClearExtended();
-            SetState(tRxState::Address1);
-        }
-        return;
-    case tRxState::Address1:
-    case tRxState::Address2: return StepAddress(state, unit);
-    case tRxState::Request:
-        if (unit.Is(C::Stx) && !extendedActive_) {
-            record_.Kind = lkWrite;
-            receiveBcc_.SetXor(0);
-            return SetState(tRxState::Code);
-        }
-        return CodeCharacter(unit, false, tRxState::ReadCode2, tRxState::WaitEnq);
-    case tRxState::ReadCode2:
-        if (const auto code = unit.IsPlain() ? LecomDecodeCode(firstChar_, unit.byte) : std::nullopt) {
-            record_.Code = *code;
-            record_.SubCode = 0;
-            return SetState(tRxState::WaitEnq);
-        }
-        return Resync(unit);
-    case tRxState::WaitEnq:
-        if (unit.Is(C::Enq)) return Deliver();
-        return Resync(unit);
+        case tRxState::Ready:
+        case tRxState::Idle:
+            return;
+        case tRxState::WaitReply:
+            if (unit.IsControlReply()) {
+                ClearExtended();
+                return ControlReply(unit.byte);
+            }
+            if (unit.Is(C::Stx)) {
+                ClearExtended();
+                receiveBcc_.SetXor(0);
+                SetState(tRxState::Code);
+            }
+            return;
+        case tRxState::Code:
+            return CodeCharacter(unit, true, tRxState::Code2, tRxState::ValueStart);
+        case tRxState::Code2:
+            return StepCode2(unit);
+        case tRxState::ValueStart:
+            return StepValueStart(unit);
+        case tRxState::Real:
+        case tRxState::Hex:
+        case tRxState::String:
+        case tRxState::Octal:
+            return StepValue(state, unit);
+        case tRxState::Bcc:
+        case tRxState::ErrorBcc:
+            return CheckBcc(unit);
+        case tRxState::ErrorReply:
+            if (StartsTelegram(unit)) return Resync(unit);
+            if (!unit.Is(C::Etx)) return Deliver(kGlobalError);
+            receiveBcc_.AddByte(lecom::ETX);
+            return SetState(tRxState::ErrorBcc);
+        case tRxState::WaitRequest:
+            if (unit.Is(C::Eot)) {
+                ClearExtended();
+                SetState(tRxState::Address1);
+            }
+            return;
+        case tRxState::Address1:
+        case tRxState::Address2:
+            return StepAddress(state, unit);
+        case tRxState::Request:
+            if (unit.Is(C::Stx) && !extendedActive_) {
+                record_.Kind = lkWrite;
+                receiveBcc_.SetXor(0);
+                return SetState(tRxState::Code);
+            }
+            return CodeCharacter(unit, false, tRxState::ReadCode2, tRxState::WaitEnq);
+        case tRxState::ReadCode2:
+            if (const auto code =
+                    unit.IsPlain() ? LecomDecodeCode(firstChar_, unit.byte) : std::nullopt) {
+                record_.Code = *code;
+                record_.SubCode = 0;
+                return SetState(tRxState::WaitEnq);
+            }
+            return Resync(unit);
+        case tRxState::WaitEnq:
+            if (unit.Is(C::Enq)) return Deliver();
+            return Resync(unit);
     }
 }
 
@@ -437,9 +487,12 @@ void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, t
         if (LecomHexDigit(c) < 0) return Resync(unit);
         if (withBcc) receiveBcc_.AddByte(c);
         switch (ExtendedDigit(c)) {
-        case tDigit::More: return;
-        case tDigit::Rejected: return Resync(unit);
-        case tDigit::Complete: return SetState(done);
+            case tDigit::More:
+                return;
+            case tDigit::Rejected:
+                return Resync(unit);
+            case tDigit::Complete:
+                return SetState(done);
         }
         return;
     }
@@ -533,9 +586,12 @@ void tChnLecom::StepValue(tRxState state, tUnit unit) {
     if (unit.Is(tUnit::tClass::Etx)) {
         receiveBcc_.AddByte(lecom::ETX);
         switch (LecomDecodeValue(text, record_)) {
-        case tLecomDecode::Ok: return SetState(tRxState::Bcc);
-        case tLecomDecode::LenError: return Deliver(kLecomLenMsgError);
-        case tLecomDecode::NumericError: return Deliver(kLecomNumericValueError);
+            case tLecomDecode::Ok:
+                return SetState(tRxState::Bcc);
+            case tLecomDecode::LenError:
+                return Deliver(kLecomLenMsgError);
+            case tLecomDecode::NumericError:
+                return Deliver(kLecomNumericValueError);
         }
         return;
     }

@@ -15,10 +15,12 @@
 namespace wirelab {
 
 // Error numbers of this layer (low byte of its result codes).
-constexpr std::uint8_t kLecomBccError = 0x20;           // "BCC Error": the block check does not match
-constexpr std::uint8_t kLecomEotError = 0x21;           // "EOT Error": EOT among the value characters
-constexpr std::uint8_t kLecomLenMsgError = 0x22;        // "Len Msg Error": value text too long, or hex of a wrong length
-constexpr std::uint8_t kLecomNumericValueError = 0x23;  // "Numeric Value Error": a real value that does not convert
+constexpr std::uint8_t kLecomBccError = 0x20;  // "BCC Error": the block check does not match
+constexpr std::uint8_t kLecomEotError = 0x21;  // "EOT Error": EOT among the value characters
+constexpr std::uint8_t kLecomLenMsgError =
+    0x22;  // "Len Msg Error": value text too long, or hex of a wrong length
+constexpr std::uint8_t kLecomNumericValueError =
+    0x23;  // "Numeric Value Error": a real value that does not convert
 
 class tChnLecom : public TChnVirt {
 public:
@@ -77,7 +79,7 @@ private:
     tXor8 receiveBcc_;
     tXor8 sendBcc_;
     bool master_ = false;
-    bool extendedCodes_ = false;  // SCD=ON
+    bool extendedCodes_ = false;   // SCD=ON
     std::uint16_t firstChar_ = 0;  // first code character, or first address digit
     std::string extendedText_;     // hex digits of an extended code or subcode
     bool extendedActive_ = false;

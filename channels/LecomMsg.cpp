@@ -43,7 +43,9 @@ std::string ReversedOctalText(std::uint32_t value) {
     return text;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A decimal literal: optional sign, digits with an optional '.', optional exponent.
 // Checked here because the library conversion also takes forms the wire does not
@@ -90,20 +92,20 @@ tLecomDecode DecodeHex(tLecomMsg& msg) {
         if (digit >= 0) value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     switch (text.size()) {
-    case 2:
-        msg.ValType = lvByte;
-        msg.ByteVal = static_cast<std::uint8_t>(value);
-        return tLecomDecode::Ok;
-    case 4:
-        msg.ValType = lvWord;
-        msg.WordVal = static_cast<std::uint16_t>(value);
-        return tLecomDecode::Ok;
-    case 8:
-        msg.ValType = lvLong;
-        msg.LongVal = static_cast<std::int32_t>(value);
-        return tLecomDecode::Ok;
-    default:
-        return tLecomDecode::LenError;
+        case 2:
+            msg.ValType = lvByte;
+            msg.ByteVal = static_cast<std::uint8_t>(value);
+            return tLecomDecode::Ok;
+        case 4:
+            msg.ValType = lvWord;
+            msg.WordVal = static_cast<std::uint16_t>(value);
+            return tLecomDecode::Ok;
+        case 8:
+            msg.ValType = lvLong;
+            msg.LongVal = static_cast<std::int32_t>(value);
+            return tLecomDecode::Ok;
+        default:
+            return tLecomDecode::LenError;
     }
 }
 
@@ -159,34 +161,47 @@ int LecomHexDigit(std::uint8_t c) {
 
 std::optional<std::string> LecomValueField(const tLecomMsg& msg) {
     switch (msg.ValType) {
-    case lvReal: return RealText(msg.RealVal);
-    case lvByte: return "H" + HexText(msg.ByteVal, 2);
-    case lvWord: return "H" + HexText(msg.WordVal, 4);
-    case lvLong: return "H" + HexText(static_cast<std::uint32_t>(msg.LongVal), 8);
-    case lvString: return "S" + std::string(msg.StrVal.View());
-    case lvOktStr: return "O" + ReversedOctalText(static_cast<std::uint32_t>(msg.LongVal));
-    default: return std::nullopt;
+        case lvReal:
+            return RealText(msg.RealVal);
+        case lvByte:
+            return "H" + HexText(msg.ByteVal, 2);
+        case lvWord:
+            return "H" + HexText(msg.WordVal, 4);
+        case lvLong:
+            return "H" + HexText(static_cast<std::uint32_t>(msg.LongVal), 8);
+        case lvString:
+            return "S" + std::string(msg.StrVal.View());
+        case lvOktStr:
+            return "O" + ReversedOctalText(static_cast<std::uint32_t>(msg.LongVal));
+        default:
+            return std::nullopt;
     }
 }
 
 std::uint8_t LecomTextMax(tLecomText text) {
     switch (text) {
-    case tLecomText::Real: return 12;
-    case tLecomText::Hex: return 8;
-    case tLecomText::String:
-    case tLecomText::Octal: return tLecomStr::kMax;
+        case tLecomText::Real:
+            return 12;
+        case tLecomText::Hex:
+            return 8;
+        case tLecomText::String:
+        case tLecomText::Octal:
+            return tLecomStr::kMax;
     }
     return 0;
 }
 
 tLecomDecode LecomDecodeValue(tLecomText text, tLecomMsg& msg) {
     switch (text) {
-    case tLecomText::Real: return DecodeReal(msg);
-    case tLecomText::Hex: return DecodeHex(msg);
-    case tLecomText::String:
-        msg.ValType = lvString;
-        return tLecomDecode::Ok;
-    case tLecomText::Octal: return DecodeOctal(msg);
+        case tLecomText::Real:
+            return DecodeReal(msg);
+        case tLecomText::Hex:
+            return DecodeHex(msg);
+        case tLecomText::String:
+            msg.ValType = lvString;
+            return tLecomDecode::Ok;
+        case tLecomText::Octal:
+            return DecodeOctal(msg);
     }
     return tLecomDecode::NumericError;
 }

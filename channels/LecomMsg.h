@@ -53,12 +53,12 @@ struct tLecomStr {
 // One telegram's content. The value fields share one storage area, so writing one
 // overwrites the others: ByteVal is the same byte as StrVal.Len.
 struct tLecomMsg {
-    std::uint16_t Code;     // code number, 0..6229 on the wire
-    std::uint8_t SubCode;   // travels only in the extended code form
-    std::uint8_t Kind;      // lkRead, lkWrite
-    std::uint8_t ValType;   // lvReal .. lvOktStr
+    std::uint16_t Code;    // code number, 0..6229 on the wire
+    std::uint8_t SubCode;  // travels only in the extended code form
+    std::uint8_t Kind;     // lkRead, lkWrite
+    std::uint8_t ValType;  // lvReal .. lvOktStr
     union {
-        tLecomStr StrVal;   // first, so that tLecomMsg{} clears the whole value storage
+        tLecomStr StrVal;  // first, so that tLecomMsg{} clears the whole value storage
         double RealVal;
         std::uint8_t ByteVal;
         std::uint16_t WordVal;

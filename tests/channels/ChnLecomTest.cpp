@@ -99,7 +99,9 @@ struct SendCase {
     tLecomMsg msg;
     std::string wire;
 };
-void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SendCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct LecomSend : LecomLayer, ::testing::WithParamInterface<SendCase> {};
 
@@ -109,42 +111,89 @@ TEST_P(LecomSend, Telegram) {
     EXPECT_EQ(Sent(c.msg), c.wire);
 }
 
-
+// Each case: name, sent by the master, extended codes (SCD=ON), record, telegram.
 INSTANTIATE_TEST_SUITE_P(
     Golden, LecomSend,
     ::testing::Values(
-        SendCase{"ReadRequest", true, false, Msg(7, lkRead),
+        SendCase{"ReadRequest",
+                 true,
+                 false,
+                 Msg(7, lkRead),
                  {EOT, '0', '2',  // node 2
                   '0', '7',       // code 7
                   ENQ}},
-        SendCase{"ReadRequestSubcodeNotSent", true, false, Extended(Msg(7, lkRead), 3), {EOT, '0', '2', '0', '7', ENQ}},
-        SendCase{"ReadRequestExtended", true, true, Extended(Msg(7, lkRead), 3),
+        SendCase{"ReadRequestSubcodeNotSent",
+                 true,
+                 false,
+                 Extended(Msg(7, lkRead), 3),
+                 {EOT, '0', '2', '0', '7', ENQ}},
+        SendCase{"ReadRequestExtended",
+                 true,
+                 true,
+                 Extended(Msg(7, lkRead), 3),
                  {EOT, '0', '2', '!', '0', '0', '0', '7',  // code 0x0007
                   '0', '3',                                // subcode 3
                   ENQ}},
-        SendCase{"WriteWord", true, false, Word(0x5678),
+        SendCase{"WriteWord",
+                 true,
+                 false,
+                 Word(0x5678),
                  {EOT, '0', '2', STX, '0', '7', 'H', '5', '6', '7', '8', ETX,
                   0x40}},  // BCC of 07H5678 ETX
-        SendCase{"WriteWordExtended", true, true, Extended(Word(0x5678), 3),
-                 {EOT, '0', '2', STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX, 0x62}},
-        SendCase{"WriteReal", true, false, Real(1.5), {EOT, '0', '2', STX, '0', '7', '1', '.', '5', ETX, 0x2E}},
-        SendCase{"WriteByte", true, false, Byte(10), {EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}},
-        SendCase{"WriteLong", true, false, Long(-1),
-                 {EOT, '0', '2', STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C}},
-        SendCase{"WriteString", true, false, Str("abc"), {EOT, '0', '2', STX, '0', '7', 'S', 'a', 'b', 'c', ETX, 0x37}},
-        SendCase{"WriteOktStr", true, false, Long(8, lvOktStr),
+        SendCase{"WriteWordExtended",
+                 true,
+                 true,
+                 Extended(Word(0x5678), 3),
+                 {EOT, '0', '2', STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8',
+                  ETX, 0x62}},
+        SendCase{"WriteReal",
+                 true,
+                 false,
+                 Real(1.5),
+                 {EOT, '0', '2', STX, '0', '7', '1', '.', '5', ETX, 0x2E}},
+        SendCase{"WriteByte",
+                 true,
+                 false,
+                 Byte(10),
+                 {EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}},
+        SendCase{
+            "WriteLong",
+            true,
+            false,
+            Long(-1),
+            {EOT, '0', '2', STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C}},
+        SendCase{"WriteString",
+                 true,
+                 false,
+                 Str("abc"),
+                 {EOT, '0', '2', STX, '0', '7', 'S', 'a', 'b', 'c', ETX, 0x37}},
+        SendCase{"WriteOktStr",
+                 true,
+                 false,
+                 Long(8, lvOktStr),
                  {EOT, '0', '2', STX, '0', '7', 'O', '0', '1',  // octal 10, least digit first
                   ETX, 0x4A}},
         SendCase{"OtherKindSendsAddressOnly", true, false, Msg(7, 2), {EOT, '0', '2'}},
-        SendCase{"ReplyWithValue", false, false, Word(0x5678), {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40}},
-        SendCase{"ReplyExtended", false, true, Extended(Word(0x5678), 3),
+        SendCase{"ReplyWithValue",
+                 false,
+                 false,
+                 Word(0x5678),
+                 {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40}},
+        SendCase{"ReplyExtended",
+                 false,
+                 true,
+                 Extended(Word(0x5678), 3),
                  {STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX, 0x62}},
         SendCase{"ReplyEmptyIsUnknownCode", false, false, Str("", 7, lkRead), {STX, '0', '7', EOT}},
         SendCase{"ReplyUnknownCode", false, false, Control(EOT), {STX, '0', '7', EOT}},
         SendCase{"ReplyAck", false, false, Control(ACK), {ACK}},
-        SendCase{"ReplyAckWhateverTheCode", false, true, Str(std::string(1, ACK), 65535, lkRead), {ACK}},
+        SendCase{
+            "ReplyAckWhateverTheCode", false, true, Str(std::string(1, ACK), 65535, lkRead), {ACK}},
         SendCase{"ReplyNak", false, false, Control(NAK), {NAK}},
-        SendCase{"ReplyError", false, false, Control('?'),
+        SendCase{"ReplyError",
+                 false,
+                 false,
+                 Control('?'),
                  {STX, '0', '7', '?', ETX, 0x3B}},  // BCC of 07? ETX
         SendCase{"ReplyOtherCharacterSendsNothing", false, false, Control('x'), ""},
         SendCase{"ReplyOtherKindSendsNothing", false, false, Msg(7, 2), ""}),
@@ -206,7 +255,8 @@ TEST_F(LecomSendErrors, WithoutSendBufferTheSendIsRefused) {
 
 TEST_F(LecomSendErrors, ExtendedFormCarriesAnySixteenBitCode) {
     Make(std::string(kMaster) + " SCD=ON");
-    EXPECT_EQ(Sent(Extended(Msg(0xFFFF, lkRead), 0xAB)), std::string({EOT, '0', '2', '!', 'F', 'F', 'F', 'F', 'A', 'B', ENQ}));
+    EXPECT_EQ(Sent(Extended(Msg(0xFFFF, lkRead), 0xAB)),
+              std::string({EOT, '0', '2', '!', 'F', 'F', 'F', 'F', 'A', 'B', ENQ}));
 }
 
 // --- receiving: every state of the receive tables -------------------------------------
@@ -216,12 +266,14 @@ constexpr int kError = -1;  // a byte that comes with a receive error from below
 struct StateCase {
     const char* name;
     bool master;
-    std::string prefix;  // bytes that lead to the state under test
-    int unit;            // the unit fed in that state
+    std::string prefix;   // bytes that lead to the state under test
+    int unit;             // the unit fed in that state
     std::uint16_t state;  // receive state afterwards
     std::uint8_t error;   // low byte of the receive result, 0 none
 };
-void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct LecomStates : LecomLayer, ::testing::WithParamInterface<StateCase> {};
 
@@ -240,18 +292,19 @@ TEST_P(LecomStates, Transition) {
     EXPECT_TRUE(Line().input.empty());
 }
 
-const std::string M2 = "";              // master: wait reply
-const std::string M3 = {STX};           // code
-const std::string M3x = {STX, '!'};     // code, extended
-const std::string M4 = {STX, '0'};      // code 2
-const std::string M5 = {STX, '0', '7'}; // value start
+const std::string M2 = "";               // master: wait reply
+const std::string M3 = {STX};            // code
+const std::string M3x = {STX, '!'};      // code, extended
+const std::string M4 = {STX, '0'};       // code 2
+const std::string M5 = {STX, '0', '7'};  // value start
 const std::string S20 = "";
 const std::string S21 = {EOT};
 const std::string S22 = {EOT, '0'};
 const std::string S23 = {EOT, '0', '2'};
 const std::string S3 = {EOT, '0', '2', STX};
 
-StateCase Row(const char* name, bool master, std::string prefix, int unit, std::uint16_t state, std::uint8_t error = 0) {
+StateCase Row(const char* name, bool master, std::string prefix, int unit, std::uint16_t state,
+              std::uint8_t error = 0) {
     return {name, master, std::move(prefix), unit, state, error};
 }
 constexpr bool M = true, S = false;
@@ -266,22 +319,28 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 code
         Row("Bang_in_Code", M, M3, '!', 3), Row("CodeChar_in_Code", M, M3, '0', 4),
         Row("OutOfRange_in_Code", M, M3, ' ', 2), Row("Del_in_Code", M, M3, 0x7F, 2),
-        Row("Ack_in_Code", M, M3, ACK, 0, kGlobalError), Row("Ack_in_Code_Slave", S, S3, ACK, 20), Row("Etx_in_Code", M, M3, ETX, 2), Row("Error_in_Code", M, M3, kError, 2),
+        Row("Ack_in_Code", M, M3, ACK, 0, kGlobalError), Row("Ack_in_Code_Slave", S, S3, ACK, 20),
+        Row("Etx_in_Code", M, M3, ETX, 2), Row("Error_in_Code", M, M3, kError, 2),
         Row("Stx_in_Code", M, M3, STX, 3), Row("Eot_in_Code_Slave", S, S3, EOT, 21),
-        Row("HexDigit_in_ExtendedCode", M, M3x, 'a', 3), Row("NonHex_in_ExtendedCode", M, M3x + "0", 'G', 2),
+        Row("HexDigit_in_ExtendedCode", M, M3x, 'a', 3),
+        Row("NonHex_in_ExtendedCode", M, M3x + "0", 'G', 2),
         Row("Bang_in_ExtendedCode", M, M3x + "00", '!', 3),
         Row("LastCode_in_ExtendedCode", M, M3x + "185", '5', 3),
         Row("CodeAbove6229_in_ExtendedCode", M, M3x + "185", '6', 2),
         Row("Subcode_in_ExtendedCode", M, M3x + "00070", '3', 5),
         // 4 code 2
-        Row("CodeChar_in_Code2", M, M4, '7', 5), Row("CodeAbove6229_in_Code2", M, {STX, '~'}, '~', 2),
-        Row("Del_in_Code2", M, M4, 0x7F, 2), Row("Nak_in_Code2", M, M4, NAK, 0, kGlobalError), Row("Stx_in_Code2", M, M4, STX, 3),
+        Row("CodeChar_in_Code2", M, M4, '7', 5),
+        Row("CodeAbove6229_in_Code2", M, {STX, '~'}, '~', 2), Row("Del_in_Code2", M, M4, 0x7F, 2),
+        Row("Nak_in_Code2", M, M4, NAK, 0, kGlobalError), Row("Stx_in_Code2", M, M4, STX, 3),
         // 5 value start
-        Row("Eot_in_ValueStart", M, M5, EOT, 0), Row("Eot_in_ValueStart_Slave", S, S3 + "07", EOT, 21),
-        Row("Question_in_ValueStart", M, M5, '?', 10), Row("Question_in_ValueStart_Slave", S, S3 + "07", '?', 10),
+        Row("Eot_in_ValueStart", M, M5, EOT, 0),
+        Row("Eot_in_ValueStart_Slave", S, S3 + "07", EOT, 21),
+        Row("Question_in_ValueStart", M, M5, '?', 10),
+        Row("Question_in_ValueStart_Slave", S, S3 + "07", '?', 10),
         Row("H_in_ValueStart", M, M5, 'H', 7), Row("O_in_ValueStart", M, M5, 'O', 27),
         Row("S_in_ValueStart", M, M5, 'S', 8), Row("Digit_in_ValueStart", M, M5, '1', 6),
-        Row("Minus_in_ValueStart", M, M5, '-', 6), Row("Ack_in_ValueStart", M, M5, ACK, 0, kGlobalError),
+        Row("Minus_in_ValueStart", M, M5, '-', 6),
+        Row("Ack_in_ValueStart", M, M5, ACK, 0, kGlobalError),
         Row("Stx_in_ValueStart", M, M5, STX, 3), Row("Etx_in_ValueStart", M, M5, ETX, 2),
         Row("Enq_in_ValueStart", M, M5, ENQ, 2), Row("Error_in_ValueStart", M, M5, kError, 2),
         Row("Stx_in_ValueStart_Slave", S, S3 + "07", STX, 20),
@@ -292,9 +351,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row("Etx_in_Octal", M, M5 + "O1", ETX, 9), Row("Etx_in_Hex", M, M5 + "H12", ETX, 9),
         Row("EtxAfterThreeDigits_in_Hex", M, M5 + "H123", ETX, 0, kLecomLenMsgError),
         Row("EtxAfterComma_in_Real", M, M5 + "1,5", ETX, 0, kLecomNumericValueError),
-        Row("Eot_in_Real", M, M5 + "1", EOT, 0, kLecomEotError), Row("Eot_in_String", M, M5 + "S", EOT, 0, kLecomEotError),
-        Row("Eot_in_Hex_Slave", S, S3 + "07H1", EOT, 21), Row("Ack_in_String", M, M5 + "Sab", ACK, 0, kGlobalError),
-        Row("Nak_in_Hex", M, M5 + "H", NAK, 0, kGlobalError), Row("Nak_in_Hex_Slave", S, S3 + "07H", NAK, 20), Row("Stx_in_Octal", M, M5 + "O", STX, 3),
+        Row("Eot_in_Real", M, M5 + "1", EOT, 0, kLecomEotError),
+        Row("Eot_in_String", M, M5 + "S", EOT, 0, kLecomEotError),
+        Row("Eot_in_Hex_Slave", S, S3 + "07H1", EOT, 21),
+        Row("Ack_in_String", M, M5 + "Sab", ACK, 0, kGlobalError),
+        Row("Nak_in_Hex", M, M5 + "H", NAK, 0, kGlobalError),
+        Row("Nak_in_Hex_Slave", S, S3 + "07H", NAK, 20), Row("Stx_in_Octal", M, M5 + "O", STX, 3),
         Row("Enq_in_Real", M, M5 + "1", ENQ, 2), Row("Error_in_Hex", M, M5 + "H", kError, 2),
         Row("Stx_in_Real_Slave", S, S3 + "071", STX, 20),
         Row("Thirteenth_in_Real", M, M5 + "-1.234567E10", '1', 0, kLecomLenMsgError),
@@ -302,12 +364,15 @@ INSTANTIATE_TEST_SUITE_P(
         Row("Sixteenth_in_String", M, M5 + "S123456789012345", 'x', 0, kLecomLenMsgError),
         Row("Sixteenth_in_Octal", M, M5 + "O123456712345671", '1', 0, kLecomLenMsgError),
         // 9 BCC
-        Row("GoodBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3D, 0), Row("BadBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3C, 0, kLecomBccError),
+        Row("GoodBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3D, 0),
+        Row("BadBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3C, 0, kLecomBccError),
         Row("Stx_in_Bcc", M, M5 + "H0A" + ETX, STX, 0, kLecomBccError),
         Row("Error_in_Bcc", M, M5 + "H0A" + ETX, kError, 0, kGlobalError),
         // 10 error reply, 11 error BCC
-        Row("Etx_in_ErrorReply", M, M5 + "?", ETX, 11), Row("Plain_in_ErrorReply", M, M5 + "?", 'x', 0, kGlobalError),
-        Row("Error_in_ErrorReply", M, M5 + "?", kError, 0, kGlobalError), Row("Stx_in_ErrorReply", M, M5 + "?", STX, 3),
+        Row("Etx_in_ErrorReply", M, M5 + "?", ETX, 11),
+        Row("Plain_in_ErrorReply", M, M5 + "?", 'x', 0, kGlobalError),
+        Row("Error_in_ErrorReply", M, M5 + "?", kError, 0, kGlobalError),
+        Row("Stx_in_ErrorReply", M, M5 + "?", STX, 3),
         Row("GoodBcc_in_ErrorBcc", M, M5 + "?" + ETX, 0x3B, 0),
         Row("BadBcc_in_ErrorBcc", M, M5 + "?" + ETX, 0x3A, 0, kLecomBccError),
         Row("Error_in_ErrorBcc", M, M5 + "?" + ETX, kError, 0, kGlobalError),
@@ -324,16 +389,21 @@ INSTANTIATE_TEST_SUITE_P(
         Row("Stx_in_Request", S, S23, STX, 3), Row("Bang_in_Request", S, S23, '!', 23),
         Row("CodeChar_in_Request", S, S23, '0', 24), Row("OutOfRange_in_Request", S, S23, ' ', 20),
         Row("Enq_in_Request", S, S23, ENQ, 20), Row("Eot_in_Request", S, S23, EOT, 21),
-        Row("Error_in_Request", S, S23, kError, 20), Row("HexDigit_in_ExtendedRequest", S, S23 + "!", 'F', 23),
+        Row("Error_in_Request", S, S23, kError, 20),
+        Row("HexDigit_in_ExtendedRequest", S, S23 + "!", 'F', 23),
         Row("NonHex_in_ExtendedRequest", S, S23 + "!0", 'g', 20),
         Row("Stx_in_ExtendedRequest", S, S23 + "!0", STX, 20),
         Row("CodeAbove6229_in_ExtendedRequest", S, S23 + "!185", '6', 20),
         Row("Subcode_in_ExtendedRequest", S, S23 + "!00070", '3', 26),
         // 24 read code 2, 26 wait ENQ
-        Row("CodeChar_in_ReadCode2", S, S23 + "0", '7', 26), Row("Del_in_ReadCode2", S, S23 + "0", 0x7F, 20),
-        Row("CodeAbove6229_in_ReadCode2", S, S23 + "~", '~', 20), Row("Enq_in_ReadCode2", S, S23 + "0", ENQ, 20),
-        Row("Eot_in_ReadCode2", S, S23 + "0", EOT, 21), Row("Enq_in_WaitEnq", S, S23 + "07", ENQ, 0),
-        Row("Plain_in_WaitEnq", S, S23 + "07", 'x', 20), Row("Eot_in_WaitEnq", S, S23 + "07", EOT, 21),
+        Row("CodeChar_in_ReadCode2", S, S23 + "0", '7', 26),
+        Row("Del_in_ReadCode2", S, S23 + "0", 0x7F, 20),
+        Row("CodeAbove6229_in_ReadCode2", S, S23 + "~", '~', 20),
+        Row("Enq_in_ReadCode2", S, S23 + "0", ENQ, 20),
+        Row("Eot_in_ReadCode2", S, S23 + "0", EOT, 21),
+        Row("Enq_in_WaitEnq", S, S23 + "07", ENQ, 0),
+        Row("Plain_in_WaitEnq", S, S23 + "07", 'x', 20),
+        Row("Eot_in_WaitEnq", S, S23 + "07", EOT, 21),
         Row("Error_in_WaitEnq", S, S23 + "07", kError, 20)),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -454,7 +524,9 @@ struct ReceiveCase {
     tLecomMsg record;
     std::uint8_t error = 0;
 };
-void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<ReceiveCase> ReceiveCases() {
     const std::string toNode2 = {EOT, '0', '2'};
@@ -466,25 +538,47 @@ std::vector<ReceiveCase> ReceiveCases() {
         {"ReplyWord", M, false, {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40}, Word(0x5678)},
         {"ReplyReal", M, false, {STX, '0', '7', '1', '.', '5', ETX, 0x2E}, Real(1.5)},
         {"ReplyByte", M, false, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
-        {"ReplyLong", M, false, {STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C}, Long(-1)},
+        {"ReplyLong",
+         M,
+         false,
+         {STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C},
+         Long(-1)},
         {"ReplyString", M, false, {STX, '0', '7', 'S', 'a', 'b', 'c', ETX, 0x37}, Str("abc")},
         {"ReplyOktStr", M, false, {STX, '0', '7', 'O', '0', '1', ETX, 0x4A}, Long(8, lvOktStr)},
-        {"ReplyExtended", M, true,
-         {STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX, 0x62}, Extended(Word(0x5678), 3)},
-        {"ReplyWrongBcc", M, false, {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x41}, Word(0x5678), kLecomBccError},
+        {"ReplyExtended",
+         M,
+         true,
+         {STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX, 0x62},
+         Extended(Word(0x5678), 3)},
+        {"ReplyWrongBcc",
+         M,
+         false,
+         {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x41},
+         Word(0x5678),
+         kLecomBccError},
         {"ReadRequest", S, false, toNode2 + std::string{'0', '7', ENQ}, ReadRequest(7)},
         {"ReadRequestExtended", S, true, toNode2 + "!000703" + ENQ, Extended(ReadRequest(7), 3)},
-        {"ReadRequestExtendedLowerCase", S, true, toNode2 + "!00fa0b" + ENQ, Extended(ReadRequest(0xFA), 0x0B)},
-        {"RepeatedEotBeforeTheAddress", S, false, std::string{EOT, EOT} + "02" + "07" + ENQ, ReadRequest(7)},
-        {"WriteWord", S, false, toNode2 + std::string{STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40}, Word(0x5678)},
-        {"WriteReal", S, false, toNode2 + std::string{STX, '0', '7', '1', '.', '5', ETX, 0x2E}, Real(1.5)},
-        {"WriteByte", S, false, toNode2 + std::string{STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
+        {"ReadRequestExtendedLowerCase", S, true, toNode2 + "!00fa0b" + ENQ,
+         Extended(ReadRequest(0xFA), 0x0B)},
+        {"RepeatedEotBeforeTheAddress", S, false, std::string{EOT, EOT} + "02" + "07" + ENQ,
+         ReadRequest(7)},
+        {"WriteWord", S, false,
+         toNode2 + std::string{STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40}, Word(0x5678)},
+        {"WriteReal", S, false, toNode2 + std::string{STX, '0', '7', '1', '.', '5', ETX, 0x2E},
+         Real(1.5)},
+        {"WriteByte", S, false, toNode2 + std::string{STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
+         Byte(10)},
         {"WriteLong", S, false,
-         toNode2 + std::string{STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C}, Long(-1)},
-        {"WriteString", S, false, toNode2 + std::string{STX, '0', '7', 'S', 'a', 'b', 'c', ETX, 0x37}, Str("abc")},
-        {"WriteOktStr", S, false, toNode2 + std::string{STX, '0', '7', 'O', '0', '1', ETX, 0x4A}, Long(8, lvOktStr)},
+         toNode2 +
+             std::string{STX, '0', '7', 'H', 'F', 'F', 'F', 'F', 'F', 'F', 'F', 'F', ETX, 0x4C},
+         Long(-1)},
+        {"WriteString", S, false,
+         toNode2 + std::string{STX, '0', '7', 'S', 'a', 'b', 'c', ETX, 0x37}, Str("abc")},
+        {"WriteOktStr", S, false, toNode2 + std::string{STX, '0', '7', 'O', '0', '1', ETX, 0x4A},
+         Long(8, lvOktStr)},
         {"WriteExtended", S, true,
-         toNode2 + std::string{STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX, 0x62},
+         toNode2 + std::string{STX, '!', '0', '0', '0', '7', '0', '3', 'H', '5', '6', '7', '8', ETX,
+                               0x62},
          Extended(Word(0x5678), 3)},
     };
 }
@@ -495,7 +589,8 @@ using OverBothLines = ::testing::WithParamInterface<std::tuple<Case, bool>>;
 
 template <class Info>
 std::string NameOverLine(const Info& info) {
-    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_OverMailbox" : "_OverScript");
+    return std::string(std::get<0>(info.param).name) +
+           (std::get<1>(info.param) ? "_OverMailbox" : "_OverScript");
 }
 
 struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
@@ -511,7 +606,9 @@ struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
     }
 };
 
-TEST_P(LecomTelegram, Whole) { ExpectDelivered(Feed(Case().wire)); }
+TEST_P(LecomTelegram, Whole) {
+    ExpectDelivered(Feed(Case().wire));
+}
 
 TEST_P(LecomTelegram, OneBytePerTick) {
     const std::string& wire = Case().wire;
@@ -536,7 +633,8 @@ TEST_P(LecomTelegram, TwoInARowBothArrive) {
     ExpectDelivered(layer->ChReceiveReady());
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, LecomTelegram, ::testing::Combine(::testing::ValuesIn(ReceiveCases()), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Golden, LecomTelegram,
+                         ::testing::Combine(::testing::ValuesIn(ReceiveCases()), ::testing::Bool()),
                          [](const auto& info) { return NameOverLine(info); });
 
 TEST_F(LecomReceive, CodeExamplesTravelInTheTwoCharacterForm) {
@@ -544,8 +642,12 @@ TEST_F(LecomReceive, CodeExamplesTravelInTheTwoCharacterForm) {
         std::uint16_t code;
         char c1, c2;
     };
-    for (const Example& e : {Example{0, 0x30, 0x30}, {7, 0x30, 0x37}, {100, 0x3A, 0x30}, {789, 0x7E, 0x39},
-                             {790, 0x30, 0x3A}, {2345, 0x7C, 0x49}}) {
+    for (const Example& e : {Example{0, 0x30, 0x30},
+                             {7, 0x30, 0x37},
+                             {100, 0x3A, 0x30},
+                             {789, 0x7E, 0x39},
+                             {790, 0x30, 0x3A},
+                             {2345, 0x7C, 0x49}}) {
         SCOPED_TRACE(e.code);
         Make(kMaster);
         const std::string wire = Sent(Msg(e.code, lkRead));
@@ -561,10 +663,17 @@ TEST_F(LecomReceive, ValueExamplesTravelAsTheirText) {
         tLecomMsg msg;
         std::string field;
     };
-    for (const Example& e : {Example{Real(1.5), "1.5"}, {Real(100), "100"}, {Real(-0.25), "-0.25"}, {Real(0), "0"},
-                             {Byte(10), "H0A"}, {Word(10), "H000A"}, {Long(-1), "HFFFFFFFF"},
-                             {Long(8, lvOktStr), "O01"}, {Long(0, lvOktStr), "O0"},
-                             {Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"}, {Str("abc"), "Sabc"}}) {
+    for (const Example& e : {Example{Real(1.5), "1.5"},
+                             {Real(100), "100"},
+                             {Real(-0.25), "-0.25"},
+                             {Real(0), "0"},
+                             {Byte(10), "H0A"},
+                             {Word(10), "H000A"},
+                             {Long(-1), "HFFFFFFFF"},
+                             {Long(8, lvOktStr), "O01"},
+                             {Long(0, lvOktStr), "O0"},
+                             {Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"},
+                             {Str("abc"), "Sabc"}}) {
         SCOPED_TRACE(e.field);
         Make(kMaster);
         const std::string wire = Sent(e.msg);
@@ -581,9 +690,9 @@ TEST_F(LecomReceive, ValueExamplesTravelAsTheirText) {
 
 TEST_F(LecomReceive, SlaveSkipsARequestForAnotherNodeAndTakesTheNext) {
     Make(kSlave);
-    EXPECT_EQ(Feed({EOT, '0', '3', '0', '7', ENQ,                                 // read for node 3
-                    EOT, '0', '3', STX, '0', '7', 'S', EOT, ETX, 0x00,            // write for node 3
-                    EOT, '0', '2', '0', '8', ENQ}),                               // read for node 2
+    EXPECT_EQ(Feed({EOT, '0', '3', '0', '7', ENQ,                       // read for node 3
+                    EOT, '0', '3', STX, '0', '7', 'S', EOT, ETX, 0x00,  // write for node 3
+                    EOT, '0', '2', '0', '8', ENQ}),                     // read for node 2
               0);
     ExpectSameRecord(Record(), ReadRequest(8));
     std::uint16_t source = 9, destination = 9;
@@ -633,11 +742,12 @@ TEST_F(LecomReceive, ValueLimits) {
         std::string value;
         std::uint8_t error;
     };
-    for (const Limit& limit : {Limit{"-1.234567E10", 0}, Limit{"-1.2345678E10", kLecomLenMsgError},
-                               Limit{"S123456789012345", 0}, Limit{"S1234567890123456", kLecomLenMsgError},
-                               Limit{"H12", 0}, Limit{"H123", kLecomLenMsgError}, Limit{"H1234", 0},
-                               Limit{"H123456", kLecomLenMsgError}, Limit{"H12345678", 0},
-                               Limit{"O123456712345671", 0}, Limit{"1,5", kLecomNumericValueError}}) {
+    for (const Limit& limit :
+         {Limit{"-1.234567E10", 0}, Limit{"-1.2345678E10", kLecomLenMsgError},
+          Limit{"S123456789012345", 0}, Limit{"S1234567890123456", kLecomLenMsgError},
+          Limit{"H12", 0}, Limit{"H123", kLecomLenMsgError}, Limit{"H1234", 0},
+          Limit{"H123456", kLecomLenMsgError}, Limit{"H12345678", 0}, Limit{"O123456712345671", 0},
+          Limit{"1,5", kLecomNumericValueError}}) {
         SCOPED_TRACE(limit.value);
         Make(kMaster);
         std::string body = "07" + limit.value + ETX;
@@ -683,7 +793,8 @@ TEST_F(LecomParams, RenderedAsTheBenchDefaultsAndTheLayerBelow) {
 
 TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
     Make(kMaster);
-    for (const char* bad : {"MAS=BOSS", "LSB=0", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x", "SCD=YES", "SCD", "XYZ=1"}) {
+    for (const char* bad : {"MAS=BOSS", "LSB=0", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x",
+                            "SCD=YES", "SCD", "XYZ=1"}) {
         layer->ChSetParam(bad);
         EXPECT_EQ(layer->ChResult(), 0x05FC) << bad;
     }
@@ -694,10 +805,18 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
 
 TEST_F(LecomParams, ResultTexts) {
     MakeUnconnected("");
-    for (auto [code, text] : {std::pair{0x0520, "BCC Error"}, {0x0521, "EOT Error"}, {0x0522, "Len Msg Error"},
-                              {0x0523, "Numeric Value Error"}, {0x05C0, "Not Receive Ready"}, {0x05E2, "Not Connect"},
-                              {0x05FC, "ParamString Error"}, {0x05FF, "Global Error"}, {0x0500, "Ok"}, {0x0524, ""},
-                              {0x01E2, "Not Connect"}, {0x09E2, "Unknown Error for this Channel $09E2"}}) {
+    for (auto [code, text] : {std::pair{0x0520, "BCC Error"},
+                              {0x0521, "EOT Error"},
+                              {0x0522, "Len Msg Error"},
+                              {0x0523, "Numeric Value Error"},
+                              {0x05C0, "Not Receive Ready"},
+                              {0x05E2, "Not Connect"},
+                              {0x05FC, "ParamString Error"},
+                              {0x05FF, "Global Error"},
+                              {0x0500, "Ok"},
+                              {0x0524, ""},
+                              {0x01E2, "Not Connect"},
+                              {0x09E2, "Unknown Error for this Channel $09E2"}}) {
         EXPECT_EQ(layer->ChResultStr(static_cast<tChnResult>(code)), text) << std::hex << code;
     }
 }
@@ -719,7 +838,9 @@ struct FlipCase {
     std::string good;  // the telegram that follows
     tLecomMsg goodRecord;
 };
-void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FlipCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct LecomBitFlip : LecomLayer, OverBothLines<FlipCase> {};
 
@@ -755,20 +876,37 @@ TEST_P(LecomBitFlip, IsRejectedAndTheNextTelegramArrives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, LecomBitFlip,
-    ::testing::Combine(::testing::Values(
-        FlipCase{"ReplyWord", M, {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40},
-                 {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
-        FlipCase{"ReplyReal", M, {STX, '0', '7', '1', '.', '5', ETX, 0x2E}, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
-                 Byte(10)},
-        FlipCase{"ErrorReply", M, {STX, '0', '7', '?', ETX, 0x3B}, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
-        FlipCase{"Ack", M, {ACK}, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
-        FlipCase{"Nak", M, {NAK}, {ACK}, Control(ACK)},
-        FlipCase{"WriteWord", S, {EOT, '0', '2', STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40},
-                 {EOT, '0', '2', '0', '8', ENQ}, ReadRequest(8)},
-        FlipCase{"WriteExtended", S,
-                 {EOT, '0', '2', STX, '!', '0', '0', '0', '7', '0', '3', 'S', 'a', 'b', ETX, 0x76},
-                 {EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)}),
-                       ::testing::Bool()),
+    ::testing::Combine(
+        ::testing::Values(
+            FlipCase{"ReplyWord",
+                     M,
+                     {STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40},
+                     {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
+                     Byte(10)},
+            FlipCase{"ReplyReal",
+                     M,
+                     {STX, '0', '7', '1', '.', '5', ETX, 0x2E},
+                     {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
+                     Byte(10)},
+            FlipCase{"ErrorReply",
+                     M,
+                     {STX, '0', '7', '?', ETX, 0x3B},
+                     {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
+                     Byte(10)},
+            FlipCase{"Ack", M, {ACK}, {STX, '0', '7', 'H', '0', 'A', ETX, 0x3D}, Byte(10)},
+            FlipCase{"Nak", M, {NAK}, {ACK}, Control(ACK)},
+            FlipCase{"WriteWord",
+                     S,
+                     {EOT, '0', '2', STX, '0', '7', 'H', '5', '6', '7', '8', ETX, 0x40},
+                     {EOT, '0', '2', '0', '8', ENQ},
+                     ReadRequest(8)},
+            FlipCase{
+                "WriteExtended",
+                S,
+                {EOT, '0', '2', STX, '!', '0', '0', '0', '7', '0', '3', 'S', 'a', 'b', ETX, 0x76},
+                {EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D},
+                Byte(10)}),
+        ::testing::Bool()),
     [](const auto& info) { return NameOverLine(info); });
 
 }  // namespace

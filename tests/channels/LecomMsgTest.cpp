@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <ostream>
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 namespace wirelab {
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(std::initializer_list<unsigned char> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 tLecomMsg Collected(std::string_view text) {
     tLecomMsg msg{};
@@ -24,7 +26,9 @@ struct CodeCase {
     std::uint16_t code;
     unsigned char c1, c2;
 };
-void PrintTo(const CodeCase& c, std::ostream* os) { *os << "code " << c.code; }
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << "code " << c.code;
+}
 
 class TwoCharacterCode : public ::testing::TestWithParam<CodeCase> {};
 
@@ -78,7 +82,8 @@ TEST(ExtendedCode, HexDigitsInEitherCase) {
     EXPECT_EQ(LecomHexDigit('9'), 9);
     EXPECT_EQ(LecomHexDigit('a'), 10);
     EXPECT_EQ(LecomHexDigit('F'), 15);
-    for (unsigned char c : {'G', 'g', '/', ':', '@', '`', '!'}) EXPECT_EQ(LecomHexDigit(c), -1) << c;
+    for (unsigned char c : {'G', 'g', '/', ':', '@', '`', '!'})
+        EXPECT_EQ(LecomHexDigit(c), -1) << c;
 }
 
 // --- value field out ----------------------------------------------------------------
@@ -119,23 +124,29 @@ struct OutCase {
     tLecomMsg msg;
     const char* field;
 };
-void PrintTo(const OutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ValueFieldOut : public ::testing::TestWithParam<OutCase> {};
 
-TEST_P(ValueFieldOut, Text) { EXPECT_EQ(LecomValueField(GetParam().msg), GetParam().field); }
+TEST_P(ValueFieldOut, Text) {
+    EXPECT_EQ(LecomValueField(GetParam().msg), GetParam().field);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ValueFieldOut,
     ::testing::Values(OutCase{"Real1_5", Real(1.5), "1.5"}, OutCase{"Real100", Real(100), "100"},
-                      OutCase{"RealMinusQuarter", Real(-0.25), "-0.25"}, OutCase{"Real0", Real(0), "0"},
+                      OutCase{"RealMinusQuarter", Real(-0.25), "-0.25"},
+                      OutCase{"Real0", Real(0), "0"},
                       OutCase{"Real11Digits", Real(12345678901.0), "12345678901"},
                       OutCase{"RealLarge", Real(1e20), "1E+20"},
                       OutCase{"RealCutTo15", Real(-1.2345678901e-100), "-1.2345678901E-"},
                       OutCase{"Byte10", Byte(10), "H0A"}, OutCase{"Word10", Word(10), "H000A"},
                       OutCase{"LongMinus1", Long(-1), "HFFFFFFFF"},
                       OutCase{"Long0x5678", Long(0x5678), "H00005678"},
-                      OutCase{"Okt8", Long(8, lvOktStr), "O01"}, OutCase{"Okt0", Long(0, lvOktStr), "O0"},
+                      OutCase{"Okt8", Long(8, lvOktStr), "O01"},
+                      OutCase{"Okt0", Long(0, lvOktStr), "O0"},
                       OutCase{"OktMinus1", Long(-1, lvOktStr), "O77777777773"},
                       OutCase{"String15", Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"},
                       OutCase{"StringEmpty", Str(""), "S"}),
@@ -166,9 +177,17 @@ TEST(ValueFieldOut, DecimalCommaOfTheLocaleTravelsAsPoint) {
 // --- value text in ------------------------------------------------------------------
 
 TEST(ValueTextIn, RealTextsThatConvert) {
-    for (auto [text, value] : {std::pair{"1.5", 1.5}, {"100", 100.0}, {"-0.25", -0.25}, {"0", 0.0},
-                               {"+3", 3.0}, {".5", 0.5}, {"5.", 5.0}, {"1E5", 1e5}, {"-2.5E-3", -2.5e-3},
-                               {"1e+20", 1e20}, {"123456789012", 123456789012.0}}) {
+    for (auto [text, value] : {std::pair{"1.5", 1.5},
+                               {"100", 100.0},
+                               {"-0.25", -0.25},
+                               {"0", 0.0},
+                               {"+3", 3.0},
+                               {".5", 0.5},
+                               {"5.", 5.0},
+                               {"1E5", 1e5},
+                               {"-2.5E-3", -2.5e-3},
+                               {"1e+20", 1e20},
+                               {"123456789012", 123456789012.0}}) {
         tLecomMsg m = Collected(text);
         ASSERT_EQ(LecomDecodeValue(tLecomText::Real, m), tLecomDecode::Ok) << text;
         EXPECT_EQ(m.ValType, lvReal);
@@ -177,8 +196,8 @@ TEST(ValueTextIn, RealTextsThatConvert) {
 }
 
 TEST(ValueTextIn, RealTextsThatDoNotConvert) {
-    for (const char* text : {"1,5", "", "-", ".", "E5", "1E", "1E+", "0x10", "inf", "nan", " 1", "1 ",
-                             "1.2.3", "1E999"}) {
+    for (const char* text : {"1,5", "", "-", ".", "E5", "1E", "1E+", "0x10", "inf", "nan", " 1",
+                             "1 ", "1.2.3", "1E999"}) {
         tLecomMsg m = Collected(text);
         EXPECT_EQ(LecomDecodeValue(tLecomText::Real, m), tLecomDecode::NumericError) << text;
     }
@@ -220,7 +239,8 @@ TEST(ValueTextIn, NonHexCharactersCountForLengthButAreSkipped) {
 }
 
 TEST(ValueTextIn, OctalTravelsReversed) {
-    for (auto [text, value] : {std::pair{"01", 8}, {"0", 0}, {"7", 7}, {"1234", 04321}, {"0x1", 010}}) {
+    for (auto [text, value] :
+         {std::pair{"01", 8}, {"0", 0}, {"7", 7}, {"1234", 04321}, {"0x1", 010}}) {
         tLecomMsg m = Collected(text);
         ASSERT_EQ(LecomDecodeValue(tLecomText::Octal, m), tLecomDecode::Ok) << text;
         EXPECT_EQ(m.ValType, lvOktStr);
@@ -240,10 +260,10 @@ TEST(ValueTextIn, EveryTypeRoundTrips) {
         tLecomMsg msg;
         tLecomText text;
     };
-    for (const Case& c : {Case{Real(-0.25), tLecomText::Real}, Case{Byte(0xFE), tLecomText::Hex},
-                          Case{Word(0xBEEF), tLecomText::Hex}, Case{Long(-123456), tLecomText::Hex},
-                          Case{Str("hello"), tLecomText::String},
-                          Case{Long(-1, lvOktStr), tLecomText::Octal}}) {
+    for (const Case& c :
+         {Case{Real(-0.25), tLecomText::Real}, Case{Byte(0xFE), tLecomText::Hex},
+          Case{Word(0xBEEF), tLecomText::Hex}, Case{Long(-123456), tLecomText::Hex},
+          Case{Str("hello"), tLecomText::String}, Case{Long(-1, lvOktStr), tLecomText::Octal}}) {
         std::string field = *LecomValueField(c.msg);
         if (c.text != tLecomText::Real) field.erase(0, 1);  // type character
         tLecomMsg back = Collected(field);

@@ -50,8 +50,12 @@ inline tLecomMsg Str(std::string_view v, std::uint16_t code = 7, std::uint8_t ki
 constexpr std::uint16_t kAnyCode = 0xFFFF;
 constexpr std::uint8_t kAnyType = 0xEE;
 // A control reply; ACK and NAK carry no code.
-inline tLecomMsg Control(char c) { return Str(std::string(1, c), c == ACK || c == NAK ? kAnyCode : 7, lkRead); }
-inline tLecomMsg ReadRequest(std::uint16_t code) { return Msg(code, lkRead, kAnyType); }
+inline tLecomMsg Control(char c) {
+    return Str(std::string(1, c), c == ACK || c == NAK ? kAnyCode : 7, lkRead);
+}
+inline tLecomMsg ReadRequest(std::uint16_t code) {
+    return Msg(code, lkRead, kAnyType);
+}
 
 // Fields that the value type makes meaningful.
 inline void ExpectSameRecord(const tLecomMsg& got, const tLecomMsg& want) {
@@ -68,15 +72,24 @@ inline void ExpectSameRecord(const tLecomMsg& got, const tLecomMsg& want) {
     }
     if (want.Kind != lkWrite) return;
     switch (want.ValType) {
-    case lvReal: EXPECT_DOUBLE_EQ(got.RealVal, want.RealVal); break;
-    case lvByte: EXPECT_EQ(got.ByteVal, want.ByteVal); break;
-    case lvWord: EXPECT_EQ(got.WordVal, want.WordVal); break;
-    case lvLong:
-    case lvOktStr: EXPECT_EQ(got.LongVal, want.LongVal); break;
-    case lvString: EXPECT_EQ(got.StrVal.View(), want.StrVal.View()); break;
+        case lvReal:
+            EXPECT_DOUBLE_EQ(got.RealVal, want.RealVal);
+            break;
+        case lvByte:
+            EXPECT_EQ(got.ByteVal, want.ByteVal);
+            break;
+        case lvWord:
+            EXPECT_EQ(got.WordVal, want.WordVal);
+            break;
+        case lvLong:
+        case lvOktStr:
+            EXPECT_EQ(got.LongVal, want.LongVal);
+            break;
+        case lvString:
+            EXPECT_EQ(got.StrVal.View(), want.StrVal.View());
+            break;
     }
 }
-
 
 inline tLecomMsg Extended(tLecomMsg m, std::uint8_t subCode) {
     m.SubCode = subCode;

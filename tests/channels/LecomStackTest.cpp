@@ -74,7 +74,9 @@ struct LineCase {
     bool chnOnTop;  // the bench's optional top layer
     bool extendedCodes;
 };
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct LecomPair : RegistryFixture, ::testing::WithParamInterface<LineCase> {
     void SetUp() override {
@@ -174,9 +176,10 @@ TEST_P(LecomPair, ReadRequestAndReplyWithValue) {
 }
 
 TEST_P(LecomPair, WriteRequestOfEachTypeAnsweredWithAckOrNak) {
-    const tLecomMsg values[] = {Real(1.5),    Real(-0.25),           Real(12345678901.0),  Byte(10),
-                                Word(0x5678), Long(-1),              Str("ABCDEFGHIJKLMNO"), Str(""),
-                                Long(8, lvOktStr), Long(-1, lvOktStr)};
+    const tLecomMsg values[] = {
+        Real(1.5),         Real(-0.25),       Real(12345678901.0),    Byte(10),
+        Word(0x5678),      Long(-1),          Str("ABCDEFGHIJKLMNO"), Str(""),
+        Long(8, lvOktStr), Long(-1, lvOktStr)};
     bool ack = true;
     for (const tLecomMsg& value : values) {
         SCOPED_TRACE(static_cast<int>(value.ValType));
@@ -205,7 +208,8 @@ TEST_P(LecomPair, SlaveSkipsARequestForAnotherNode) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LecomPair,
                          ::testing::Values(LineCase{"SimulatedLine", false, false, false},
-                                           LineCase{"SimulatedLineExtendedCodes", false, false, true},
+                                           LineCase{"SimulatedLineExtendedCodes", false, false,
+                                                    true},
                                            LineCase{"SimulatedLineUnderChn", false, true, true},
                                            LineCase{"PseudoTerminals", true, false, true},
                                            LineCase{"PseudoTerminalsUnderChn", true, true, false}),
