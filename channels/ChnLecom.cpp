@@ -237,15 +237,13 @@ std::string tChnLecom::ChResultStr(tChnResult code) {
 // --- state ------------------------------------------------------------------------
 
 void tChnLecom::ChConnect() {
-    if (RanClean(
-            *this, [this] { TChnVirt::ChConnect(); }, &TChnVirt::ChResult, &TChnVirt::ChSetResult))
-        Arm();
+    const auto connect = [this] { TChnVirt::ChConnect(); };
+    if (RanClean(*this, connect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) Arm();
 }
 
 void tChnLecom::ChDisConnect() {
-    if (RanClean(
-            *this, [this] { TChnVirt::ChDisConnect(); }, &TChnVirt::ChResult,
-            &TChnVirt::ChSetResult)) {
+    const auto disconnect = [this] { TChnVirt::ChDisConnect(); };
+    if (RanClean(*this, disconnect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
         SetState(tRxState::Idle);
     }
 }
