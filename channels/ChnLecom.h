@@ -14,13 +14,18 @@
 
 namespace wirelab {
 
-// Error numbers of this layer (low byte of its result codes).
-constexpr std::uint8_t kLecomBccError = 0x20;  // "BCC Error": the block check does not match
-constexpr std::uint8_t kLecomEotError = 0x21;  // "EOT Error": EOT among the value characters
-constexpr std::uint8_t kLecomLenMsgError =
-    0x22;  // "Len Msg Error": value text too long, or hex of a wrong length
-constexpr std::uint8_t kLecomNumericValueError =
-    0x23;  // "Numeric Value Error": a real value that does not convert
+// Error numbers of this layer (low byte of its result codes), with their texts.
+// "BCC Error": the block check does not match.
+constexpr std::uint8_t kLecomBccError = 0x20;
+// "EOT Error": EOT among the value characters of a reply.
+constexpr std::uint8_t kLecomEotError = 0x21;
+// "Len Msg Error": a value text too long, or a hex value of a wrong length.
+constexpr std::uint8_t kLecomLenMsgError = 0x22;
+// "Numeric Value Error": a real value that does not convert.
+constexpr std::uint8_t kLecomNumericValueError = 0x23;
+// Shared codes used: kNotReceiveReady, kNotConnect, kNextNotExists (send without a layer
+// below), kParamStringError, kGlobalError (telegram does not fit LSB or has no wire form;
+// receive error from below at the BCC; no room for a record; a reply broken by ACK/NAK).
 
 class tChnLecom : public TChnVirt {
 public:
