@@ -119,9 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  false,
                  Msg(7, lkRead),
-                 {EOT, '0', '2',  // node 2
-                  '0', '7',       // code 7
-                  ENQ}},
+                 {EOT,       // a request begins
+                  '0', '2',  // node 2
+                  '0', '7',  // code 7
+                  ENQ}},     // read
         SendCase{"ReadRequestSubcodeNotSent",
                  true,
                  false,
@@ -131,15 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  true,
                  Extended(Msg(7, lkRead), 3),
-                 {EOT, '0', '2', '!', '0', '0', '0', '7',  // code 0x0007
-                  '0', '3',                                // subcode 3
+                 {EOT, '0', '2',       // node 2
+                  '!',                 // extended code form
+                  '0', '0', '0', '7',  // code 0x0007
+                  '0', '3',            // subcode 3
                   ENQ}},
         SendCase{"WriteWord",
                  true,
                  false,
                  Word(0x5678),
-                 {EOT, '0', '2', STX, '0', '7', 'H', '5', '6', '7', '8', ETX,
-                  0x40}},  // BCC of 07H5678 ETX
+                 {EOT, '0', '2',       // node 2
+                  STX,                 // the block begins; the BCC starts from 0
+                  '0', '7',            // code 7
+                  'H',                 // hexadecimal value
+                  '5', '6', '7', '8',  // 0x5678, four digits: a Word
+                  ETX,                 // the block ends (covered by the BCC)
+                  0x40}},              // BCC: 30^37^48^35^36^37^38^03
         SendCase{"WriteWordExtended",
                  true,
                  true,
@@ -171,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  false,
                  Long(8, lvOktStr),
-                 {EOT, '0', '2', STX, '0', '7', 'O', '0', '1',  // octal 10, least digit first
+                 {EOT, '0', '2', STX, '0', '7',  // node 2, code 7
+                  'O',                           // octal value
+                  '0', '1',                      // 8 is octal 10, least digit first
                   ETX, 0x4A}},
         SendCase{"OtherKindSendsAddressOnly", true, false, Msg(7, 2), {EOT, '0', '2'}},
         SendCase{"ReplyWithValue",
@@ -194,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  Control('?'),
-                 {STX, '0', '7', '?', ETX, 0x3B}},  // BCC of 07? ETX
+                 {STX,          // a reply has no address
+                  '0', '7',     // code 7
+                  '?',          // error reply
+                  ETX, 0x3B}},  // BCC: 30^37^3F^03
         SendCase{"ReplyOtherCharacterSendsNothing", false, false, Control('x'), ""},
         SendCase{"ReplyOtherKindSendsNothing", false, false, Msg(7, 2), ""}),
     [](const auto& info) { return std::string(info.param.name); });
