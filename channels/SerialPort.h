@@ -88,7 +88,7 @@ using tSerialPortOpener =
 // unless a test has put its own). nullptr with the reason when it fails.
 std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status);
 
-// Opens a tty device: O_NOCTTY | O_NONBLOCK, TIOCEXCL and flock.
+// Opens a tty under /dev/: O_NOCTTY | O_NONBLOCK, flock and TIOCEXCL.
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status);
 
 // Puts an opener in place for the whole process and returns the one before;

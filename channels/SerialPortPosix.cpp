@@ -282,6 +282,11 @@ std::uint32_t tPosixSerialPort::CounterErrors()
 
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status)
 {
+    // A parameter string names devices, never other files.
+    if (!device.starts_with("/dev/")) {
+        status = tPortStatus::NotFound;
+        return nullptr;
+    }
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         status = LastStatus();

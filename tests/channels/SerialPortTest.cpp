@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct tFramingCase {
     tLineSettings settings;
     tcflag_t stop;
 };
+
+std::ostream& operator<<(std::ostream& out, const tFramingCase& c) { return out << c.settings.baud; }
 
 class PosixFraming : public ::testing::TestWithParam<tFramingCase> {};
 
@@ -122,6 +125,9 @@ TEST(PosixPort, names_that_are_no_tty_are_refused)
 {
     tPortStatus status = tPortStatus::Ok;
     EXPECT_EQ(OpenSerialPort("/dev/wirelab-no-such-port", status), nullptr);
+    EXPECT_EQ(status, tPortStatus::NotFound);
+    // A parameter string names devices, never other files.
+    EXPECT_EQ(OpenSerialPort("/tmp", status), nullptr);
     EXPECT_EQ(status, tPortStatus::NotFound);
     EXPECT_EQ(OpenSerialPort("/dev/null", status), nullptr);
     EXPECT_EQ(status, tPortStatus::Unsupported);
