@@ -195,12 +195,12 @@ void tChnMod2::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intpt
         StartCallerJob(number, value);
         return;
     }
-    if (number != kBpModemLines && number != kBpDTR && number != kBpRTS) {
+    if (number != bpModemLines && number != bpDTR && number != bpRTS) {
         ChSetResult(Code(kGlobalError));
         return;
     }
     if (LowerMissing(&TChnVirt::ChSetResult)) return;
-    next_->ChSetBinParam(next_->ClassNumber(), number, number == kBpModemLines ? (value & 0xFF) : value);
+    next_->ChSetBinParam(next_->ClassNumber(), number, number == bpModemLines ? (value & 0xFF) : value);
     ChSetResult(next_->ChResult());
 }
 
@@ -216,11 +216,11 @@ void tChnMod2::StartCallerJob(std::uint16_t kind, std::intptr_t value) {
 std::uint32_t tChnMod2::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls)) return TChnVirt::ChGetBinParam(cls, number);
     switch (number) {
-        case kBpModemLines: return ChHWModemStatus();
-        case kBpCTS:
-        case kBpDSR:
-        case kBpRI:
-        case kBpDCD: return (ChHWModemStatus() & (kCTS << (number - kBpCTS))) != 0 ? 1 : 0;
+        case bpModemLines: return ChHWModemStatus();
+        case bpCTS:
+        case bpDSR:
+        case bpRI:
+        case bpDCD: return (ChHWModemStatus() & (kModemCTS << (number - bpCTS))) != 0 ? 1 : 0;
         case kBpConnState: return static_cast<std::uint32_t>(connState_);
         case kBpAtState: return AtState();
         case kBpAtResult: return static_cast<std::uint32_t>(AtResult());
@@ -284,7 +284,7 @@ void tChnMod2::ChHWSendFlush() {
 
 void tChnMod2::ChHWSetLines(std::uint8_t mask) {
     if (LowerMissing(&TChnVirt::ChSetResult)) return;
-    next_->ChSetBinParam(next_->ClassNumber(), kBpModemLines, mask);
+    next_->ChSetBinParam(next_->ClassNumber(), bpModemLines, mask);
     ChSetResult(next_->ChResult());
 }
 
@@ -292,7 +292,7 @@ void tChnMod2::ChHWSetLinesInverted(std::uint8_t mask) { ChHWSetLines(static_cas
 
 std::uint8_t tChnMod2::ChHWModemStatus() {
     if (LowerMissing(&TChnVirt::ChSetResult)) return 0;
-    const std::uint32_t status = next_->ChGetBinParam(next_->ClassNumber(), kBpModemLines);
+    const std::uint32_t status = next_->ChGetBinParam(next_->ClassNumber(), bpModemLines);
     ChSetResult(next_->ChResult());
     return static_cast<std::uint8_t>(status & 0xFF);
 }

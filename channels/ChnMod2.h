@@ -10,6 +10,7 @@
 #include <string>
 
 #include "channels/AtCmdBuff.h"
+#include "channels/ChnCom.h"
 #include "channels/ChnVirt.h"
 #include "channels/Timer.h"
 
@@ -90,23 +91,11 @@ public:
         HangUpAnswer = 35,
     };
 
-    // Numbered parameters of this layer and of the serial layer below.
-    static constexpr std::uint16_t kBpModemLines = 0x101;  // set: DTR bit 0, RTS bit 1; get: status byte
-    static constexpr std::uint16_t kBpDTR = 0x102;         // set: passed to the layer below
-    static constexpr std::uint16_t kBpRTS = 0x103;         // set: passed to the layer below
-    static constexpr std::uint16_t kBpCTS = 0x106;         // get: 1 when CTS is on
-    static constexpr std::uint16_t kBpDSR = 0x107;         // get: 1 when DSR is on
-    static constexpr std::uint16_t kBpRI = 0x108;          // get: 1 when RI is on
-    static constexpr std::uint16_t kBpDCD = 0x109;         // get: 1 when CD is on
-    static constexpr std::uint16_t kBpConnState = 513;     // get: connection state; set 513..517: AT job
-    static constexpr std::uint16_t kBpAtState = 514;       // get: one AT step, then the step (8 = done)
-    static constexpr std::uint16_t kBpAtResult = 515;      // get: AT result, then cleared
-
-    // Modem status bits as the layer below reports them.
-    static constexpr std::uint8_t kCTS = 0x10;
-    static constexpr std::uint8_t kDSR = 0x20;
-    static constexpr std::uint8_t kRI = 0x40;
-    static constexpr std::uint8_t kDCD = 0x80;
+    // Numbered parameters of this layer besides the modem lines, which carry
+    // the serial layer's numbers (bpModemLines .. bpDCD) here as well.
+    static constexpr std::uint16_t kBpConnState = 513;  // get: connection state; set 513..517: AT job
+    static constexpr std::uint16_t kBpAtState = 514;    // get: one AT step, then the step (8 = done)
+    static constexpr std::uint16_t kBpAtResult = 515;   // get: AT result, then cleared
 
     tChnMod2();
     ~tChnMod2() override;
@@ -177,7 +166,7 @@ private:
     bool LowerClosed(void (TChnVirt::*report)(tChnResult));
     bool LowerFailed();
     bool WaitLower(std::uint16_t wanted, std::uint8_t boundError);
-    bool CarrierOn() { return (ChHWModemStatus() & kDCD) != 0; }
+    bool CarrierOn() { return (ChHWModemStatus() & kModemDCD) != 0; }
     bool DataOpen() const { return ready_ == 2 && receiveReady_ != static_cast<std::uint16_t>(tReceiveWord::Blocked); }
     bool SlotsHoldError();
     void ClearSlots();

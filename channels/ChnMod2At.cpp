@@ -83,7 +83,7 @@ bool tChnMod2::AtAdvance() {
 
 bool tChnMod2::AtFlowControl() {
     if (flowLine_ != tFlowLine::None) {
-        const std::uint8_t line = flowLine_ == tFlowLine::CTS ? kCTS : kDSR;
+        const std::uint8_t line = flowLine_ == tFlowLine::CTS ? kModemCTS : kModemDSR;
         if ((ChHWModemStatus() & line) == 0) {
             if (timer_.Elapsed(job_.TimeOut)) AtFinish(tAtResult::SendTimeOut);
             return false;
