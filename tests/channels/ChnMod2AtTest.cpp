@@ -2,6 +2,7 @@
 // its reach into the layer below, over tChnCom on a fake port.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "channels/ChnMod2.h"
@@ -13,9 +14,11 @@ namespace {
 
 constexpr tChnResult kMod2 = 0x0700;
 
+struct ModemLayer : RegistryFixture {};
+
 // --- keys and their rendering ------------------------------------------------
 
-TEST_F(RegistryFixture, FreshModemRendersItsDefaultsInThreeGroups) {
+TEST_F(ModemLayer, FreshModemRendersItsDefaultsInThreeGroups) {
     auto mod2 = MakeLayer<tChnMod2>();
     std::string text;
     mod2->ChGetParam("", text);
@@ -35,7 +38,7 @@ TEST_F(RegistryFixture, FreshModemRendersItsDefaultsInThreeGroups) {
     EXPECT_EQ(mod2->ChResult(), 0);
 }
 
-TEST_F(RegistryFixture, BenchStringsConfigureEveryGroup) {
+TEST_F(ModemLayer, BenchStringsConfigureEveryGroup) {
     auto mod2 = MakeLayer<tChnMod2>();
     mod2->ChSetParam(kBenchMaster + " PNN='0123' I2S='it''s' QD3=-1");
     ASSERT_EQ(mod2->ChResult(), 0);
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"DES=soon", false, "MAS=MASTER HWI=ON HWH=OFF REP=7 SFC=DSR"},
                       KeyCase{"XYZ=1", false, "MAS=MASTER HWI=ON HWH=OFF REP=7 SFC=DSR"}));
 
-TEST_F(RegistryFixture, TextLongerThanFortyCharactersIsCut) {
+TEST_F(ModemLayer, TextLongerThanFortyCharactersIsCut) {
     auto mod2 = MakeLayer<tChnMod2>();
     const std::string fifty(50, 'X');
     mod2->ChSetParam("I2S='" + fifty + "' DES=x");
@@ -177,7 +180,7 @@ TEST_F(OpenModem, UnknownNumbersAreGlobalErrors) {
     EXPECT_EQ(mod2().ChResult(), kMod2 | kGlobalError);
 }
 
-TEST_F(RegistryFixture, WithoutLowerLayerTheNineOperationsReportNextChannelNotExists) {
+TEST_F(ModemLayer, WithoutLowerLayerTheNineOperationsReportNextChannelNotExists) {
     auto mod2 = MakeLayer<tChnMod2>();
     EXPECT_EQ(mod2->ChHWReceiveReady(), 1);
     EXPECT_EQ(mod2->ChHWReceiveChar(), 0);
@@ -191,7 +194,7 @@ TEST_F(RegistryFixture, WithoutLowerLayerTheNineOperationsReportNextChannelNotEx
     EXPECT_EQ(mod2->ChState(), 0);
 }
 
-TEST_F(RegistryFixture, ClosedModemRefusesTheLineBelow) {
+TEST_F(ModemLayer, ClosedModemRefusesTheLineBelow) {
     tModemEnd end("fake-closed");
     end.Build("NAM=MOD2");
     EXPECT_EQ(end.Mod2().ChHWReceiveReady(), 1);
@@ -201,6 +204,46 @@ TEST_F(RegistryFixture, ClosedModemRefusesTheLineBelow) {
     end.Mod2().ChConnect();
     EXPECT_EQ(end.Mod2().ChResult(), kMod2 | kNotOpen);
     end.Free();
+}
+
+// A layer below that never reaches the state it is asked for.
+class tStuckLayer : public TChnVirt {
+public:
+    void ChOpen() override { reported_ = 1; }
+    void ChConnect() override { reported_ = 2; }
+    void ChDisConnect() override {}
+    void ChClose() override {}
+    std::uint16_t ChReady() override { return opens_ ? reported_ : 0; }
+    bool opens_ = true;
+
+private:
+    std::uint16_t reported_ = 0;
+};
+
+class tModemOver : public tChnMod2 {
+public:
+    explicit tModemOver(TChnVirt* lower) { next_ = lower; }
+};
+
+TEST_F(ModemLayer, OpenGivesUpOnALowerLayerThatNeverOpens) {
+    auto* stuck = new tStuckLayer;
+    stuck->opens_ = false;
+    std::unique_ptr<tModemOver, ChnDeleter> mod2(new tModemOver(stuck));
+    mod2->ChOpen();
+    EXPECT_EQ(mod2->ChResult(), kMod2 | kOpenError);
+    EXPECT_EQ(mod2->ChResultStr(kMod2 | kOpenError), "Open Error");
+    EXPECT_EQ(mod2->ChState(), 0);
+}
+
+TEST_F(ModemLayer, CloseGivesUpOnALowerLayerThatNeverDisconnects) {
+    std::unique_ptr<tModemOver, ChnDeleter> mod2(new tModemOver(new tStuckLayer));
+    mod2->ChOpen();
+    ASSERT_EQ(mod2->ChResult(), 0);
+    ASSERT_EQ(mod2->ChState(), 1);
+    mod2->ChClose();
+    EXPECT_EQ(mod2->ChResult(), kMod2 | kCloseError);
+    EXPECT_EQ(mod2->ChResultStr(kMod2 | kCloseError), "Close Error");
+    EXPECT_EQ(mod2->ChState(), 1);  // nothing changed; freeing it still ends
 }
 
 // --- the AT engine ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,24 @@ TEST_F(OneModem, SilentInitStringIsRetriedOnceThenReported) {
     ASSERT_TRUE(RunUntil([&] { return a.State() == S::HwInitLow; }));  // hang-up, then a new cycle
 }
 
+TEST_F(OneModem, ModemWithoutEchoConnectsAlike) {
+    a.Build(kBenchMaster + " PNN='42'");
+    a.Modem().SetEcho(false);
+    a.Modem().ScriptDial({{"CONNECT 9600", 500}});
+    a.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return Connected(); }));
+    EXPECT_TRUE(a.Results().empty());
+}
+
+TEST_F(OneModem, ReceiveQueryOfAConnectingMasterStartsANewCycle) {
+    a.Build(kBenchMaster + " PNN='42'");
+    a.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return a.State() == S::DialAnswer1; }));
+    EXPECT_EQ(a.Top().ChReceiveReady(), 1);
+    EXPECT_EQ(a.State(), S::HwHangUpLow);
+    EXPECT_EQ(a.Top().ChReady(), 10);
+}
+
 TEST_F(OneModem, ConnectOnClosedOrConnectedLayerIsNotOpen) {
     a.Build(kBenchMaster + " PNN='42'");
     a.Top().ChConnect();
@@ -317,21 +336,35 @@ struct TwoModems : ModemFixture {
     tModemEnd slave{"fake-modem-slave"};
 };
 
-TEST_F(TwoModems, MasterDialsSlaveAndBytesFlowBothWays) {
-    master.Build(kBenchMaster + " PNN='5551234'");
-    slave.Build(kBenchSlave);
+// The layers above the modem on each side: none (raw bytes) or the framed
+// packet protocol, node 1 at the master and node 2 at the slave.
+struct AboveCase {
+    const char* name;
+    const char* master;
+    const char* slave;
+};
+
+void PrintTo(const AboveCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoModemsWith : public TwoModems, public ::testing::WithParamInterface<AboveCase> {};
+
+TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
+    master.Build(kBenchMaster + " PNN='5551234'", GetParam().master);
+    slave.Build(kBenchSlave, GetParam().slave);
     slave.OpenAndConnect();
     ASSERT_TRUE(RunUntil([&] { return slave.State() == S::Connected; }));
     EXPECT_EQ(slave.Modem().AutoAnswer(), 1);
     master.OpenAndConnect();
-    ASSERT_TRUE(RunUntil([&] { return master.State() == S::Connected; }));
-    EXPECT_EQ(master.Modem().Commands(),
-              (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD5551234"}));
+    ASSERT_TRUE(RunUntil([&] { return master.Top().ChState() == 2; }));
+    EXPECT_EQ(master.Modem().Commands(), (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD5551234"}));
 
     master.Send("ping from master");
     ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "ping from master"; }, 2000));
     slave.Send("pong from slave");
     ASSERT_TRUE(RunUntil([&] { return master.TakeReceived() == "pong from slave"; }, 2000));
+    const std::string binary{'\x10', '\x01', '\0', '\x10', '\x03', '+', '+', '+'};  // DLE SOH NUL DLE ETX +++
+    master.Send(binary);
+    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == binary; }, 2000));
 
     for (tModemEnd* end : {&master, &slave}) {
         EXPECT_TRUE(end->Results().empty());
@@ -339,6 +372,12 @@ TEST_F(TwoModems, MasterDialsSlaveAndBytesFlowBothWays) {
         EXPECT_TRUE(end->ReceiveResults().empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, TwoModemsWith,
+                         ::testing::Values(AboveCase{"RawBytes", "", ""},
+                                           AboveCase{"FramedPackets", "NAM=PRT NOD=1 DNO=2 LSB=1000",
+                                                     "NAM=PRT NOD=2 DNO=1 LSB=1000"}),
+                         [](const ::testing::TestParamInfo<AboveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TwoModems, SlaveListensAgainAfterTheMasterHangsUp) {
     master.Build(kBenchMaster + " PNN='5551234'");
