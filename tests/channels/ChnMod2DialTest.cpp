@@ -180,6 +180,33 @@ TEST_F(OneModem, ReceiveQueryOfAConnectingMasterStartsANewCycle) {
     EXPECT_EQ(a.Top().ChReady(), 10);
 }
 
+TEST_F(OneModem, ReceiveQueryOfAnOpenMasterDoesNotDial) {
+    a.Build(kBenchMaster + " PNN='42'");
+    a.Open();
+    EXPECT_EQ(a.Top().ChReceiveReady(), 1);
+    Run(5000);
+    EXPECT_EQ(a.State(), S::Open);
+    EXPECT_TRUE(a.Modem().Commands().empty());
+}
+
+// The state word stays 2 while disconnecting, so a caller may go on asking
+// for received data; the carrier it drops itself must not turn into a redial.
+TEST_F(OneModem, DisconnectEndsOpenWhileReceivingIsPolled) {
+    a.Build(kBenchMaster + " PNN='42'");
+    a.Modem().ScriptDial({{"CONNECT 9600"}});
+    a.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return Connected(); }));
+    a.Top().ChDisConnect();
+    ASSERT_TRUE(RunUntil([&] {
+        a.Top().ChReceiveReady();
+        a.Top().ChSendReady();
+        return a.Top().ChReady() == 1;
+    }));
+    Run(5000);
+    EXPECT_EQ(a.State(), S::Open);
+    EXPECT_EQ(a.Modem().Dials(), 1);
+}
+
 TEST_F(OneModem, ConnectOnClosedOrConnectedLayerIsNotOpen) {
     a.Build(kBenchMaster + " PNN='42'");
     a.Top().ChConnect();
