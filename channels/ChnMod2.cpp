@@ -53,9 +53,13 @@ constexpr tResultText kResultTexts[] = {
     {tChnMod2::kErrSwHangUp, "SW HangUp Error"},
 };
 
-std::string_view KeyName(int index) { return kKeys.substr(static_cast<std::size_t>(index - 1) * 4, 3); }
+std::string_view KeyName(int index) {
+    return kKeys.substr(static_cast<std::size_t>(index - 1) * 4, 3);
+}
 
-const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+const char* OnOff(bool on) {
+    return on ? "ON" : "OFF";
+}
 
 bool ReadOnOff(const std::string& word, bool& setting) {
     if (word != "ON" && word != "OFF") return false;
@@ -67,7 +71,8 @@ bool ReadOnOff(const std::string& word, bool& setting) {
 // nested call on the one thread) does nothing and leaves it to the outer one.
 class tBusyGuard {
 public:
-    explicit tBusyGuard(std::atomic<std::uint32_t>& word) : word_(word), entered_(word.exchange(1) == 0) {}
+    explicit tBusyGuard(std::atomic<std::uint32_t>& word)
+        : word_(word), entered_(word.exchange(1) == 0) {}
     ~tBusyGuard() {
         if (entered_) word_.store(0);
     }
@@ -125,10 +130,17 @@ tChnResult tChnMod2::SetWordKey(int index, tCmd& cmd) {
             accepted = word == "MASTER" || word == "SLAVE";
             if (accepted) master_ = word == "MASTER";
             break;
-        case kHWI: accepted = ReadOnOff(word, hwInit_); break;
-        case kHWH: accepted = ReadOnOff(word, hwHangUp_); break;
-        case kSFC: accepted = SetFlowLine(word); break;
-        default: break;
+        case kHWI:
+            accepted = ReadOnOff(word, hwInit_);
+            break;
+        case kHWH:
+            accepted = ReadOnOff(word, hwHangUp_);
+            break;
+        case kSFC:
+            accepted = SetFlowLine(word);
+            break;
+        default:
+            break;
     }
     return accepted ? 0 : Code(kParamStringError);
 }
@@ -200,7 +212,8 @@ void tChnMod2::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intpt
         return;
     }
     if (LowerMissing(&TChnVirt::ChSetResult)) return;
-    next_->ChSetBinParam(next_->ClassNumber(), number, number == bpModemLines ? (value & 0xFF) : value);
+    next_->ChSetBinParam(next_->ClassNumber(), number,
+                         number == bpModemLines ? (value & 0xFF) : value);
     ChSetResult(next_->ChResult());
 }
 
@@ -216,15 +229,22 @@ void tChnMod2::StartCallerJob(std::uint16_t kind, std::intptr_t value) {
 std::uint32_t tChnMod2::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls)) return TChnVirt::ChGetBinParam(cls, number);
     switch (number) {
-        case bpModemLines: return ChHWModemStatus();
+        case bpModemLines:
+            return ChHWModemStatus();
         case bpCTS:
         case bpDSR:
         case bpRI:
-        case bpDCD: return (ChHWModemStatus() & (kModemCTS << (number - bpCTS))) != 0 ? 1 : 0;
-        case kBpConnState: return static_cast<std::uint32_t>(connState_);
-        case kBpAtState: return AtState();
-        case kBpAtResult: return static_cast<std::uint32_t>(AtResult());
-        default: ChSetResult(Code(kGlobalError)); return 0;
+        case bpDCD:
+            return (ChHWModemStatus() & (kModemCTS << (number - bpCTS))) != 0 ? 1 : 0;
+        case kBpConnState:
+            return static_cast<std::uint32_t>(connState_);
+        case kBpAtState:
+            return AtState();
+        case kBpAtResult:
+            return static_cast<std::uint32_t>(AtResult());
+        default:
+            ChSetResult(Code(kGlobalError));
+            return 0;
     }
 }
 
@@ -243,21 +263,24 @@ bool tChnMod2::LowerClosed(void (TChnVirt::*report)(tChnResult)) {
 }
 
 std::uint16_t tChnMod2::ChHWReceiveReady() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult)) return 1;
+    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
+        return 1;
     const std::uint16_t ready = next_->ChReceiveReady();
     ChSetReceiveResult(next_->ChReceiveResult());
     return ready;
 }
 
 std::uint8_t tChnMod2::ChHWReceiveChar() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult)) return 0;
+    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
+        return 0;
     const std::uint8_t byte = next_->ChReceiveChar();
     ChSetReceiveResult(next_->ChReceiveResult());
     return byte;
 }
 
 void tChnMod2::ChHWReceiveFlush() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult)) return;
+    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
+        return;
     next_->ChReceiveFlush();
     ChSetReceiveResult(next_->ChReceiveResult());
 }
@@ -288,7 +311,9 @@ void tChnMod2::ChHWSetLines(std::uint8_t mask) {
     ChSetResult(next_->ChResult());
 }
 
-void tChnMod2::ChHWSetLinesInverted(std::uint8_t mask) { ChHWSetLines(static_cast<std::uint8_t>(mask ^ 0xFF)); }
+void tChnMod2::ChHWSetLinesInverted(std::uint8_t mask) {
+    ChHWSetLines(static_cast<std::uint8_t>(mask ^ 0xFF));
+}
 
 std::uint8_t tChnMod2::ChHWModemStatus() {
     if (LowerMissing(&TChnVirt::ChSetResult)) return 0;
@@ -444,7 +469,8 @@ void tChnMod2::ChSendTick() {
             case tSendWord::Sending:
                 if (!SendFinishedOrRequeued()) return;
                 break;
-            default: return;
+            default:
+                return;
         }
     }
 }

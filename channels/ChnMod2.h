@@ -28,13 +28,16 @@ public:
     static constexpr std::uint8_t kErrHwReceive = 0x16;       // "HW Receive Error"
     static constexpr std::uint8_t kErrReceiveTimeOut = 0x17;  // "TimeOut while Receive"
     static constexpr std::uint8_t kErrSendTimeOut = 0x18;     // "TimeOut while Send"
-    static constexpr std::uint8_t kErrInit1 = 0xA0;           // "Error in 1.Init AT Cmd": I1S failed twice
-    static constexpr std::uint8_t kErrInit2 = 0xA1;           // "Error in 2.Init AT Cmd": I2S failed twice
-    static constexpr std::uint8_t kErrInit3 = 0xA2;           // "Error in 3.Init AT Cmd": I3S failed twice
-    static constexpr std::uint8_t kErrNoPhoneNumber = 0xA3;   // "Phone Number Absent": MASTER without PNN
-    static constexpr std::uint8_t kErrDial = 0xA4;            // "Dial Number Error": dial failed twice on the line
-    static constexpr std::uint8_t kErrNotCD = 0xA5;           // "Not CD": no carrier after CONNECT or for data
-    static constexpr std::uint8_t kErrSwHangUp = 0xA6;        // "SW HangUp Error": escape or ATH failed
+    static constexpr std::uint8_t kErrInit1 = 0xA0;  // "Error in 1.Init AT Cmd": I1S failed twice
+    static constexpr std::uint8_t kErrInit2 = 0xA1;  // "Error in 2.Init AT Cmd": I2S failed twice
+    static constexpr std::uint8_t kErrInit3 = 0xA2;  // "Error in 3.Init AT Cmd": I3S failed twice
+    static constexpr std::uint8_t kErrNoPhoneNumber =
+        0xA3;  // "Phone Number Absent": MASTER without PNN
+    static constexpr std::uint8_t kErrDial =
+        0xA4;  // "Dial Number Error": dial failed twice on the line
+    static constexpr std::uint8_t kErrNotCD =
+        0xA5;  // "Not CD": no carrier after CONNECT or for data
+    static constexpr std::uint8_t kErrSwHangUp = 0xA6;  // "SW HangUp Error": escape or ATH failed
 
     // Outcome of one AT job (AtResult, binary parameter 515).
     enum class tAtResult : std::int32_t {
@@ -93,9 +96,10 @@ public:
 
     // Numbered parameters of this layer besides the modem lines, which carry
     // the serial layer's numbers (bpModemLines .. bpDCD) here as well.
-    static constexpr std::uint16_t kBpConnState = 513;  // get: connection state; set 513..517: AT job
-    static constexpr std::uint16_t kBpAtState = 514;    // get: one AT step, then the step (8 = done)
-    static constexpr std::uint16_t kBpAtResult = 515;   // get: AT result, then cleared
+    static constexpr std::uint16_t kBpConnState =
+        513;                                          // get: connection state; set 513..517: AT job
+    static constexpr std::uint16_t kBpAtState = 514;  // get: one AT step, then the step (8 = done)
+    static constexpr std::uint16_t kBpAtResult = 515;  // get: AT result, then cleared
 
     tChnMod2();
     ~tChnMod2() override;
@@ -144,8 +148,38 @@ public:
     tModemState ConnectionState() const { return connState_; }
 
     // Text and timing parameters, in key order.
-    enum tText : std::uint8_t { I1S, I2S, I3S, PNS, PNN, OKS, ERS, COS, BUS, NCS, SHS, HUS, kTextCount };
-    enum tTiming : std::uint8_t { DES, DIL, DIH, DHL, DHH, DI1, DI2, DI3, DBU, QAT, QCA, QD1, QD2, QD3, kTimingCount };
+    enum tText : std::uint8_t {
+        I1S,
+        I2S,
+        I3S,
+        PNS,
+        PNN,
+        OKS,
+        ERS,
+        COS,
+        BUS,
+        NCS,
+        SHS,
+        HUS,
+        kTextCount
+    };
+    enum tTiming : std::uint8_t {
+        DES,
+        DIL,
+        DIH,
+        DHL,
+        DHH,
+        DI1,
+        DI2,
+        DI3,
+        DBU,
+        QAT,
+        QCA,
+        QD1,
+        QD2,
+        QD3,
+        kTimingCount
+    };
 
 private:
     enum class tFlowLine : std::uint8_t { None = 0, CTS = 1, DSR = 2 };
@@ -167,7 +201,9 @@ private:
     bool LowerFailed();
     bool WaitLower(std::uint16_t wanted, std::uint8_t boundError);
     bool CarrierOn() { return (ChHWModemStatus() & kModemDCD) != 0; }
-    bool DataOpen() const { return ready_ == 2 && receiveReady_ != static_cast<std::uint16_t>(tReceiveWord::Blocked); }
+    bool DataOpen() const {
+        return ready_ == 2 && receiveReady_ != static_cast<std::uint16_t>(tReceiveWord::Blocked);
+    }
     bool SlotsHoldError();
     void ClearSlots();
 

@@ -48,7 +48,9 @@ void tChnMod2::AtFinish(tAtResult result) {
     atStep_ = tAtStep::Done;
 }
 
-bool tChnMod2::AtWaited(std::int32_t ms) const { return ms == 0 || timer_.Elapsed(ms); }
+bool tChnMod2::AtWaited(std::int32_t ms) const {
+    return ms == 0 || timer_.Elapsed(ms);
+}
 
 // One step of the job; true when the next step can run at once.
 bool tChnMod2::AtAdvance() {
@@ -59,8 +61,10 @@ bool tChnMod2::AtAdvance() {
             timer_.Start();
             atStep_ = tAtStep::FlowControl;
             return true;
-        case tAtStep::FlowControl: return AtFlowControl();
-        case tAtStep::Send: return AtSendCommand();
+        case tAtStep::FlowControl:
+            return AtFlowControl();
+        case tAtStep::Send:
+            return AtSendCommand();
         case tAtStep::Sending:
             if (ChHWSendReady() == 0) {
                 timer_.Start();
@@ -74,9 +78,12 @@ bool tChnMod2::AtAdvance() {
             timer_.Start();
             atStep_ = tAtStep::Answer;
             return true;
-        case tAtStep::Answer: return AtReadAnswer();
-        case tAtStep::Evaluate: return AtEvaluate();
-        case tAtStep::Done: return false;
+        case tAtStep::Answer:
+            return AtReadAnswer();
+        case tAtStep::Evaluate:
+            return AtEvaluate();
+        case tAtStep::Done:
+            return false;
     }
     return false;
 }
@@ -172,7 +179,7 @@ bool tChnMod2::AtEvaluate() {
         tText text;
         tAtResult result;
     } kAnswers[] = {
-        {OKS, tAtResult::Ok},   {COS, tAtResult::Connect}, {BUS, tAtResult::Busy},
+        {OKS, tAtResult::Ok},        {COS, tAtResult::Connect}, {BUS, tAtResult::Busy},
         {NCS, tAtResult::NoCarrier}, {ERS, tAtResult::Error},
     };
     for (const auto& answer : kAnswers) {

@@ -35,7 +35,9 @@ constexpr tInitJob kInitJobs[] = {
 };
 constexpr int kLastInit = 2;
 
-bool FailedOnLine(R result) { return result >= R::HwSendError && result <= R::SendTimeOut; }
+bool FailedOnLine(R result) {
+    return result >= R::HwSendError && result <= R::SendTimeOut;
+}
 
 }  // namespace
 
@@ -45,16 +47,22 @@ bool tChnMod2::GoTo(tModemState next) {
     return true;
 }
 
-bool tChnMod2::JobDone() { return AtState() == static_cast<std::uint8_t>(tAtStep::Done); }
+bool tChnMod2::JobDone() {
+    return AtState() == static_cast<std::uint8_t>(tAtStep::Done);
+}
 
-R tChnMod2::TakeAtResult() { return static_cast<R>(AtResult()); }
+R tChnMod2::TakeAtResult() {
+    return static_cast<R>(AtResult());
+}
 
 // One transition; true when the next state runs in the same call.
 bool tChnMod2::ConnectStep() {
     switch (connState_) {
         case S::Closed:
-        case S::Open: return false;
-        case S::Connected: return master_ && CarrierGoneWhileConnected();
+        case S::Open:
+            return false;
+        case S::Connected:
+            return master_ && CarrierGoneWhileConnected();
         case S::HwInitHigh:
             if (!Waited(DIH)) return false;
             ChHWSetLinesInverted(kDtrRts);
@@ -63,34 +71,47 @@ bool tChnMod2::ConnectStep() {
             if (!Waited(DIL)) return false;
             ChHWSetLines(kDtrRts);
             return GoTo(S::HwInitHighAgain);
-        case S::HwInitHighAgain: return Waited(DIH) && GoTo(S::FirstInit);
-        case S::CycleStart: return StartCycle();
+        case S::HwInitHighAgain:
+            return Waited(DIH) && GoTo(S::FirstInit);
+        case S::CycleStart:
+            return StartCycle();
         case S::FirstInit:
             ChHWReceiveFlush();
             ChReceiveResult();
             StartInit(0);
             return GoTo(S::Init1Answer);
-        case S::Init1Answer: return InitAnswered(0);
-        case S::Init2Answer: return InitAnswered(1);
-        case S::Init3Answer: return InitAnswered(2);
+        case S::Init1Answer:
+            return InitAnswered(0);
+        case S::Init2Answer:
+            return InitAnswered(1);
+        case S::Init3Answer:
+            return InitAnswered(2);
         case S::DialAnswer1:
         case S::DialAnswer2:
-        case S::DialAnswer3: return DialAnswered();
+        case S::DialAnswer3:
+            return DialAnswered();
         case S::DialPause:
             // The next attempt initialises the modem afresh, on a later tick.
             if (Waited(DBU)) GoTo(S::FirstInit);
             return false;
-        case S::DialFailed: return DialFailed();
-        case S::CarrierWait: return CarrierAfterConnect();
-        case S::HangUpStart: return StartHangUp();
+        case S::DialFailed:
+            return DialFailed();
+        case S::CarrierWait:
+            return CarrierAfterConnect();
+        case S::HangUpStart:
+            return StartHangUp();
         case S::HwHangUpLow:
             if (!Waited(DHL)) return false;
             ChHWSetLines(kDtrHangUp);
             return GoTo(S::HwHangUpHigh);
-        case S::HwHangUpHigh: return Waited(DHH) && FinishHangUp();
-        case S::Escape: return EscapeDone();
-        case S::EscapeOk: return EscapeOkDone();
-        case S::HangUpAnswer: return HangUpAnswered();
+        case S::HwHangUpHigh:
+            return Waited(DHH) && FinishHangUp();
+        case S::Escape:
+            return EscapeDone();
+        case S::EscapeOk:
+            return EscapeOkDone();
+        case S::HangUpAnswer:
+            return HangUpAnswered();
     }
     return false;
 }
@@ -197,10 +218,13 @@ bool tChnMod2::DialAnswered() {
             if (dialsLeft_ > 0) return GoTo(S::DialPause);
             afterHangUp_ = S::CycleStart;
             return GoTo(S::HangUpStart);
-        case R::Connect: return GoTo(S::CarrierWait);
+        case R::Connect:
+            return GoTo(S::CarrierWait);
         case R::Ok:
-        case R::Unknown: return WaitForAnotherAnswer();
-        default: return GoTo(S::DialFailed);
+        case R::Unknown:
+            return WaitForAnotherAnswer();
+        default:
+            return GoTo(S::DialFailed);
     }
 }
 
@@ -265,9 +289,13 @@ bool tChnMod2::StartHangUp() {
     return GoTo(S::HangUpAnswer);
 }
 
-void tChnMod2::StartEscape() { AtStart(text_[SHS], kAtSendRaw, timing_[DES], timing_[DES], 0); }
+void tChnMod2::StartEscape() {
+    AtStart(text_[SHS], kAtSendRaw, timing_[DES], timing_[DES], 0);
+}
 
-void tChnMod2::StartHangUpCommand() { AtStart(text_[HUS], kAtSendRead, 0, 0, timing_[QCA]); }
+void tChnMod2::StartHangUpCommand() {
+    AtStart(text_[HUS], kAtSendRead, 0, 0, timing_[QCA]);
+}
 
 bool tChnMod2::EscapeDone() {
     if (!JobDone()) return false;

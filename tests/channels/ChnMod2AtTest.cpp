@@ -26,13 +26,15 @@ TEST_F(ModemLayer, FreshModemRendersItsDefaultsInThreeGroups) {
     mod2->ChGetParam("1", text);
     EXPECT_EQ(text, "NAM=MOD2 MAS=SLAVE HWI=ON HWH=ON REP=3 SFC=N");
     mod2->ChGetParam("2", text);
-    EXPECT_EQ(text,
-              " I1S='ATZ' I2S='' I3S='' PNS='ATD' PNN='' OKS='OK' ERS='ERROR' COS='CONNECT' BUS='BUSY'"
-              " NCS='NO CARRIER' SHS='+++' HUS='ATH'");
+    EXPECT_EQ(
+        text,
+        " I1S='ATZ' I2S='' I3S='' PNS='ATD' PNN='' OKS='OK' ERS='ERROR' COS='CONNECT' BUS='BUSY'"
+        " NCS='NO CARRIER' SHS='+++' HUS='ATH'");
     mod2->ChGetParam("3", text);
-    EXPECT_EQ(text,
-              " DES=2000 DIL=2000 DIH=5000 DHL=2000 DHH=5000 DI1=2000 DI2=500 DI3=500 DBU=60000 QAT=500"
-              " QCA=5000 QD1=10000 QD2=5000 QD3=5000");
+    EXPECT_EQ(
+        text,
+        " DES=2000 DIL=2000 DIH=5000 DHL=2000 DHH=5000 DI1=2000 DI2=500 DI3=500 DBU=60000 QAT=500"
+        " QCA=5000 QD1=10000 QD2=5000 QD3=5000");
     mod2->ChGetParam("4", text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(mod2->ChResult(), 0);
@@ -46,9 +48,10 @@ TEST_F(ModemLayer, BenchStringsConfigureEveryGroup) {
     mod2->ChGetParam("", text);
     EXPECT_EQ(text, "NAM=MOD2 MAS=MASTER HWI=ON HWH=ON REP=1 SFC=N");
     mod2->ChGetParam("2", text);
-    EXPECT_EQ(text,
-              " I1S='ATZ' I2S='it's' I3S='ATS0=1' PNS='ATD' PNN='0123' OKS='OK' ERS='ERROR' COS='CONNECT'"
-              " BUS='BUSY' NCS='NO CARRIER' SHS='+++' HUS='ATH'");
+    EXPECT_EQ(
+        text,
+        " I1S='ATZ' I2S='it's' I3S='ATS0=1' PNS='ATD' PNN='0123' OKS='OK' ERS='ERROR' COS='CONNECT'"
+        " BUS='BUSY' NCS='NO CARRIER' SHS='+++' HUS='ATH'");
     mod2->ChGetParam("3", text);
     EXPECT_EQ(text,
               " DES=500 DIL=500 DIH=500 DHL=500 DHH=500 DI1=2000 DI2=500 DI3=500 DBU=60000 QAT=500"
@@ -121,19 +124,20 @@ TEST_P(ModemResultText, IsRenderedForItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ModemResultText,
-    ::testing::Values(TextCase{0x0700, "Ok"}, TextCase{0x07E2, "Not Connect"}, TextCase{0x07E3, "Open Error"},
-                      TextCase{0x070C, "Modem responds ERROR"}, TextCase{0x070D, "Modem responds NO CARRIER"},
-                      TextCase{0x0713, "Unknown Answer from Modem"}, TextCase{0x0714, "Too Long Answer from Modem"},
-                      TextCase{0x0715, "HW Send Error"}, TextCase{0x0716, "HW Receive Error"},
-                      TextCase{0x0717, "TimeOut while Receive"}, TextCase{0x0718, "TimeOut while Send"},
-                      TextCase{0x07A0, "Error in 1.Init AT Cmd"}, TextCase{0x07A1, "Error in 2.Init AT Cmd"},
-                      TextCase{0x07A2, "Error in 3.Init AT Cmd"}, TextCase{0x07A3, "Phone Number Absent"},
-                      TextCase{0x07A4, "Dial Number Error"}, TextCase{0x07A5, "Not CD"},
-                      TextCase{0x07A6, "SW HangUp Error"},
-                      // AT results 1 (CONNECT) and 10 (BUSY) have no text.
-                      TextCase{0x0701, ""}, TextCase{0x070A, ""},
-                      // Another class without a layer below.
-                      TextCase{0x09E2, "Unknown Error for this Channel $09E2"}));
+    ::testing::Values(
+        TextCase{0x0700, "Ok"}, TextCase{0x07E2, "Not Connect"}, TextCase{0x07E3, "Open Error"},
+        TextCase{0x070C, "Modem responds ERROR"}, TextCase{0x070D, "Modem responds NO CARRIER"},
+        TextCase{0x0713, "Unknown Answer from Modem"},
+        TextCase{0x0714, "Too Long Answer from Modem"}, TextCase{0x0715, "HW Send Error"},
+        TextCase{0x0716, "HW Receive Error"}, TextCase{0x0717, "TimeOut while Receive"},
+        TextCase{0x0718, "TimeOut while Send"}, TextCase{0x07A0, "Error in 1.Init AT Cmd"},
+        TextCase{0x07A1, "Error in 2.Init AT Cmd"}, TextCase{0x07A2, "Error in 3.Init AT Cmd"},
+        TextCase{0x07A3, "Phone Number Absent"}, TextCase{0x07A4, "Dial Number Error"},
+        TextCase{0x07A5, "Not CD"}, TextCase{0x07A6, "SW HangUp Error"},
+        // AT results 1 (CONNECT) and 10 (BUSY) have no text.
+        TextCase{0x0701, ""}, TextCase{0x070A, ""},
+        // Another class without a layer below.
+        TextCase{0x09E2, "Unknown Error for this Channel $09E2"}));
 
 // --- numbered parameters over the serial layer ----------------------------------
 
@@ -257,7 +261,9 @@ struct AtCase {
     const char* written;
 };
 
-void PrintTo(const AtCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AtCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AtEngine : public OpenModem, public ::testing::WithParamInterface<AtCase> {};
 
@@ -274,8 +280,10 @@ TEST_P(AtEngine, AnswerGivesResult) {
     job.TimeOut = 500;
     mod2().ChSetBinParam(kMod2, c.kind, reinterpret_cast<std::intptr_t>(&job));
     EXPECT_EQ(mod2().ChResult(), 0);
-    ASSERT_TRUE(RunUntil([&] { return mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtState) == 8; }, 2000));
-    EXPECT_EQ(static_cast<std::int32_t>(mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtResult)), c.result);
+    ASSERT_TRUE(
+        RunUntil([&] { return mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtState) == 8; }, 2000));
+    EXPECT_EQ(static_cast<std::int32_t>(mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtResult)),
+              c.result);
     EXPECT_EQ(mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtResult), 0u);  // read once, then cleared
     EXPECT_EQ(end.Port().TakeWrittenText(), c.written);
 }

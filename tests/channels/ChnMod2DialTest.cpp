@@ -48,8 +48,9 @@ TEST_F(OneModem, BusyWithOneAttemptHangsUpAndStartsAgainWithoutPause) {
     ASSERT_TRUE(RunUntil([&] { return a.Modem().Dials() == 2; }, 30000));  // well before DBU (60 s)
     // Hang-up by DTR, then the whole cycle from state 10 with the DTR pulse.
     EXPECT_EQ(Between(a.States(), S::DialAnswer1, S::DialAnswer1),
-              (std::vector<S>{S::DialAnswer1, S::HwHangUpLow, S::HwHangUpHigh, S::CycleStart, S::HwInitHigh, S::HwInitLow,
-                              S::HwInitHighAgain, S::Init1Answer, S::Init2Answer, S::Init3Answer, S::DialAnswer1}));
+              (std::vector<S>{S::DialAnswer1, S::HwHangUpLow, S::HwHangUpHigh, S::CycleStart,
+                              S::HwInitHigh, S::HwInitLow, S::HwInitHighAgain, S::Init1Answer,
+                              S::Init2Answer, S::Init3Answer, S::DialAnswer1}));
     EXPECT_FALSE(a.Visited(S::DialPause));
     EXPECT_TRUE(a.Results().empty());
     EXPECT_EQ(a.Top().ChState(), 1);
@@ -65,13 +66,14 @@ TEST_F(OneModem, BusyBusyConnectWithThreeAttemptsPausesTwiceAndReinitialises) {
     Run(3000 - tTimer::kStep);
     EXPECT_EQ(a.State(), S::DialPause);  // the pause lasts DBU
     ASSERT_TRUE(RunUntil([&] { return Connected(); }));
-    EXPECT_EQ(Between(a.States(), S::DialAnswer1, S::Connected),
-              (std::vector<S>{S::DialAnswer1, S::DialPause, S::FirstInit, S::Init1Answer, S::Init2Answer,
-                              S::Init3Answer, S::DialAnswer1, S::DialPause, S::FirstInit, S::Init1Answer,
-                              S::Init2Answer, S::Init3Answer, S::DialAnswer1, S::Connected}));
+    EXPECT_EQ(
+        Between(a.States(), S::DialAnswer1, S::Connected),
+        (std::vector<S>{S::DialAnswer1, S::DialPause, S::FirstInit, S::Init1Answer, S::Init2Answer,
+                        S::Init3Answer, S::DialAnswer1, S::DialPause, S::FirstInit, S::Init1Answer,
+                        S::Init2Answer, S::Init3Answer, S::DialAnswer1, S::Connected}));
     EXPECT_EQ(a.Modem().Commands(),
-              (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD42", "ATZ", "ATL1M3", "ATS0=1", "ATD42", "ATZ",
-                                        "ATL1M3", "ATS0=1", "ATD42"}));
+              (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD42", "ATZ", "ATL1M3",
+                                        "ATS0=1", "ATD42", "ATZ", "ATL1M3", "ATS0=1", "ATD42"}));
     EXPECT_FALSE(a.Visited(S::HwHangUpLow));  // BUSY is no reason to hang up
     EXPECT_TRUE(a.Results().empty());
     EXPECT_EQ(a.Top().ChState(), 2);
@@ -93,7 +95,8 @@ TEST_F(OneModem, WithoutSecondWaitTheFirstOkIsAFailedDial) {
     a.Modem().ScriptDial({{"OK", 1000}});
     a.OpenAndConnect();
     ASSERT_TRUE(RunUntil([&] { return a.Modem().Dials() == 2; }, 30000));
-    EXPECT_EQ(Between(a.States(), S::DialAnswer1, S::HwHangUpLow), (std::vector<S>{S::DialAnswer1, S::HwHangUpLow}));
+    EXPECT_EQ(Between(a.States(), S::DialAnswer1, S::HwHangUpLow),
+              (std::vector<S>{S::DialAnswer1, S::HwHangUpLow}));
     EXPECT_FALSE(a.Visited(S::DialAnswer2));
     EXPECT_TRUE(a.Results().empty());
 }
@@ -253,7 +256,8 @@ TEST_F(OneModem, SoftwareHangUpWithCarrierEscapesThenSendsAth) {
     EXPECT_FALSE(a.Modem().Carrier());
     EXPECT_EQ(a.Modem().DtrHangUps(), 0);
     // The modem answers at once, so 34 and 35 pass within the tick that ends the escape.
-    EXPECT_EQ(Between(a.States(), S::Connected, S::Open), (std::vector<S>{S::Connected, S::Escape, S::Open}));
+    EXPECT_EQ(Between(a.States(), S::Connected, S::Open),
+              (std::vector<S>{S::Connected, S::Escape, S::Open}));
     EXPECT_TRUE(a.Results().empty());
 }
 
@@ -371,7 +375,9 @@ struct AboveCase {
     const char* slave;
 };
 
-void PrintTo(const AboveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AboveCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TwoModemsWith : public TwoModems, public ::testing::WithParamInterface<AboveCase> {};
 
@@ -383,13 +389,15 @@ TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
     EXPECT_EQ(slave.Modem().AutoAnswer(), 1);
     master.OpenAndConnect();
     ASSERT_TRUE(RunUntil([&] { return master.Top().ChState() == 2; }));
-    EXPECT_EQ(master.Modem().Commands(), (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD5551234"}));
+    EXPECT_EQ(master.Modem().Commands(),
+              (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD5551234"}));
 
     master.Send("ping from master");
     ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "ping from master"; }, 2000));
     slave.Send("pong from slave");
     ASSERT_TRUE(RunUntil([&] { return master.TakeReceived() == "pong from slave"; }, 2000));
-    const std::string binary{'\x10', '\x01', '\0', '\x10', '\x03', '+', '+', '+'};  // DLE SOH NUL DLE ETX +++
+    const std::string binary{'\x10', '\x01', '\0', '\x10',
+                             '\x03', '+',    '+',  '+'};  // DLE SOH NUL DLE ETX +++
     master.Send(binary);
     ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == binary; }, 2000));
 
@@ -400,11 +408,12 @@ TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, TwoModemsWith,
-                         ::testing::Values(AboveCase{"RawBytes", "", ""},
-                                           AboveCase{"FramedPackets", "NAM=PRT NOD=1 DNO=2 LSB=1000",
-                                                     "NAM=PRT NOD=2 DNO=1 LSB=1000"}),
-                         [](const ::testing::TestParamInfo<AboveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layers, TwoModemsWith,
+    ::testing::Values(AboveCase{"RawBytes", "", ""},
+                      AboveCase{"FramedPackets", "NAM=PRT NOD=1 DNO=2 LSB=1000",
+                                "NAM=PRT NOD=2 DNO=1 LSB=1000"}),
+    [](const ::testing::TestParamInfo<AboveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TwoModems, SlaveListensAgainAfterTheMasterHangsUp) {
     master.Build(kBenchMaster + " PNN='5551234'");

@@ -29,7 +29,9 @@ tHayesModem::~tHayesModem() {
     if (peer_ != nullptr) peer_->peer_ = nullptr;
 }
 
-void tHayesModem::SetEcho(bool on) { profileEcho_ = echo_ = on; }
+void tHayesModem::SetEcho(bool on) {
+    profileEcho_ = echo_ = on;
+}
 
 void tHayesModem::Join(tHayesModem& peer) {
     peer_ = &peer;
@@ -37,11 +39,14 @@ void tHayesModem::Join(tHayesModem& peer) {
 }
 
 int tHayesModem::Dials() const {
-    return static_cast<int>(std::count_if(commands_.begin(), commands_.end(),
-                                          [](const std::string& c) { return Upper(c).starts_with("ATD"); }));
+    return static_cast<int>(
+        std::count_if(commands_.begin(), commands_.end(),
+                      [](const std::string& c) { return Upper(c).starts_with("ATD"); }));
 }
 
-std::string tHayesModem::TakeLineData() { return std::exchange(lineData_, {}); }
+std::string tHayesModem::TakeLineData() {
+    return std::exchange(lineData_, {});
+}
 
 void tHayesModem::Poll() {
     while (!pending_.empty() && pending_.front().due <= Now()) {
@@ -130,13 +135,16 @@ bool tHayesModem::RunBuiltIn(const std::string& body) {
     while (i < body.size()) {
         const char c = body[i++];
         switch (c) {
-            case ' ': break;
+            case ' ':
+                break;
             case 'Z':
                 digits();
                 echo_ = profileEcho_;
                 autoAnswer_ = 0;
                 break;
-            case 'E': echo_ = digits() == "1"; break;
+            case 'E':
+                echo_ = digits() == "1";
+                break;
             case 'H':
                 digits();
                 HangUp();
@@ -149,13 +157,18 @@ bool tHayesModem::RunBuiltIn(const std::string& body) {
                 if (reg == "0") autoAnswer_ = value.empty() ? 0 : std::stoi(value);
                 break;
             }
-            case 'D': Dial(); return true;
+            case 'D':
+                Dial();
+                return true;
             case 'L':
             case 'M':
             case 'V':
             case 'X':
-            case 'Q': digits(); break;
-            default: return false;
+            case 'Q':
+                digits();
+                break;
+            default:
+                return false;
         }
     }
     Queue({{"OK"}});
@@ -186,8 +199,9 @@ void tHayesModem::Queue(const tReplies& replies) {
             continue;
         }
         const tPending pending{Now() + reply.delay, reply.text};
-        const auto later = std::upper_bound(pending_.begin(), pending_.end(), pending.due,
-                                            [](std::int32_t due, const tPending& p) { return due < p.due; });
+        const auto later =
+            std::upper_bound(pending_.begin(), pending_.end(), pending.due,
+                             [](std::int32_t due, const tPending& p) { return due < p.due; });
         pending_.insert(later, pending);
     }
 }

@@ -37,7 +37,9 @@ public:
     // CONNECT without carrier detect when false.
     void SetCarrierOnConnect(bool on) { carrierOnConnect_ = on; }
     // Answers to one command line (upper case, without AT prefix cut off).
-    void Script(const std::string& command, tReplies replies) { scripts_[command] = std::move(replies); }
+    void Script(const std::string& command, tReplies replies) {
+        scripts_[command] = std::move(replies);
+    }
     // Answers to the next ATD, one entry per dial in order; a reply that
     // begins with CONNECT puts the modem on line. Without an entry a joined
     // modem calls its peer; otherwise it stays silent.

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,15 +20,19 @@ namespace wirelab {
 
 // The bench's default modem strings.
 inline const std::string kBenchMaster =
-    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 DIH=500 "
+    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
+    "DIH=500 "
     "DHL=500 DHH=500 QD1=35000";
 inline const std::string kBenchSlave =
-    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 DIH=500 "
+    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
+    "DIH=500 "
     "DHL=500 DHH=500 QD1=35000";
 
 using tModemState = tChnMod2::tModemState;
 
-inline void PrintTo(tModemState state, std::ostream* os) { *os << static_cast<int>(state); }
+inline void PrintTo(tModemState state, std::ostream* os) {
+    *os << static_cast<int>(state);
+}
 
 // One end of a telephone line: fake port, modem on it, and the stack above.
 class tModemEnd {
