@@ -23,7 +23,7 @@ constexpr std::uint16_t kMinSize = 2;
 
 // --- tMailBox ---------------------------------------------------------------
 
-tMailBox::tMailBox(std::uint16_t size) {
+tMailBox::tMailBox(std::uint16_t size) : life_(std::make_shared<tMailBox*>(this)) {
     Boxes().push_back(this);
     handle_ = static_cast<std::uint32_t>(Boxes().size());
     SetSize(size);
@@ -32,6 +32,7 @@ tMailBox::tMailBox(std::uint16_t size) {
 tMailBox::~tMailBox() {
     Clear();
     Boxes()[handle_ - 1] = nullptr;
+    *life_ = nullptr;
 }
 
 tMailBox* tMailBox::FromHandle(std::uint32_t handle) {
@@ -110,35 +111,40 @@ enum Key { kRmb = 1, kSmb, kLrb };
 
 constexpr std::int32_t kMaxLayerBuffer = 65535;
 
-// A handle is taken only if it names a mailbox that exists now.
-bool ReadHandle(tCmd& cmd, std::uint32_t& handle) {
-    std::int32_t value = 0;
-    bool error = false;
-    cmd.NextInt(value, error);
-    if (error || value <= 0 || tMailBox::FromHandle(static_cast<std::uint32_t>(value)) == nullptr) {
-        return false;
-    }
-    handle = static_cast<std::uint32_t>(value);
-    return true;
+tMailBox* Live(const std::shared_ptr<tMailBox*>& mailbox) {
+    return mailbox != nullptr ? *mailbox : nullptr;
 }
 
 // A mailbox destroyed since its key was applied renders as absent.
-std::uint32_t LiveHandle(std::uint32_t handle) {
-    return tMailBox::FromHandle(handle) != nullptr ? handle : 0;
+std::uint32_t HandleOf(const std::shared_ptr<tMailBox*>& mailbox) {
+    const tMailBox* box = Live(mailbox);
+    return box != nullptr ? box->Handle() : 0;
 }
 
 }  // namespace
 
 tChnMBox::tChnMBox() { SetTypeName("MBOX"); }
 
+// A handle is taken only if it names a mailbox that exists now.
+bool tChnMBox::ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox) {
+    std::int32_t value = 0;
+    bool error = false;
+    cmd.NextInt(value, error);
+    if (error || value <= 0) return false;
+    const tMailBox* box = tMailBox::FromHandle(static_cast<std::uint32_t>(value));
+    if (box == nullptr) return false;
+    mailbox = box->life_;
+    return true;
+}
+
 tChnMBox::~tChnMBox() = default;
 
 tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
     switch (KeyIndex(key, kKeys)) {
         case kRmb:
-            return ReadHandle(cmd, receiveHandle_) ? 0 : Code(kParamStringError);
+            return ReadHandle(cmd, receive_) ? 0 : Code(kParamStringError);
         case kSmb:
-            return ReadHandle(cmd, sendHandle_) ? 0 : Code(kParamStringError);
+            return ReadHandle(cmd, send_) ? 0 : Code(kParamStringError);
         case kLrb: {
             std::int32_t size = 0;
             bool error = false;
@@ -154,16 +160,15 @@ tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
 
 void tChnMBox::ChGetParam(const std::string& /*selector*/, std::string& text) {
     text = "NAM=" + Name();
-    text += " RMB=" + std::to_string(LiveHandle(receiveHandle_));
-    text += " SMB=" + std::to_string(LiveHandle(sendHandle_));
+    text += " RMB=" + std::to_string(HandleOf(receive_));
+    text += " SMB=" + std::to_string(HandleOf(send_));
     text += " LRB=" + std::to_string(layerBuffer_.size());
 }
 
 void tChnMBox::ChConnect() {
     switch (ready_) {
         case 1:
-            if (tMailBox::FromHandle(receiveHandle_) == nullptr ||
-                tMailBox::FromHandle(sendHandle_) == nullptr) {
+            if (Live(receive_) == nullptr || Live(send_) == nullptr) {
                 ChSetResult(Code(kConnectError));
                 return;
             }
@@ -176,37 +181,36 @@ void tChnMBox::ChConnect() {
     }
 }
 
-tMailBox* tChnMBox::SendBox() {
-    if (!Connected()) {
-        ChSetSendResult(Code(kNotConnect));
-        return nullptr;
+// The mailbox of a connected layer; otherwise nullptr, with the code offered.
+inline tMailBox* tChnMBox::Usable(const std::shared_ptr<tMailBox*>& mailbox,
+                                  void (TChnVirt::*offer)(tChnResult)) {
+    tMailBox* box = Connected() ? Live(mailbox) : nullptr;
+    if (box == nullptr) [[unlikely]] {
+        (this->*offer)(Code(Connected() ? kGlobalError : kNotConnect));
     }
-    tMailBox* box = tMailBox::FromHandle(sendHandle_);
-    if (box == nullptr) ChSetSendResult(Code(kGlobalError));
     return box;
 }
 
-tMailBox* tChnMBox::ReceiveBox() {
-    if (!Connected()) {
-        ChSetReceiveResult(Code(kNotConnect));
-        return nullptr;
-    }
-    tMailBox* box = tMailBox::FromHandle(receiveHandle_);
-    if (box == nullptr) ChSetReceiveResult(Code(kGlobalError));
-    return box;
-}
+inline tMailBox* tChnMBox::ReceiveBox() { return Usable(receive_, &TChnVirt::ChSetReceiveResult); }
 
 void tChnMBox::ChSend(const void* data, std::uint16_t length) {
-    tMailBox* box = SendBox();
+    tMailBox* box = Usable(send_, &TChnVirt::ChSetSendResult);
     if (box == nullptr || length == 0) return;
     if (data == nullptr) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    // While there is room no Put overflows, so the check after each byte can
+    // only find a flag that was raised before this send, as the first byte's.
+    const bool earlier = box->TakeOverflow();
+    if (!earlier && length <= box->FreeCount()) {
+        for (std::uint16_t i = 0; i < length; ++i) box->Put(bytes[i]);
+        return;
+    }
     for (std::uint16_t i = 0; i < length; ++i) {
         box->Put(bytes[i]);
-        if (box->TakeOverflow()) {
+        if (box->TakeOverflow() || (i == 0 && earlier)) {
             // The other side lost its oldest byte: the rest is not sent.
             ChSetSendResult(Code(kGlobalError));
             return;

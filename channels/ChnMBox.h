@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "channels/ChnVirt.h"
@@ -41,6 +42,8 @@ public:
     static tMailBox* FromHandle(std::uint32_t handle);
 
 private:
+    friend class tChnMBox;
+
     std::vector<std::uint8_t> buffer_;
     std::uint16_t size_ = 0;
     std::uint16_t readIndex_ = 0;
@@ -48,6 +51,9 @@ private:
     bool overflow_ = false;
     bool underflow_ = false;
     std::uint32_t handle_ = 0;
+    // Points at this mailbox until it is destroyed, then at nullptr: layers
+    // hold a share of it and so never touch a destroyed mailbox.
+    std::shared_ptr<tMailBox*> life_;
 };
 
 // Bottom layer "MBOX" over two mailboxes named by handle (keys RMB, SMB); its
@@ -81,12 +87,12 @@ public:
     void ChReceiveFlush() override;
 
 private:
-    // The mailbox of a connected layer, or nullptr with the slot's code offered.
+    tMailBox* Usable(const std::shared_ptr<tMailBox*>& mailbox, void (TChnVirt::*offer)(tChnResult));
     tMailBox* ReceiveBox();
-    tMailBox* SendBox();
+    static bool ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox);
 
-    std::uint32_t receiveHandle_ = 0;
-    std::uint32_t sendHandle_ = 0;
+    std::shared_ptr<tMailBox*> receive_;
+    std::shared_ptr<tMailBox*> send_;
 };
 
 using tAddChnMBox = TAddLayer<tChnMBox>;

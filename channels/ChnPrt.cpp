@@ -144,11 +144,13 @@ struct tChnPrt::Impl {
         return {Unit::Data, byte};
     }
 
-    static Read ReadUnit(tChnPrt& p) {
-        if (!p.dlePending_) {
-            const Read first = ReadRaw(p);
-            if (first.unit != Unit::Data || first.byte != kDle) return first;
-        }
+    static Read ReadUnit(tChnPrt& p) { return p.dlePending_ ? Partner(p) : Unstuffed(p, ReadRaw(p)); }
+
+    static Read Unstuffed(tChnPrt& p, Read first) {
+        return first.unit == Unit::Data && first.byte == kDle ? Partner(p) : first;
+    }
+
+    static Read Partner(tChnPrt& p) {
         const Read partner = ReadRaw(p);
         p.dlePending_ = partner.unit == Unit::None;
         switch (partner.unit) {
@@ -315,7 +317,18 @@ struct tChnPrt::Impl {
         for (;;) {
             const RxState state = State(p);
             if (state == RxState::FrameReady || state == RxState::Idle) return;
-            const Read read = ReadUnit(p);
+            Read read;
+            if (state == RxState::Data && !p.dlePending_) {
+                // Message bytes other than DLE take the short way.
+                read = ReadRaw(p);
+                if (read.unit == Unit::Data && read.byte != kDle) {
+                    if (!DataByte(p, read.byte)) return;
+                    continue;
+                }
+                read = Unstuffed(p, read);
+            } else {
+                read = ReadUnit(p);
+            }
             const bool more = state == RxState::Hunt          ? Hunting(p, read)
                               : state == RxState::Destination ? AtDestination(p, read)
                                                               : InFrame(p, state, read);

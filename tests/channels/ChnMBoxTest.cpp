@@ -128,6 +128,14 @@ TEST_F(ChnMBoxLine, overflow_stops_the_send_after_the_byte_that_overflowed) {
     EXPECT_EQ(ReceiveChars(*b), kept);
 }
 
+TEST_F(ChnMBoxLine, overflow_flagged_before_a_send_is_reported_after_its_first_byte) {
+    for (int i = 0; i < 1000; ++i) line.toB.Put(static_cast<std::uint8_t>(i));
+    ReceiveChars(*b);
+    Send(*a, Counting(5));
+    EXPECT_EQ(a->ChSendResult(), kMBox | 0xFF);
+    EXPECT_EQ(ReceiveChars(*b), Counting(1));
+}
+
 TEST_F(ChnMBoxLine, receive_takes_no_more_than_the_layer_buffer_and_leaves_the_rest_waiting) {
     Layer small = Connected(line.Params('B', 10));
     std::vector<std::uint8_t> buffer(64, 0xEE);

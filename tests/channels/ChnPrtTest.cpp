@@ -254,6 +254,34 @@ TEST_F(ChnPrtLine, disconnect_leaves_the_receiver_idle_and_connect_hunts_again) 
     EXPECT_EQ(B().Receive(), Bytes{5});
 }
 
+TEST_F(ChnPrtLine, connect_with_an_earlier_error_unread_still_hunts) {
+    B().prt->ChDisConnect();
+    B().prt->ChSetParam("LSB=1");
+    B().prt->ChConnect();
+    A().Send({5});
+    EXPECT_EQ(B().Receive(), Bytes{5});
+    EXPECT_EQ(B().prt->ChResult(), kPrt | 0xFC);
+}
+
+TEST_F(ChnPrtLine, get_node_gives_the_last_frame_received_complete) {
+    A().Send({1});
+    EXPECT_EQ(B().Receive(), Bytes{1});
+    pair->Wire({0x10, 0x01, 0x07, 0x05, 0x01, 0x00, 0x61});  // for another node
+    pair->Wire({0x10, 0x01, 0x02, 0x09, 0x01});               // not yet complete
+    EXPECT_EQ(B().prt->ChReceiveReady(), 6);
+    std::uint16_t source = 0;
+    std::uint16_t destination = 0;
+    B().prt->ChGetNode(source, destination);
+    EXPECT_EQ(source, 1);
+    EXPECT_EQ(destination, 2);
+}
+
+TEST_F(ChnPrtLine, send_of_bytes_from_nowhere_gives_global_error) {
+    A().prt->ChSend(nullptr, 3);
+    EXPECT_EQ(A().prt->ChSendResult(), kPrt | 0xFF);
+    EXPECT_EQ(pair->line.toB.DataCount(), 0);
+}
+
 TEST_F(ChnPrtLine, operations_while_not_connected_give_not_connect) {
     B().prt->ChDisConnect();
     B().Send({1});
