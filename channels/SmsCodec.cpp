@@ -17,7 +17,11 @@ int HexValue(char c) {
     return -1;
 }
 
-char UpperHex(char c) { return kHexDigits[HexValue(c)]; }
+// A character that is no hexadecimal digit stays as it is.
+char UpperHex(char c) {
+    const int value = HexValue(c);
+    return value < 0 ? c : kHexDigits[value];
+}
 
 void AppendHex(std::string& out, std::uint8_t octet) {
     out += kHexDigits[octet >> 4];
