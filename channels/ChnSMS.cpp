@@ -195,6 +195,9 @@ struct tChnSMS::tImpl {
     std::string identity;
 
     tAtCmdBuff job;
+    // The bytes handed to the layer below; they must stay put until it has
+    // written them, so only a flushed send lets them change.
+    std::string wire;
     tAtStep step = tAtStep::Start;
     std::int32_t result = 0;
     tOwner owner = tOwner::None;
@@ -328,8 +331,8 @@ struct tChnSMS::tImpl {
             }
         }
         if (kind.appendsCr) job.Cmd += '\r';
-        const std::size_t length = std::min<std::size_t>(job.Cmd.size(), 0xFFFF);
-        lower.ChSend(job.Cmd.data(), static_cast<std::uint16_t>(length));
+        wire = job.Cmd;
+        lower.ChSend(wire.data(), static_cast<std::uint16_t>(std::min<std::size_t>(wire.size(), 0xFFFF)));
         if (lower.ChSendResult() != 0) {
             Finish(kAtSendError);
             return false;
