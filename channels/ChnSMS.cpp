@@ -650,6 +650,7 @@ struct tChnSMS::tImpl {
         // The command carried the secret; nothing of it stays in the job.
         job.Cmd.clear();
         job.Answer.clear();
+        wire.clear();
         if (r == kAtOk) {
             watch.Start();
             return Rest(tReady::PinPause);
