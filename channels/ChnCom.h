@@ -15,13 +15,14 @@ namespace wirelab {
 
 // Numbered parameters (ChSetBinParam / ChGetBinParam with class COM). Set
 // values use 1 for a raised line; the keys DTR and RTS use ON for a cleared one.
-inline constexpr std::uint16_t bpModemLines = 0x101;  // set: DTR from bit 0, RTS from bit 1; get: modem status byte
-inline constexpr std::uint16_t bpDTR = 0x102;         // set only: DTR from bit 0
-inline constexpr std::uint16_t bpRTS = 0x103;         // set only: RTS from bit 0
-inline constexpr std::uint16_t bpCTS = 0x106;         // get only: 1 if CTS is on
-inline constexpr std::uint16_t bpDSR = 0x107;         // get only: 1 if DSR is on
-inline constexpr std::uint16_t bpRI = 0x108;          // get only: 1 if the ring indicator is on
-inline constexpr std::uint16_t bpDCD = 0x109;         // get only: 1 if the receive line signal is detected
+// set: DTR from bit 0, RTS from bit 1; get: the modem status byte (kModemCTS ...)
+inline constexpr std::uint16_t bpModemLines = 0x101;
+inline constexpr std::uint16_t bpDTR = 0x102;  // set only: DTR from bit 0
+inline constexpr std::uint16_t bpRTS = 0x103;  // set only: RTS from bit 0
+inline constexpr std::uint16_t bpCTS = 0x106;  // get only: 1 if CTS is on
+inline constexpr std::uint16_t bpDSR = 0x107;  // get only: 1 if DSR is on
+inline constexpr std::uint16_t bpRI = 0x108;   // get only: 1 if the ring indicator is on
+inline constexpr std::uint16_t bpDCD = 0x109;  // get only: 1 if the receive line signal is detected
 
 // Result codes, class number of COM in the high byte:
 //   kNotClose        open when not closed
@@ -93,9 +94,11 @@ private:
     bool ReadAhead();
     tChnResult ApplyKey(int index, tCmd& cmd);
     void SetAddress(std::uint16_t address);
+    bool Dtr(bool on);
+    bool Rts(bool on);
 
     std::uint8_t portNumber_ = 0;
-    std::uint16_t baseAddress_;
+    std::uint16_t baseAddress_;  // legacy; only chooses the port number and is shown
     std::uint8_t irq_ = 4;
     std::uint32_t baud_ = 9600;
     tParity parity_ = tParity::Odd;
@@ -110,17 +113,15 @@ private:
     bool rtsKeyOn_ = true;   // ON clears RTS at connect
     std::string device_;     // DEV; empty: the port number chooses
     std::unique_ptr<tSerialPort> port_;
-    tQueueStatus status_;
+    tQueueStatus status_;  // of the last status query
     std::uint32_t lineErrors_ = 0;
     std::uint32_t sendErrors_ = 0;
     std::size_t readPos_ = 0;
     std::size_t endPos_ = 0;
     tSendState sendState_ = tSendState::NotConnected;
+    // The caller's bytes of a request not yet written.
     const std::uint8_t* pendingData_ = nullptr;
     std::uint16_t pendingLength_ = 0;
-
-    bool Dtr(bool on);
-    bool Rts(bool on);
 };
 
 using TAddChnCom = TAddLayer<tChnCom>;

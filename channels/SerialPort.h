@@ -46,16 +46,16 @@ inline constexpr std::size_t kPortQueueSize = 4000;
 enum class tParity : std::uint8_t { None = 0, Odd = 1, Even = 2 };
 
 struct tLineSettings {
-    std::uint32_t baud = 9600;    // any rate; rates without a constant go by BOTHER
-    std::uint8_t dataBits = 8;    // 5..8
+    std::uint32_t baud = 9600;  // any rate; rates without a constant go by BOTHER
+    std::uint8_t dataBits = 8;  // 5..8
     tParity parity = tParity::None;
-    std::uint8_t stopBits = 1;    // 1 or 2
+    std::uint8_t stopBits = 1;  // 1 or 2
 };
 
 struct tQueueStatus {
-    std::size_t inQueue = 0;    // bytes waiting to be read
-    std::size_t outQueue = 0;   // bytes written but not yet sent
-    std::uint32_t errors = 0;   // line-error and send-error bits, cleared by the query
+    std::size_t inQueue = 0;   // bytes waiting to be read
+    std::size_t outQueue = 0;  // bytes written but not yet sent
+    std::uint32_t errors = 0;  // line-error and send-error bits, cleared by the query
 };
 
 // An open, exclusively held port. Destroying it releases the device.
@@ -76,7 +76,8 @@ public:
     virtual tPortStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) = 0;
     // Takes the whole block into the output queue or none of it (written 0,
     // kSendQueueFull); never waits for the line.
-    virtual tPortStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) = 0;
+    virtual tPortStatus Write(const std::uint8_t* data, std::size_t length,
+                              std::size_t& written) = 0;
     // Hands the output queue to the line and waits until it is sent.
     virtual tPortStatus Drain() = 0;
 };

@@ -4,6 +4,8 @@
 #include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,28 +23,37 @@ namespace wirelab {
 namespace {
 
 // The one place where errno becomes a port status.
-tPortStatus StatusOfErrno(int error)
-{
+tPortStatus StatusOfErrno(int error) {
     switch (error) {
-    case 0: return tPortStatus::Ok;
-    case ENOENT:
-    case ENOTDIR: return tPortStatus::NotFound;
-    case EBUSY:
-    case EWOULDBLOCK: return tPortStatus::Busy;
-    case EINVAL: return tPortStatus::Unsupported;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EBADF:
-    case EPIPE: return tPortStatus::Gone;
-    default: return tPortStatus::Failed;
+        case 0:
+            return tPortStatus::Ok;
+        case ENOENT:
+        case ENOTDIR:
+            return tPortStatus::NotFound;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return tPortStatus::Busy;
+        case EINVAL:
+            return tPortStatus::Unsupported;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+        case EBADF:
+        case EPIPE:
+            return tPortStatus::Gone;
+        default:
+            return tPortStatus::Failed;
     }
 }
 
-tPortStatus LastStatus() { return StatusOfErrno(errno); }
+tPortStatus LastStatus() {
+    return StatusOfErrno(errno);
+}
 
 // Drivers without modem lines or error counters (pseudo-terminals) answer so.
-bool NotProvided(int error) { return error == ENOTTY || error == EINVAL; }
+bool NotProvided(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
 
 struct tRateConstant {
     std::uint32_t rate;
@@ -64,8 +75,7 @@ constexpr std::array kRateConstants{
     tRateConstant{1000000, B1000000},
 };
 
-const tRateConstant* RateConstant(std::uint32_t rate)
-{
+const tRateConstant* RateConstant(std::uint32_t rate) {
     for (const tRateConstant& entry : kRateConstants)
         if (entry.rate == rate) return &entry;
     return nullptr;
@@ -73,28 +83,39 @@ const tRateConstant* RateConstant(std::uint32_t rate)
 
 // A UART runs within 2 % of its nominal rate; a driver that rounds further
 // has replaced the rate.
-bool CloseEnough(std::uint32_t actual, std::uint32_t wanted)
-{
-    const auto difference = std::abs(static_cast<long long>(actual) - static_cast<long long>(wanted));
+bool CloseEnough(std::uint32_t actual, std::uint32_t wanted) {
+    const auto difference =
+        std::abs(static_cast<long long>(actual) - static_cast<long long>(wanted));
     return difference * 50 <= static_cast<long long>(wanted);
 }
 
-tcflag_t SizeFlag(std::uint8_t dataBits)
-{
+tcflag_t SizeFlag(std::uint8_t dataBits) {
     switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
     }
 }
 
-tcflag_t FramingFlags(const tLineSettings& settings)
-{
-    tcflag_t flags = SizeFlag(settings.dataBits);
+// Unix98 pseudo-terminal slaves.
+bool IsPseudoTerminal(int fd) {
+    struct stat device {};
+    return fstat(fd, &device) == 0 && major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143;
+}
+
+tcflag_t FramingFlags(const tLineSettings& settings, bool pseudoTerminal) {
+    tcflag_t flags = settings.stopBits == 2 ? CSTOPB : 0;
+    // Pseudo-terminals have no wire: they hold CS8 without parity whatever is
+    // asked, and some kernels refuse the request with EINVAL.
+    if (pseudoTerminal) return flags | CS8;
+    flags |= SizeFlag(settings.dataBits);
     if (settings.parity != tParity::None) flags |= PARENB;
     if (settings.parity == tParity::Odd) flags |= PARODD;
-    if (settings.stopBits == 2) flags |= CSTOPB;
     return flags;
 }
 
@@ -102,8 +123,7 @@ class tPosixSerialPort final : public tSerialPort {
 public:
     explicit tPosixSerialPort(int fd) : fd_(fd) { ReadCounters(counters_); }
     // The exclusive mark stays on the tty while others hold it open.
-    ~tPosixSerialPort() override
-    {
+    ~tPosixSerialPort() override {
         ioctl(fd_, TIOCNXCL);
         close(fd_);
     }
@@ -135,15 +155,14 @@ private:
     std::uint32_t sendErrors_ = 0;
 };
 
-tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings)
-{
+tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings) {
     termios wanted{};
     if (tcgetattr(fd_, &wanted) != 0) return LastStatus();
     cfmakeraw(&wanted);
     wanted.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK | IGNBRK | BRKINT);
     wanted.c_iflag |= INPCK;
     wanted.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    wanted.c_cflag |= FramingFlags(settings) | CLOCAL | CREAD;
+    wanted.c_cflag |= FramingFlags(settings, IsPseudoTerminal(fd_)) | CLOCAL | CREAD;
     // With O_NONBLOCK an empty queue reads as EAGAIN, so end of file means a
     // hang-up; VMIN 0 would read as end of file as well.
     wanted.c_cc[VMIN] = 1;
@@ -151,8 +170,7 @@ tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings)
     return SetRate(wanted, settings.baud);
 }
 
-tPortStatus tPosixSerialPort::SetRate(termios& settings, std::uint32_t rate)
-{
+tPortStatus tPosixSerialPort::SetRate(termios& settings, std::uint32_t rate) {
     const tRateConstant* constant = RateConstant(rate);
     cfsetspeed(&settings, constant != nullptr ? constant->constant : B38400);
     if (tcsetattr(fd_, TCSANOW, &settings) != 0) return LastStatus();
@@ -162,23 +180,20 @@ tPortStatus tPosixSerialPort::SetRate(termios& settings, std::uint32_t rate)
     return CloseEnough(actual, rate) ? tPortStatus::Ok : tPortStatus::Unsupported;
 }
 
-tPortStatus tPosixSerialPort::Purge(bool input, bool output)
-{
+tPortStatus tPosixSerialPort::Purge(bool input, bool output) {
     if (output) pending_.clear();
     if (!input && !output) return tPortStatus::Ok;
     const int queue = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     return tcflush(fd_, queue) == 0 ? tPortStatus::Ok : LastStatus();
 }
 
-tPortStatus tPosixSerialPort::SetLine(int line, bool on)
-{
+tPortStatus tPosixSerialPort::SetLine(int line, bool on) {
     if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return tPortStatus::Ok;
     // Pseudo-terminals have no modem lines; there is nothing to drive.
     return NotProvided(errno) ? tPortStatus::Ok : LastStatus();
 }
 
-tPortStatus tPosixSerialPort::ModemStatus(std::uint8_t& bits)
-{
+tPortStatus tPosixSerialPort::ModemStatus(std::uint8_t& bits) {
     bits = 0;
     int lines = 0;
     if (ioctl(fd_, TIOCMGET, &lines) != 0)
@@ -191,8 +206,7 @@ tPortStatus tPosixSerialPort::ModemStatus(std::uint8_t& bits)
     return tPortStatus::Ok;
 }
 
-tPortStatus tPosixSerialPort::QueryStatus(tQueueStatus& status)
-{
+tPortStatus tPosixSerialPort::QueryStatus(tQueueStatus& status) {
     status = {};
     const tPortStatus pushed = Push();
     int waiting = 0;
@@ -205,8 +219,7 @@ tPortStatus tPosixSerialPort::QueryStatus(tQueueStatus& status)
     return pushed;
 }
 
-tPortStatus tPosixSerialPort::Read(std::uint8_t* data, std::size_t capacity, std::size_t& got)
-{
+tPortStatus tPosixSerialPort::Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) {
     got = 0;
     if (capacity == 0) return tPortStatus::Ok;
     const ssize_t count = read(fd_, data, capacity);
@@ -219,8 +232,8 @@ tPortStatus tPosixSerialPort::Read(std::uint8_t* data, std::size_t capacity, std
     return errno == EAGAIN || errno == EINTR ? tPortStatus::Ok : LastStatus();
 }
 
-tPortStatus tPosixSerialPort::Write(const std::uint8_t* data, std::size_t length, std::size_t& written)
-{
+tPortStatus tPosixSerialPort::Write(const std::uint8_t* data, std::size_t length,
+                                    std::size_t& written) {
     written = 0;
     if (pending_.size() + length > kPortQueueSize) {
         sendErrors_ |= kSendQueueFull;
@@ -232,16 +245,14 @@ tPortStatus tPosixSerialPort::Write(const std::uint8_t* data, std::size_t length
     return tPortStatus::Ok;
 }
 
-tPortStatus tPosixSerialPort::Drain()
-{
+tPortStatus tPosixSerialPort::Drain() {
     // Bytes the driver cannot take now stay queued for the purge that follows;
     // waiting for them could last for ever on a line nobody reads.
     if (tPortStatus status = Push(); status != tPortStatus::Ok) return status;
     return tcdrain(fd_) == 0 ? tPortStatus::Ok : LastStatus();
 }
 
-tPortStatus tPosixSerialPort::Push()
-{
+tPortStatus tPosixSerialPort::Push() {
     while (!pending_.empty()) {
         const ssize_t count = write(fd_, pending_.data(), pending_.size());
         if (count > 0) {
@@ -257,15 +268,13 @@ tPortStatus tPosixSerialPort::Push()
     return tPortStatus::Ok;
 }
 
-bool tPosixSerialPort::ReadCounters(serial_icounter_struct& counters) const
-{
+bool tPosixSerialPort::ReadCounters(serial_icounter_struct& counters) const {
     return ioctl(fd_, TIOCGICOUNT, &counters) == 0;
 }
 
 // Drivers that count line errors do so from the start; the bits are the
 // counters that moved since the last query.
-std::uint32_t tPosixSerialPort::CounterErrors()
-{
+std::uint32_t tPosixSerialPort::CounterErrors() {
     serial_icounter_struct now{};
     if (!ReadCounters(now)) return 0;
     std::uint32_t bits = 0;
@@ -280,8 +289,7 @@ std::uint32_t tPosixSerialPort::CounterErrors()
 
 }  // namespace
 
-std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status)
-{
+std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status) {
     // A parameter string names devices, never other files.
     if (!device.starts_with("/dev/")) {
         status = tPortStatus::NotFound;

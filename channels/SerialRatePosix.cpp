@@ -7,8 +7,7 @@
 
 namespace wirelab {
 
-int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual)
-{
+int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual) {
     struct termios2 settings {};
     if (ioctl(fd, TCGETS2, &settings) != 0) return errno;
     settings.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
@@ -20,8 +19,7 @@ int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual)
     return 0;
 }
 
-std::uint32_t PosixRate(int fd)
-{
+std::uint32_t PosixRate(int fd) {
     struct termios2 settings {};
     return ioctl(fd, TCGETS2, &settings) == 0 ? settings.c_ospeed : 0;
 }

@@ -12,9 +12,10 @@ namespace {
 
 using ComParams = ComFixture;
 
-TEST_F(ComParams, a_new_layer_renders_its_defaults)
-{
-    EXPECT_EQ(Render(), "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
+TEST_F(ComParams, a_new_layer_renders_its_defaults) {
+    EXPECT_EQ(
+        Render(),
+        "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
 }
 
 struct tRenderCase {
@@ -22,12 +23,13 @@ struct tRenderCase {
     const char* rendered;
 };
 
-std::ostream& operator<<(std::ostream& out, const tRenderCase& c) { return out << c.keys; }
+std::ostream& operator<<(std::ostream& out, const tRenderCase& c) {
+    return out << c.keys;
+}
 
 class ComRendering : public ComFixture, public ::testing::WithParamInterface<tRenderCase> {};
 
-TEST_P(ComRendering, shows_what_was_set_and_reads_back_the_same)
-{
+TEST_P(ComRendering, shows_what_was_set_and_reads_back_the_same) {
     com->ChSetParam(GetParam().keys);
     ASSERT_EQ(com->ChResult(), 0);
     const std::string rendered = Render();
@@ -45,27 +47,40 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, ComRendering,
     ::testing::Values(
         tRenderCase{"COM=3 IRQ=7 BD=115200 BIT=7 PAR=E STO=2",
-                    "NAM=COM COM=3 IRQ=7 BD=115200 BIT=7 PAR=E STO=2 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON"},
-        tRenderCase{"ADD=$02F8 PAR=none", "NAM=COM COM=2 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON"},
+                    "NAM=COM COM=3 IRQ=7 BD=115200 BIT=7 PAR=E STO=2 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON"},
+        tRenderCase{"ADD=$02F8 PAR=none",
+                    "NAM=COM COM=2 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON"},
         // An address outside the port table is shown as it was given.
-        tRenderCase{"ADD=$0300 PAR=n", "NAM=COM ADD=$0300 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON"},
+        tRenderCase{"ADD=$0300 PAR=n",
+                    "NAM=COM ADD=$0300 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON"},
         tRenderCase{"add=0 par=odd bd=1 lrb=32767 rs1=-5 rs2=$7FFFFFFF rec=off2 dtr=on rts=off",
-                    "NAM=COM ADD=$0000 IRQ=4 BD=1 BIT=8 PAR=O STO=1 LRB=32767 RS1=-5 RS2=2147483647 REC=OFF2 DTR=ON "
+                    "NAM=COM ADD=$0000 IRQ=4 BD=1 BIT=8 PAR=O STO=1 LRB=32767 RS1=-5 "
+                    "RS2=2147483647 REC=OFF2 DTR=ON "
                     "RTS=OFF"},
-        tRenderCase{"BD=300000 BIT=5 REC=OFF LRB=1", "NAM=COM COM=1 IRQ=4 BD=300000 BIT=5 PAR=O STO=1 LRB=1 RS1=0 RS2=0 REC=OFF DTR=OFF RTS=ON"},
+        tRenderCase{"BD=300000 BIT=5 REC=OFF LRB=1",
+                    "NAM=COM COM=1 IRQ=4 BD=300000 BIT=5 PAR=O STO=1 LRB=1 RS1=0 RS2=0 REC=OFF "
+                    "DTR=OFF RTS=ON"},
         // DEV comes last and only when set; quotes inside are doubled.
         tRenderCase{"COM=2 DEV='/dev/ttyUSB0'",
-                    "NAM=COM COM=2 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON DEV='/dev/ttyUSB0'"},
+                    "NAM=COM COM=2 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON DEV='/dev/ttyUSB0'"},
         tRenderCase{"DEV='it''s' BD=2400",
-                    "NAM=COM COM=1 IRQ=4 BD=2400 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON DEV='it''s'"},
+                    "NAM=COM COM=1 IRQ=4 BD=2400 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON DEV='it''s'"},
         // COM or ADD given after DEV choose the port again.
-        tRenderCase{"DEV='/dev/ttyUSB0' COM=4", "NAM=COM COM=4 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON"}));
+        tRenderCase{"DEV='/dev/ttyUSB0' COM=4",
+                    "NAM=COM COM=4 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON"}));
 
 class ComBadValue : public ComFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ComBadValue, is_refused_and_keeps_the_old_setting)
-{
-    com->ChSetParam("COM=3 IRQ=5 BD=19200 BIT=7 PAR=E STO=2 LRB=100 RS1=10 RS2=20 REC=OFF DTR=ON RTS=OFF DEV='fake-com'");
+TEST_P(ComBadValue, is_refused_and_keeps_the_old_setting) {
+    com->ChSetParam(
+        "COM=3 IRQ=5 BD=19200 BIT=7 PAR=E STO=2 LRB=100 RS1=10 RS2=20 REC=OFF DTR=ON RTS=OFF "
+        "DEV='fake-com'");
     ASSERT_EQ(com->ChResult(), 0);
     const std::string before = Render();
     com->ChSetParam(GetParam());
@@ -73,17 +88,18 @@ TEST_P(ComBadValue, is_refused_and_keeps_the_old_setting)
     EXPECT_EQ(Render(), before) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKey, ComBadValue,
-    ::testing::Values("COM=0", "COM=9", "COM=-1", "COM=one", "COM", "ADD=-1", "ADD=65536", "ADD=$3F8G", "IRQ=8",
-                      "IRQ=-1", "IRQ=4.0", "BD=0", "BD=300001", "BD=9600x", "BD=", "BIT=4", "BIT=9", "BIT=eight",
-                      "PAR=X", "PAR=1", "PAR", "STO=0", "STO=3", "STO=1.5", "LRB=32768", "LRB=-1",
-                      "LRB=1k", "RS1=abc", "RS1=99999999999", "RS2=1.5", "RS2", "REC=OF", "REC=OFF3", "REC=1",
-                      "DTR=YES", "DTR=1", "DTR", "RTS=ONN", "RTS=0", "DEV=''", "DEV=/dev/ttyS0", "DEV",
-                      "XYZ=1"));
+INSTANTIATE_TEST_SUITE_P(EveryKey, ComBadValue,
+                         ::testing::Values("COM=0", "COM=9", "COM=-1", "COM=one", "COM", "ADD=-1",
+                                           "ADD=65536", "ADD=$3F8G", "IRQ=8", "IRQ=-1", "IRQ=4.0",
+                                           "BD=0", "BD=300001", "BD=9600x", "BD=", "BIT=4", "BIT=9",
+                                           "BIT=eight", "PAR=X", "PAR=1", "PAR", "STO=0", "STO=3",
+                                           "STO=1.5", "LRB=32768", "LRB=-1", "LRB=1k", "RS1=abc",
+                                           "RS1=99999999999", "RS2=1.5", "RS2", "REC=OF",
+                                           "REC=OFF3", "REC=1", "DTR=YES", "DTR=1", "DTR",
+                                           "RTS=ONN", "RTS=0", "DEV=''", "DEV=/dev/ttyS0", "DEV",
+                                           "XYZ=1"));
 
-TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it)
-{
+TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it) {
     // COM2 is the second serial tty.
     FakeSerialPort ttyS1("/dev/ttyS1");
     for (const char* keys : {"COM=2", "ADD=$2F8"}) {
@@ -105,8 +121,7 @@ TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it)
     }
 }
 
-TEST_F(ComParams, port_zero_without_a_device_fails_to_connect)
-{
+TEST_F(ComParams, port_zero_without_a_device_fails_to_connect) {
     for (const char* keys : {"", "ADD=$300"}) {
         com->ChSetParam(keys);
         com->ChOpen();
@@ -120,18 +135,19 @@ TEST_F(ComParams, port_zero_without_a_device_fails_to_connect)
 
 // --- numbered parameters ----------------------------------------------------
 
-TEST_F(ComParams, modem_status_lines_read_one_by_one_and_together)
-{
+TEST_F(ComParams, modem_status_lines_read_one_by_one_and_together) {
     Connect();
     struct {
         std::uint16_t number;
         std::uint8_t bit;
-    } const lines[] = {{bpCTS, kModemCTS}, {bpDSR, kModemDSR}, {bpRI, kModemRI}, {bpDCD, kModemDCD}};
+    } const lines[] = {
+        {bpCTS, kModemCTS}, {bpDSR, kModemDSR}, {bpRI, kModemRI}, {bpDCD, kModemDCD}};
     for (const auto& line : lines) {
         port.SetModemLines(line.bit);
         EXPECT_EQ(com->ChGetBinParam(kCom, bpModemLines), line.bit);
         for (const auto& other : lines)
-            EXPECT_EQ(com->ChGetBinParam(kCom, other.number), other.number == line.number ? 1U : 0U) << other.number;
+            EXPECT_EQ(com->ChGetBinParam(kCom, other.number), other.number == line.number ? 1U : 0U)
+                << other.number;
         port.SetModemLines(static_cast<std::uint8_t>(0xF0 & ~line.bit));
         EXPECT_EQ(com->ChGetBinParam(kCom, line.number), 0U);
         EXPECT_EQ(com->ChResult(), 0);
@@ -148,12 +164,13 @@ struct tLinesCase {
     bool rts;
 };
 
-std::ostream& operator<<(std::ostream& out, const tLinesCase& c) { return out << c.number << "=" << c.value; }
+std::ostream& operator<<(std::ostream& out, const tLinesCase& c) {
+    return out << c.number << "=" << c.value;
+}
 
 class ComSetLines : public ComFixture, public ::testing::WithParamInterface<tLinesCase> {};
 
-TEST_P(ComSetLines, drive_dtr_and_rts_with_1_for_a_raised_line)
-{
+TEST_P(ComSetLines, drive_dtr_and_rts_with_1_for_a_raised_line) {
     Connect("DTR=ON RTS=ON");  // both cleared at connect
     ASSERT_FALSE(port.Dtr());
     ASSERT_FALSE(port.Rts());
@@ -170,11 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Values, ComSetLines,
                                            tLinesCase{bpModemLines, 3, true, true},
                                            // other bits are ignored
                                            tLinesCase{bpModemLines, 0xFC, false, false},
-                                           tLinesCase{bpDTR, 1, true, false}, tLinesCase{bpDTR, 2, false, false},
-                                           tLinesCase{bpRTS, 1, false, true}, tLinesCase{bpRTS, 0xFE, false, false}));
+                                           tLinesCase{bpDTR, 1, true, false},
+                                           tLinesCase{bpDTR, 2, false, false},
+                                           tLinesCase{bpRTS, 1, false, true},
+                                           tLinesCase{bpRTS, 0xFE, false, false}));
 
-TEST_F(ComParams, a_scripted_modem_sees_dtr_drop)
-{
+TEST_F(ComParams, a_scripted_modem_sees_dtr_drop) {
     Connect();
     std::vector<bool> dtrLevels;
     port.OnControlLines([&](bool dtr, bool) { dtrLevels.push_back(dtr); });
@@ -184,10 +202,10 @@ TEST_F(ComParams, a_scripted_modem_sees_dtr_drop)
     EXPECT_EQ(dtrLevels, (std::vector<bool>{false, true, false}));
 }
 
-TEST_F(ComParams, numbers_without_a_meaning_give_global_error)
-{
+TEST_F(ComParams, numbers_without_a_meaning_give_global_error) {
     Connect();
-    for (std::uint16_t number : {bpDTR, bpRTS, std::uint16_t{0x104}, std::uint16_t{0x100}, std::uint16_t{0x10A}}) {
+    for (std::uint16_t number :
+         {bpDTR, bpRTS, std::uint16_t{0x104}, std::uint16_t{0x100}, std::uint16_t{0x10A}}) {
         EXPECT_EQ(com->ChGetBinParam(kCom, number), 0U) << number;
         EXPECT_EQ(com->ChResult(), kCom | kGlobalError) << number;
     }
@@ -197,8 +215,7 @@ TEST_F(ComParams, numbers_without_a_meaning_give_global_error)
     }
 }
 
-TEST_F(ComParams, other_classes_have_no_layer_below)
-{
+TEST_F(ComParams, other_classes_have_no_layer_below) {
     Connect();
     EXPECT_EQ(com->ChGetBinParam(0x0700, bpModemLines), 0U);
     EXPECT_EQ(com->ChResult(), kCom | kNextNotExists);
@@ -207,16 +224,14 @@ TEST_F(ComParams, other_classes_have_no_layer_below)
     EXPECT_TRUE(port.Dtr());  // unchanged: DTR=OFF raised it at connect
 }
 
-TEST_F(ComParams, modem_lines_without_a_port_give_global_error)
-{
+TEST_F(ComParams, modem_lines_without_a_port_give_global_error) {
     com->ChSetBinParam(kCom, bpModemLines, 3);
     EXPECT_EQ(com->ChResult(), kCom | kGlobalError);
     EXPECT_EQ(com->ChGetBinParam(kCom, bpDCD), 0U);
     EXPECT_EQ(com->ChResult(), kCom | kGlobalError);
 }
 
-TEST_F(ComParams, failing_platform_calls_give_global_error)
-{
+TEST_F(ComParams, failing_platform_calls_give_global_error) {
     Connect();
     port.Fail(tFakeOp::ModemStatus, tPortStatus::Failed);
     port.SetModemLines(kModemDCD);

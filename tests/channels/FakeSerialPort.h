@@ -2,20 +2,27 @@
 // A serial device in memory that a test puts in place of a real one behind
 // tChnCom: modem lines, line errors and the output queue are the test's.
 //
-// A test builds a layer over it like this:
+// A test builds a layer over it like this (ComFixture in ChnComFixture.h
+// does the same; the registry gives the layer its class number 0x0300):
 //
-//     FakeSerialPort port("fake-modem");   // from now on DEV='fake-modem' opens it
-//     tChnCom com;
-//     com.ChSetParam("NAM=COM DEV='fake-modem' BD=9600 LRB=1000");
-//     com.ChOpen();
-//     com.ChConnect();                     // opens the fake exclusively
-//     port.Feed("OK\r");                   // bytes for the layer to read
-//     port.TakeWrittenText();              // bytes the layer wrote
+//     ChnStartUp();                         // or derive from RegistryFixture
+//     FakeSerialPort port("fake-modem");    // from now on DEV='fake-modem' opens it
+//     auto com = MakeLayer<tChnCom>();      // or let a layer above create it by NAM=COM
+//     com->ChSetParam("NAM=COM DEV='fake-modem' BD=9600 LRB=1000");
+//     com->ChOpen();
+//     com->ChConnect();                     // opens the fake exclusively; DTR=OFF raises DTR
+//     port.SetModemLines(kModemDCD | kModemCTS | kModemDSR);
+//     port.Feed("OK\r");                    // bytes for the layer to read
+//     port.TakeWrittenText();               // bytes the layer wrote, in order
+//
+// A stack built from one string works the same way:
+//     top.ChSetParam("NAM=MOD2 ... NAM=COM DEV='fake-modem' LRB=1000");
 //
 // A scripted modem reacts in OnWritten (answer a command as it arrives) and
 // in OnControlLines (hang up when DTR drops). Device names that no live
 // FakeSerialPort holds open the real device, so fakes and pseudo-terminals
-// mix in one test. Single-threaded, like the layers.
+// mix in one test. Single-threaded, like the layers; create the fake before
+// the layer connects and let it outlive the layer or not, as the test needs.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +38,18 @@
 namespace wirelab {
 
 // The operations of the port, for injecting failures.
-enum class tFakeOp { Open, Configure, Purge, SetDtr, SetRts, ModemStatus, QueryStatus, Read, Write, Drain };
+enum class tFakeOp {
+    Open,
+    Configure,
+    Purge,
+    SetDtr,
+    SetRts,
+    ModemStatus,
+    QueryStatus,
+    Read,
+    Write,
+    Drain
+};
 
 class FakeSerialPort {
 public:

@@ -13,8 +13,7 @@
 
 namespace wirelab {
 
-PtyPair::PtyPair()
-{
+PtyPair::PtyPair() {
     std::array<char, 128> name{};
     if (openpty(&master_, &slave_, name.data(), nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty failed, errno " << errno;
@@ -24,14 +23,12 @@ PtyPair::PtyPair()
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-PtyPair::~PtyPair()
-{
+PtyPair::~PtyPair() {
     CloseMaster();
     if (slave_ >= 0) close(slave_);
 }
 
-void PtyPair::WriteMaster(const std::vector<std::uint8_t>& bytes)
-{
+void PtyPair::WriteMaster(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t count = write(master_, bytes.data() + done, bytes.size() - done);
@@ -40,19 +37,26 @@ void PtyPair::WriteMaster(const std::vector<std::uint8_t>& bytes)
     }
 }
 
-void PtyPair::WriteMaster(const std::string& text) { WriteMaster(std::vector<std::uint8_t>(text.begin(), text.end())); }
+std::size_t PtyPair::WriteMasterSome(const std::uint8_t* data, std::size_t length) {
+    if (length == 0) return 0;
+    const ssize_t count = write(master_, data, length);
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
 
-std::vector<std::uint8_t> PtyPair::ReadMaster()
-{
+void PtyPair::WriteMaster(const std::string& text) {
+    WriteMaster(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<std::uint8_t> PtyPair::ReadMaster() {
     std::vector<std::uint8_t> bytes;
     std::array<std::uint8_t, 4096> chunk{};
     ssize_t count = 0;
-    while ((count = read(master_, chunk.data(), chunk.size())) > 0) bytes.insert(bytes.end(), chunk.data(), chunk.data() + count);
+    while ((count = read(master_, chunk.data(), chunk.size())) > 0)
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + count);
     return bytes;
 }
 
-std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count)
-{
+std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count) {
     std::vector<std::uint8_t> bytes;
     PollUntil([&] {
         const std::vector<std::uint8_t> more = ReadMaster();
@@ -62,19 +66,19 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count)
     return bytes;
 }
 
-void PtyPair::CloseMaster()
-{
+void PtyPair::CloseMaster() {
     if (master_ >= 0) close(master_);
     master_ = -1;
 }
 
-termios PtyPair::SlaveSettings() const
-{
+termios PtyPair::SlaveSettings() const {
     termios settings{};
     tcgetattr(slave_, &settings);
     return settings;
 }
 
-std::uint32_t PtyPair::SlaveRate() const { return PosixRate(slave_); }
+std::uint32_t PtyPair::SlaveRate() const {
+    return PosixRate(slave_);
+}
 
 }  // namespace wirelab

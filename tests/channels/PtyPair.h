@@ -16,8 +16,7 @@ namespace wirelab {
 // The kernel hands bytes between the two sides a little later, on another
 // CPU; a test asks again until done() holds, a bounded number of times.
 template <class Done>
-bool PollUntil(Done done, int tries = 1'000'000)
-{
+bool PollUntil(Done done, int tries = 1'000'000) {
     for (int i = 0; i < tries; ++i) {
         if (done()) return true;
         sched_yield();
@@ -38,6 +37,8 @@ public:
 
     void WriteMaster(const std::vector<std::uint8_t>& bytes);
     void WriteMaster(const std::string& text);
+    // Writes what the far end takes now; the count taken.
+    std::size_t WriteMasterSome(const std::uint8_t* data, std::size_t length);
     // What has arrived at the master so far, never waiting.
     std::vector<std::uint8_t> ReadMaster();
     // Polls until count bytes have arrived (or the tries run out).

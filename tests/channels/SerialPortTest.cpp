@@ -13,8 +13,7 @@
 namespace wirelab {
 namespace {
 
-std::unique_ptr<tSerialPort> OpenOrFail(const std::string& device)
-{
+std::unique_ptr<tSerialPort> OpenOrFail(const std::string& device) {
     tPortStatus status = tPortStatus::Failed;
     std::unique_ptr<tSerialPort> port = OpenSerialPort(device, status);
     EXPECT_EQ(status, tPortStatus::Ok) << device;
@@ -26,12 +25,13 @@ struct tFramingCase {
     tcflag_t stop;
 };
 
-std::ostream& operator<<(std::ostream& out, const tFramingCase& c) { return out << c.settings.baud; }
+std::ostream& operator<<(std::ostream& out, const tFramingCase& c) {
+    return out << c.settings.baud;
+}
 
 class PosixFraming : public ::testing::TestWithParam<tFramingCase> {};
 
-TEST_P(PosixFraming, reaches_the_kernel)
-{
+TEST_P(PosixFraming, reaches_the_kernel) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -42,18 +42,18 @@ TEST_P(PosixFraming, reaches_the_kernel)
     EXPECT_EQ(held.c_cflag & CSTOPB, GetParam().stop);
     EXPECT_EQ(held.c_lflag & (ICANON | ECHO), 0U);
     EXPECT_EQ(pty.SlaveRate(), GetParam().settings.baud);
+    // A tty set up before takes the same settings again.
+    EXPECT_EQ(port->Configure(GetParam().settings), tPortStatus::Ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pty, PosixFraming,
-    ::testing::Values(tFramingCase{{9600, 8, tParity::None, 1}, 0},
-                      tFramingCase{{115200, 7, tParity::Even, 2}, CSTOPB},
-                      // no termios constant: goes by BOTHER
-                      tFramingCase{{250000, 8, tParity::Odd, 1}, 0},
-                      tFramingCase{{1200, 5, tParity::None, 2}, CSTOPB}));
+INSTANTIATE_TEST_SUITE_P(Pty, PosixFraming,
+                         ::testing::Values(tFramingCase{{9600, 8, tParity::None, 1}, 0},
+                                           tFramingCase{{115200, 7, tParity::Even, 2}, CSTOPB},
+                                           // no termios constant: goes by BOTHER
+                                           tFramingCase{{250000, 8, tParity::Odd, 1}, 0},
+                                           tFramingCase{{1200, 5, tParity::None, 2}, CSTOPB}));
 
-TEST(PosixPort, moves_bytes_both_ways_without_waiting)
-{
+TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -66,7 +66,8 @@ TEST(PosixPort, moves_bytes_both_ways_without_waiting)
 
     pty.WriteMaster(std::string("\x00\xFFhi", 4));
     tQueueStatus status;
-    EXPECT_TRUE(PollUntil([&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; }));
+    EXPECT_TRUE(PollUntil(
+        [&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; }));
     EXPECT_EQ(status.errors, 0U);
     ASSERT_EQ(port->Read(buffer.data(), buffer.size(), got), tPortStatus::Ok);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got),
@@ -79,8 +80,7 @@ TEST(PosixPort, moves_bytes_both_ways_without_waiting)
     EXPECT_EQ(pty.ReadMaster(block.size()), block);
 }
 
-TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole)
-{
+TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -94,8 +94,7 @@ TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole)
     EXPECT_TRUE(pty.ReadMaster().empty());
 }
 
-TEST(PosixPort, a_held_device_is_refused_as_busy)
-{
+TEST(PosixPort, a_held_device_is_refused_as_busy) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> first = OpenOrFail(pty.SlaveName());
     ASSERT_NE(first, nullptr);
@@ -106,8 +105,7 @@ TEST(PosixPort, a_held_device_is_refused_as_busy)
     EXPECT_NE(OpenOrFail(pty.SlaveName()), nullptr);
 }
 
-TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation)
-{
+TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -121,8 +119,7 @@ TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation)
     EXPECT_EQ(count, 0U);
 }
 
-TEST(PosixPort, names_that_are_no_tty_are_refused)
-{
+TEST(PosixPort, names_that_are_no_tty_are_refused) {
     tPortStatus status = tPortStatus::Ok;
     EXPECT_EQ(OpenSerialPort("/dev/wirelab-no-such-port", status), nullptr);
     EXPECT_EQ(status, tPortStatus::NotFound);
@@ -133,8 +130,7 @@ TEST(PosixPort, names_that_are_no_tty_are_refused)
     EXPECT_EQ(status, tPortStatus::Unsupported);
 }
 
-TEST(FakePort, stands_in_for_its_name_only_while_it_lives)
-{
+TEST(FakePort, stands_in_for_its_name_only_while_it_lives) {
     PtyPair pty;
     tPortStatus status = tPortStatus::Ok;
     {
@@ -151,8 +147,7 @@ TEST(FakePort, stands_in_for_its_name_only_while_it_lives)
     EXPECT_EQ(status, tPortStatus::NotFound);
 }
 
-TEST(FakePort, reports_injected_errors_once_and_drains_when_told)
-{
+TEST(FakePort, reports_injected_errors_once_and_drains_when_told) {
     FakeSerialPort fake("fake-b");
     std::unique_ptr<tSerialPort> port = OpenOrFail("fake-b");
     ASSERT_NE(port, nullptr);
@@ -173,8 +168,7 @@ TEST(FakePort, reports_injected_errors_once_and_drains_when_told)
     EXPECT_EQ(fake.TakeWrittenText(), "AT\r");
 }
 
-TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines)
-{
+TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines) {
     FakeSerialPort fake("fake-c");
     std::vector<std::pair<bool, bool>> seen;
     fake.OnControlLines([&](bool dtr, bool rts) { seen.emplace_back(dtr, rts); });
@@ -183,7 +177,31 @@ TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines)
     ASSERT_EQ(port->SetDtr(true), tPortStatus::Ok);
     ASSERT_EQ(port->SetRts(true), tPortStatus::Ok);
     port.reset();
-    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, false}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, false}}));
+}
+
+TEST(FakePort, input_beyond_the_queue_is_lost_and_reported_as_overflow) {
+    FakeSerialPort fake("fake-d");
+    std::unique_ptr<tSerialPort> port = OpenOrFail("fake-d");
+    ASSERT_NE(port, nullptr);
+    fake.Feed(std::string(kPortQueueSize + 1, 'x'));
+    tQueueStatus status;
+    ASSERT_EQ(port->QueryStatus(status), tPortStatus::Ok);
+    EXPECT_EQ(status.inQueue, kPortQueueSize);
+    EXPECT_EQ(status.errors, kLineOverflow);
+}
+
+TEST(FakePort, a_port_kept_after_its_fake_is_gone_reports_gone) {
+    std::unique_ptr<tSerialPort> port;
+    {
+        FakeSerialPort fake("fake-e");
+        port = OpenOrFail("fake-e");
+        ASSERT_NE(port, nullptr);
+    }
+    tQueueStatus status;
+    EXPECT_EQ(port->QueryStatus(status), tPortStatus::Gone);
+    EXPECT_EQ(port->SetDtr(true), tPortStatus::Gone);
 }
 
 }  // namespace
