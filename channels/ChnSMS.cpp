@@ -41,7 +41,9 @@ constexpr std::int32_t kPinTimeOut = 3000;
 constexpr std::int32_t kCommandDelay = 100;  // before AT+CMGS and AT+CMGR
 constexpr std::size_t kMaxAnswer = 512;      // a PDU line with its service-centre part fits
 
-std::string_view KeyName(int index) { return kKeys.substr((index - 1) * kKeyWidth, 3); }
+std::string_view KeyName(int index) {
+    return kKeys.substr((index - 1) * kKeyWidth, 3);
+}
 
 bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -81,8 +83,8 @@ enum class tAtStep : std::uint8_t {
 constexpr std::int32_t kAtOk = 0;
 constexpr std::int32_t kAtNoLower = 2;
 constexpr std::int32_t kAtError = 12;
-constexpr std::int32_t kAtLine = 19;          // an answer line that is neither OK nor ERROR
-constexpr std::int32_t kAtLineFeed = 20;      // LF inside a line, or a line too long
+constexpr std::int32_t kAtLine = 19;      // an answer line that is neither OK nor ERROR
+constexpr std::int32_t kAtLineFeed = 20;  // LF inside a line, or a line too long
 constexpr std::int32_t kAtSendError = 21;
 constexpr std::int32_t kAtReceiveError = 22;
 constexpr std::int32_t kAtNoAnswer = 23;
@@ -90,7 +92,9 @@ constexpr std::int32_t kAtSendTimeOut = 24;
 // Not an engine result: another machine's job replaced the one awaited.
 constexpr std::int32_t kAtTakenOver = -1;
 
-bool IsHardwareFailure(std::int32_t r) { return r >= kAtSendError && r <= kAtSendTimeOut; }
+bool IsHardwareFailure(std::int32_t r) {
+    return r >= kAtSendError && r <= kAtSendTimeOut;
+}
 
 struct tKind {
     bool sends, appendsCr, flushesReceive, readsAnswer, skipsEcho;
@@ -98,14 +102,20 @@ struct tKind {
 
 tKind KindOf(std::uint16_t kind) {
     switch (kind & 0xFF) {
-        case kSmsAtSend: return {true, true, true, false, false};
-        case kSmsAtSendRead: return {true, true, true, true, true};
-        case kSmsAtSendRaw: return {true, false, true, false, false};
-        default: return {false, false, false, true, false};  // kSmsAtRead, kSmsAtReadAgain
+        case kSmsAtSend:
+            return {true, true, true, false, false};
+        case kSmsAtSendRead:
+            return {true, true, true, true, true};
+        case kSmsAtSendRaw:
+            return {true, false, true, false, false};
+        default:
+            return {false, false, false, true, false};  // kSmsAtRead, kSmsAtReadAgain
     }
 }
 
-char UpChar(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+char UpChar(std::uint8_t c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+}
 
 // Who started the job now in the engine; a machine takes only its own answers.
 enum class tOwner { None, Caller, Connect, Send, Poll };
@@ -277,7 +287,8 @@ struct tChnSMS::tImpl {
                 }
                 if (watch.Elapsed(job.TimeOut)) Finish(kAtSendTimeOut);
                 return false;
-            case tAtStep::Send: return SendCommand();
+            case tAtStep::Send:
+                return SendCommand();
             case tAtStep::Sending:
                 if (Lower()->ChSendReady() == 0) {
                     watch.Start();
@@ -291,9 +302,13 @@ struct tChnSMS::tImpl {
                 watch.Start();
                 step = tAtStep::Answer;
                 return true;
-            case tAtStep::Answer: return ReadAnswer();
-            case tAtStep::Evaluate: Evaluate(); return true;
-            case tAtStep::Done: return false;
+            case tAtStep::Answer:
+                return ReadAnswer();
+            case tAtStep::Evaluate:
+                Evaluate();
+                return true;
+            case tAtStep::Done:
+                return false;
         }
         return false;
     }
@@ -332,7 +347,8 @@ struct tChnSMS::tImpl {
         }
         if (kind.appendsCr) job.Cmd += '\r';
         wire = job.Cmd;
-        lower.ChSend(wire.data(), static_cast<std::uint16_t>(std::min<std::size_t>(wire.size(), 0xFFFF)));
+        lower.ChSend(wire.data(),
+                     static_cast<std::uint16_t>(std::min<std::size_t>(wire.size(), 0xFFFF)));
         if (lower.ChSendResult() != 0) {
             Finish(kAtSendError);
             return false;
@@ -491,28 +507,38 @@ struct tChnSMS::tImpl {
             case tReady::Opening:
             case tReady::ConnectingBelow:
             case tReady::ClosingBelow:
-            case tReady::DisconnectingBelow: return LowerStep(state);
+            case tReady::DisconnectingBelow:
+                return LowerStep(state);
             case tReady::InitStart:
                 StartInit(kI1S, Time(kDI1));
                 return Go(tReady::Init1);
             case tReady::Init1:
             case tReady::Init2:
-            case tReady::Init3: return InitStep(state);
+            case tReady::Init3:
+                return InitStep(state);
             case tReady::Manufacturer:
-            case tReady::Model: return IdentityStep(state);
+            case tReady::Model:
+                return IdentityStep(state);
             case tReady::PinQuery:
                 Command("AT+CPIN?", tOwner::Connect);
                 return Go(tReady::PinState);
-            case tReady::PinState: return PinStateStep();
-            case tReady::PinEntry: return PinEntryStep();
+            case tReady::PinState:
+                return PinStateStep();
+            case tReady::PinEntry:
+                return PinEntryStep();
             case tReady::PinPause:
                 return watch.Elapsed(Time(kDAP)) ? Go(tReady::PinQuery) : false;
-            case tReady::ServiceCentre: return ServiceCentreStep();
-            case tReady::MessageFormat: return MessageFormatStep();
-            case tReady::Disconnect: SetOpen(); return false;
+            case tReady::ServiceCentre:
+                return ServiceCentreStep();
+            case tReady::MessageFormat:
+                return MessageFormatStep();
+            case tReady::Disconnect:
+                SetOpen();
+                return false;
             case tReady::Closed:
             case tReady::Open:
-            case tReady::Connected: return false;
+            case tReady::Connected:
+                return false;
         }
         return false;
     }
@@ -561,9 +587,15 @@ struct tChnSMS::tImpl {
         if (!JobDone(tOwner::Connect, r)) return false;
         if (r == kAtOk) {
             switch (state) {
-                case tReady::Init1: StartInit(kI2S, Time(kDI2)); return Go(tReady::Init2);
-                case tReady::Init2: StartInit(kI3S, Time(kDI3)); return Go(tReady::Init3);
-                default: Command("AT+CGMI", tOwner::Connect); return Go(tReady::Manufacturer);
+                case tReady::Init1:
+                    StartInit(kI2S, Time(kDI2));
+                    return Go(tReady::Init2);
+                case tReady::Init2:
+                    StartInit(kI3S, Time(kDI3));
+                    return Go(tReady::Init3);
+                default:
+                    Command("AT+CGMI", tOwner::Connect);
+                    return Go(tReady::Manufacturer);
             }
         }
         if (r == kAtNoLower || r == kAtTakenOver || IsHardwareFailure(r)) return Fail();
@@ -700,8 +732,10 @@ struct tChnSMS::tImpl {
             case tPoll::SelectMemory:
             case tPoll::Header:
             case tPoll::PduLine:
-            case tPoll::Delete: return true;
-            default: return false;
+            case tPoll::Delete:
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -731,7 +765,8 @@ struct tChnSMS::tImpl {
             }
             case tSend::Prompt:
                 if (!JobDone(tOwner::Send, r)) return false;
-                if (r != kAtLine || !Contains(Line(), ">")) return SendDone(tSend::Idle, kGlobalError);
+                if (r != kAtLine || !Contains(Line(), ">"))
+                    return SendDone(tSend::Idle, kGlobalError);
                 AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
                 return SendDone(tSend::Pdu, 0);
             case tSend::Pdu:
@@ -748,7 +783,8 @@ struct tChnSMS::tImpl {
                 // The echo of the PDU: the phone's verdict is still to come.
                 WaitLine(tOwner::Send, Time(kQSS));
                 return true;
-            case tSend::Idle: return false;
+            case tSend::Idle:
+                return false;
         }
         return false;
     }
@@ -854,8 +890,10 @@ struct tChnSMS::tImpl {
         std::int32_t r = 0;
         switch (static_cast<tPoll>(self.receiveReady_)) {
             case tPoll::MessageReady:
-            case tPoll::Idle: return false;
-            case tPoll::ChooseMemory: return ChooseMemory();
+            case tPoll::Idle:
+                return false;
+            case tPoll::ChooseMemory:
+                return ChooseMemory();
             case tPoll::StorageReport:
                 while (JobDone(tOwner::Poll, r)) {
                     if (r == kAtOk || r == kAtError || IsHardwareFailure(r))
@@ -960,7 +998,9 @@ tChnSMS::tChnSMS() : impl_(std::make_unique<tImpl>(*this)) {
 
 tChnSMS::~tChnSMS() = default;
 
-std::string tChnSMS::PhoneIdentity() const { return impl_->identity; }
+std::string tChnSMS::PhoneIdentity() const {
+    return impl_->identity;
+}
 
 // --- parameters ----------------------------------------------------------------
 
@@ -994,7 +1034,9 @@ bool ReadFlowControl(tCmd& cmd, std::uint8_t& value) {
     return true;
 }
 
-const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+const char* OnOff(bool on) {
+    return on ? "ON" : "OFF";
+}
 
 }  // namespace
 
@@ -1016,10 +1058,18 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
             if (set.puk != old) impl_->pukRefused = false;
             break;
         }
-        case kScn: ok = ReadDigits(cmd, kScnLength, true, set.scn); break;
-        case kTxt: ok = ReadSwitch(cmd, set.txt); break;
-        case kRrm: ok = ReadSwitch(cmd, set.rrm); break;
-        case kSfc: ok = ReadFlowControl(cmd, set.sfc); break;
+        case kScn:
+            ok = ReadDigits(cmd, kScnLength, true, set.scn);
+            break;
+        case kTxt:
+            ok = ReadSwitch(cmd, set.txt);
+            break;
+        case kRrm:
+            ok = ReadSwitch(cmd, set.rrm);
+            break;
+        case kSfc:
+            ok = ReadFlowControl(cmd, set.sfc);
+            break;
         default:
             if (index < kFirstTime) {
                 set.texts[index - kFirstText] = cmd.NextQuoted().substr(0, kTextLength);
@@ -1055,7 +1105,9 @@ void tChnSMS::ChGetParam(const std::string& selector, std::string& text) {
 namespace {
 
 // While the machines run they use the one AT job themselves.
-bool MachinesUseJob(std::uint16_t ready) { return ready != 0 && ready != 1; }
+bool MachinesUseJob(std::uint16_t ready) {
+    return ready != 0 && ready != 1;
+}
 
 }  // namespace
 
@@ -1080,8 +1132,11 @@ std::uint32_t tChnSMS::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     switch (number) {
         case bpSmsAtStep:
             return machines ? static_cast<std::uint8_t>(impl_->step) : impl_->AtState();
-        case bpSmsAtResult: return machines ? 0 : static_cast<std::uint32_t>(impl_->AtResult());
-        default: ChSetResult(Code(kGlobalError)); return 0;
+        case bpSmsAtResult:
+            return machines ? 0 : static_cast<std::uint32_t>(impl_->AtResult());
+        default:
+            ChSetResult(Code(kGlobalError));
+            return 0;
     }
 }
 

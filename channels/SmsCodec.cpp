@@ -341,7 +341,8 @@ std::string PackSeptets(std::string_view text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
         const unsigned c = static_cast<unsigned char>(text[k]) & 0x7F;
         const unsigned next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
-        AppendHex(out, static_cast<std::uint8_t>(c >> shift | (next & kMask[shift]) << (7 - shift)));
+        AppendHex(out,
+                  static_cast<std::uint8_t>(c >> shift | (next & kMask[shift]) << (7 - shift)));
         if (++shift == kGroupOctets) {
             shift = 0;
             ++k;  // its bits went into the octets before

@@ -44,10 +44,10 @@ inline constexpr std::size_t kSmsMaxAddress = 16;
 // One short message: what ChSend of the SMS layer takes and what it writes
 // into the receive buffer.
 struct tSmsMsg {
-    std::uint8_t Status;      // 0 unread, 1 read, as the phone reported it
-    std::uint8_t FirstOctet;  // message type, validity-period format, flags
-    std::uint8_t MsgRef;      // message reference of an SMS-SUBMIT
-    std::uint8_t AddrType;    // type of address: 0x91 international, 0x81 unknown
+    std::uint8_t Status;                 // 0 unread, 1 read, as the phone reported it
+    std::uint8_t FirstOctet;             // message type, validity-period format, flags
+    std::uint8_t MsgRef;                 // message reference of an SMS-SUBMIT
+    std::uint8_t AddrType;               // type of address: 0x91 international, 0x81 unknown
     tSmsString<kSmsMaxAddress> Address;  // digits, most significant first
     std::uint8_t PID;                    // protocol identifier
     std::uint8_t DCS;                    // data coding scheme, carried as is

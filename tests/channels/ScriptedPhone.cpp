@@ -11,9 +11,13 @@ constexpr char kCtrlZ = 0x1A;
 const std::string kOk = "\r\nOK\r\n";
 const std::string kError = "\r\nERROR\r\n";
 
-std::string Info(const std::string& line) { return "\r\n" + line + "\r\n"; }
+std::string Info(const std::string& line) {
+    return "\r\n" + line + "\r\n";
+}
 
-bool Starts(const std::string& line, std::string_view prefix) { return line.starts_with(prefix); }
+bool Starts(const std::string& line, std::string_view prefix) {
+    return line.starts_with(prefix);
+}
 
 // The quoted values of a command: AT+CPIN="1234","5678" gives 1234 and 5678.
 std::vector<std::string> Quoted(const std::string& line) {

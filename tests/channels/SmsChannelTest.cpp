@@ -43,10 +43,10 @@ tSmsMsg Hellohello() {
 std::string Deliver(const std::string& text) {
     char length[3];
     std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(text.size()));
-    return "04"                // SMS-DELIVER
-           "0781550501F0"      // from 5550100
-           "0000"              // PID, DCS
-           "20805121030080"    // time stamp
+    return "04"              // SMS-DELIVER
+           "0781550501F0"    // from 5550100
+           "0000"            // PID, DCS
+           "20805121030080"  // time stamp
            + std::string(length) + PackSeptets(text);
 }
 
@@ -189,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SmsRefusedParam,
     ::testing::Values("SFC=1", "SFC=CTSX", "SFC=", "TXT=YES", "RRM=", "QCA=fast", "DBM=",
                       // a secret that is not all digits could carry a second command
-                      "PIN='12\";+CPWD'", "PIN='12a4'", "PIN=''", "PUK='1 2'",
-                      "SCN='+4917'", "XYZ=1"));
+                      "PIN='12\";+CPWD'", "PIN='12a4'", "PIN=''", "PUK='1 2'", "SCN='+4917'",
+                      "XYZ=1"));
 
 // ---------------------------------------------------------------------------
 // Numbered parameters and the caller's AT job
@@ -250,7 +250,9 @@ struct tAtCase {
     std::int32_t result;
 };
 
-void PrintTo(const tAtCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tAtCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmsAtEngine : public SmsFixture, public ::testing::WithParamInterface<tAtCase> {};
 
@@ -308,7 +310,9 @@ struct tPinCase {
     std::vector<std::string> entry;  // what the layer sends for the PIN state
 };
 
-void PrintTo(const tPinCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tPinCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmsConnect : public SmsFixture, public ::testing::WithParamInterface<tPinCase> {};
 
@@ -332,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
     PinStates, SmsConnect,
     ::testing::Values(tPinCase{"ready", "READY", {}},
                       tPinCase{"sim_pin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
-                      tPinCase{"sim_puk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
+                      tPinCase{
+                          "sim_puk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct tRefusalCase {
@@ -341,7 +346,9 @@ struct tRefusalCase {
     std::string refusedEntry, newKeys, acceptedEntry;
 };
 
-void PrintTo(const tRefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmsRefusedSecret : public SmsFixture, public ::testing::WithParamInterface<tRefusalCase> {};
 
@@ -374,13 +381,13 @@ TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Secrets, SmsRefusedSecret,
-    ::testing::Values(tRefusalCase{"pin", "SIM PIN", "AT+CPIN=\"8052\"", "PIN='1111'",
-                                   "AT+CPIN=\"1111\""},
-                      tRefusalCase{"puk", "SIM PUK", "AT+CPIN=\"8052\",\"8052\"",
-                                   "PUK='87654321'", "AT+CPIN=\"87654321\",\"8052\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Secrets, SmsRefusedSecret,
+                         ::testing::Values(tRefusalCase{"pin", "SIM PIN", "AT+CPIN=\"8052\"",
+                                                        "PIN='1111'", "AT+CPIN=\"1111\""},
+                                           tRefusalCase{
+                                               "puk", "SIM PUK", "AT+CPIN=\"8052\",\"8052\"",
+                                               "PUK='87654321'", "AT+CPIN=\"87654321\",\"8052\""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
     phone.refusePduMode = true;
@@ -451,7 +458,9 @@ struct tIdentityCase {
     bool withServiceCentre;
 };
 
-void PrintTo(const tIdentityCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tIdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmsSend : public SmsFixture, public ::testing::WithParamInterface<tIdentityCase> {};
 
@@ -469,19 +478,21 @@ TEST_P(SmsSend, the_phone_gets_the_pdu_after_the_prompt) {
     EXPECT_EQ(phone.pdus[0], (GetParam().withServiceCentre ? kScPart : "") + kSubmitTpdu);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Identities, SmsSend,
-    ::testing::Values(tIdentityCase{"siemens_m1", "SIEMENS", "M1", false},
-                      tIdentityCase{"siemens_other_model", "SIEMENS", "S45", true},
-                      tIdentityCase{"other_maker_m1", "ACME", "M1", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Identities, SmsSend,
+                         ::testing::Values(tIdentityCase{"siemens_m1", "SIEMENS", "M1", false},
+                                           tIdentityCase{"siemens_other_model", "SIEMENS", "S45",
+                                                         true},
+                                           tIdentityCase{"other_maker_m1", "ACME", "M1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct tSendFailure {
     const char* name;
     std::function<void(ScriptedPhone&)> script;
 };
 
-void PrintTo(const tSendFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tSendFailure& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SmsSendFailure : public SmsFixture, public ::testing::WithParamInterface<tSendFailure> {};
 
@@ -610,7 +621,9 @@ struct tBadLine {
     std::string header, line;
 };
 
-void PrintTo(const tBadLine& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tBadLine& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string AllBytes() {
     std::string bytes;
@@ -632,18 +645,24 @@ TEST_P(SmsBadLine, is_left_on_the_phone_and_the_poll_goes_on) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SmsBadLine,
-    ::testing::Values(
-        tBadLine{"not_hex", "+CMGR: 0,,23", "GARBAGE GARBAGE GARBAGE"},
-        tBadLine{"truncated", "+CMGR: 0,,23", "07919471001090F9040781"},
-        tBadLine{"longer_length_than_line", "+CMGR: 0,,255", "0400"},
-        tBadLine{"address_of_20_digits", "+CMGR: 0,,23",
-                 "00" "04" "14" "91" "21436587092143658709" "0000" "20805121030080" "00"},
-        tBadLine{"every_byte", "+CMGR: 0,,127", AllBytes()},
-        tBadLine{"no_length", "+CMGR: 0", "0400"},
-        tBadLine{"zero_length", "+CMGR: 0,,0", "0400"},
-        tBadLine{"empty_header", "+CMGR:", ""},
-        tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400"},
-        tBadLine{"huge_line", "+CMGR: 0,,23", std::string(3000, '7')}),
+    ::testing::Values(tBadLine{"not_hex", "+CMGR: 0,,23", "GARBAGE GARBAGE GARBAGE"},
+                      tBadLine{"truncated", "+CMGR: 0,,23", "07919471001090F9040781"},
+                      tBadLine{"longer_length_than_line", "+CMGR: 0,,255", "0400"},
+                      tBadLine{"address_of_20_digits", "+CMGR: 0,,23",
+                               "00"
+                               "04"
+                               "14"
+                               "91"
+                               "21436587092143658709"
+                               "0000"
+                               "20805121030080"
+                               "00"},
+                      tBadLine{"every_byte", "+CMGR: 0,,127", AllBytes()},
+                      tBadLine{"no_length", "+CMGR: 0", "0400"},
+                      tBadLine{"zero_length", "+CMGR: 0,,0", "0400"},
+                      tBadLine{"empty_header", "+CMGR:", ""},
+                      tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400"},
+                      tBadLine{"huge_line", "+CMGR: 0,,23", std::string(3000, '7')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SmsBadReport : public SmsFixture, public ::testing::WithParamInterface<const char*> {};

@@ -45,98 +45,131 @@ struct tPduCase {
 
 const tPduCase kPduCases[] = {
     {"deliver_11_digit_originator",
-     "04"                  // SMS-DELIVER, no more messages waiting
-     "0B"                  // originator of 11 digits
-     "C8"                  // type of address: national, private numbering plan
-     "7238880900F1"        // 27838890001, semi-octets, F fill
-     "00"                  // PID
-     "00"                  // DCS: default alphabet
-     "99309251619580"      // 1999-03-29 15:16:59, zone +8 quarters
-     "0A"                  // 10 septets
-     "E8329BFD4697D9EC37", // hellohello
+     "04"                   // SMS-DELIVER, no more messages waiting
+     "0B"                   // originator of 11 digits
+     "C8"                   // type of address: national, private numbering plan
+     "7238880900F1"         // 27838890001, semi-octets, F fill
+     "00"                   // PID
+     "00"                   // DCS: default alphabet
+     "99309251619580"       // 1999-03-29 15:16:59, zone +8 quarters
+     "0A"                   // 10 septets
+     "E8329BFD4697D9EC37",  // hellohello
      0x04, 0, 0xC8, "27838890001", 0, 0, kTimeStamp, 0, 0, Serial(36248, 15, 16, 59), 8,
      "hellohello"},
     {"deliver_7_digit_originator",
-     "04"                  // SMS-DELIVER
-     "07"                  // 7 digits
-     "81"                  // unknown type, ISDN plan
-     "550501F0"            // 5550100
-     "00" "00"             // PID, DCS
-     "20805121030080"      // 2002-08-15 12:30:00, zone +8
-     "07"                  // 7 septets
-     "D4F29C9E769F01",     // Testing: last octet has 0 in its top 7 bits
+     "04"               // SMS-DELIVER
+     "07"               // 7 digits
+     "81"               // unknown type, ISDN plan
+     "550501F0"         // 5550100
+     "00"               // PID
+     "00"               // DCS
+     "20805121030080"   // 2002-08-15 12:30:00, zone +8
+     "07"               // 7 septets
+     "D4F29C9E769F01",  // Testing: last octet has 0 in its top 7 bits
      0x04, 0, 0x81, "5550100", 0, 0, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8, "Testing"},
     {"deliver_negative_time_zone",
-     "04"                  // SMS-DELIVER
-     "0B" "91"             // 11 digits, international
-     "1432547698F0"        // 41234567890
-     "00" "00"             // PID, DCS
-     "12203132540" "02B"   // 2021-02-13 23:45:00, zone: tens digit B = sign bit + 3, -32
-     "08"                  // 8 septets
-     "D4F29C9E769F43",     // Testing!
+     "04"               // SMS-DELIVER
+     "0B"               // 11 digits
+     "91"               // international
+     "1432547698F0"     // 41234567890
+     "00"               // PID
+     "00"               // DCS
+     "122031325400"     // 2021-02-13 23:45:00
+     "2B"               // zone: units 2, tens digit B = sign bit + 3, so -32
+     "08"               // 8 septets
+     "D4F29C9E769F43",  // Testing!
      0x04, 0, 0x91, "41234567890", 0, 0, kTimeStamp, 0, 0, Serial(44240, 23, 45, 0), -32,
      "Testing!"},
     {"deliver_final_at_sign_kept_by_length",
-     "04" "07" "81" "550501F0" "00" "00" "20805121030080"
-     "08"                  // 8 septets: the eighth is '@', code 0, not fill
-     "D4F29C9E769F01",
+     "04"               // SMS-DELIVER
+     "07"               // 7 digits
+     "81"               // unknown type
+     "550501F0"         // 5550100
+     "00"               // PID
+     "00"               // DCS
+     "20805121030080"   // 2002-08-15 12:30:00, zone +8
+     "08"               // 8 septets: the eighth is '@', code 0, not fill
+     "D4F29C9E769F01",  // Testing@
      0x04, 0, 0x81, "5550100", 0, 0, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8,
      std::string("Testing\0", 8)},
     {"submit_relative_4_days",
-     "11"                  // SMS-SUBMIT, relative validity
-     "00"                  // message reference
-     "0B" "91"             // 11 digits, international
-     "6407281553F8"        // 46708251358
-     "00" "00"             // PID, DCS
-     "AA"                  // validity 170: 4 days
-     "0A"                  // 10 septets
-     "E8329BFD4697D9EC37", // hellohello
+     "11"                   // SMS-SUBMIT, relative validity
+     "00"                   // message reference
+     "0B"                   // 11 digits
+     "91"                   // international
+     "6407281553F8"         // 46708251358
+     "00"                   // PID
+     "00"                   // DCS
+     "AA"                   // validity 170: 4 days
+     "0A"                   // 10 septets
+     "E8329BFD4697D9EC37",  // hellohello
      0x11, 0, 0x91, "46708251358", 0, 0, kRelativeValidity, 0, 4, 0, 0, "hellohello"},
     {"submit_15_characters",
-     "11" "2A"             // SMS-SUBMIT relative, reference 42
-     "07" "81" "550501F0"  // 5550100
-     "00" "00"             // PID, DCS
-     "A7"                  // validity 167: 1 day
-     "0F"                  // 15 septets, 14 octets: 7 fill bits at the end
-     "C8329BFD0699E5EF3668DA9C8600",
+     "11"                             // SMS-SUBMIT, relative validity
+     "2A"                             // message reference 42
+     "07"                             // 7 digits
+     "81"                             // unknown type
+     "550501F0"                       // 5550100
+     "00"                             // PID
+     "00"                             // DCS
+     "A7"                             // validity 167: 1 day
+     "0F"                             // 15 septets in 14 octets: 7 fill bits at the end
+     "C8329BFD0699E5EF3668DA9C8600",  // Hello from SMS!
      0x11, 0x2A, 0x81, "5550100", 0, 0, kRelativeValidity, 0, 1, 0, 0, "Hello from SMS!"},
     {"submit_16_characters",
-     "11" "01"             // SMS-SUBMIT relative, reference 1
-     "0B" "91" "6407281553F8"
-     "00" "00"             // PID, DCS
-     "8F"                  // validity 143: 720 minutes
-     "10"                  // 16 septets, 14 octets
-     "D3349E5E2EBB416374583E07BDD7",
-     0x11, 0x01, 0x91, "46708251358", 0, 0, kRelativeValidity, 720, 0, 0, 0,
-     "Sixteen chars ok"},
+     "11"                             // SMS-SUBMIT, relative validity
+     "01"                             // message reference 1
+     "0B"                             // 11 digits
+     "91"                             // international
+     "6407281553F8"                   // 46708251358
+     "00"                             // PID
+     "00"                             // DCS
+     "8F"                             // validity 143: 720 minutes
+     "10"                             // 16 septets in 14 octets
+     "D3349E5E2EBB416374583E07BDD7",  // Sixteen chars ok
+     0x11, 0x01, 0x91, "46708251358", 0, 0, kRelativeValidity, 720, 0, 0, 0, "Sixteen chars ok"},
     {"submit_160_characters",
-     "11" "05"             // SMS-SUBMIT relative, reference 5
-     "0B" "91" "6407281553F8"
-     "00" "00"             // PID, DCS
-     "FF"                  // validity 255: 441 days
-     "A0"                  // 160 septets, 140 octets
+     "11"            // SMS-SUBMIT, relative validity
+     "05"            // message reference 5
+     "0B"            // 11 digits
+     "91"            // international
+     "6407281553F8"  // 46708251358
+     "00"            // PID
+     "00"            // DCS
+     "FF"            // validity 255: 441 days
+     "A0"            // 160 septets in 140 octets
      "54741914AFA7C76B9058FEBEBB41E6371EA4AEB7E173D0DB5E9683E8E832881DD6E741E4F719048BC966"
      "B49AED86CB81A8E832285E4F8FD720B1FC7D7783CC6F3C485D6FC3E7A0B7BD2C07D1D165103BACCF83C8"
      "EF33081693CD6835DB0D970351D16550BC9E1EAF4162F9FBEE0699DF7890BADE86CF416F7B590EA2A3CB"
-     "2076589F0791DF67102C269BD16A",
+     "2076589F0791DF67102C269BD16A",  // kText160
      0x11, 0x05, 0x91, "46708251358", 0, 0, kRelativeValidity, 0, 441, 0, 0, kText160},
     {"submit_no_validity_empty_address",
-     "01" "07"             // SMS-SUBMIT without validity, reference 7
-     "00" "81"             // no digits, type octet only
-     "00" "00"             // PID, DCS
-     "07" "D4F29C9E769F01",// Testing
+     "01"               // SMS-SUBMIT without validity
+     "07"               // message reference 7
+     "00"               // no digits
+     "81"               // the type octet all the same
+     "00"               // PID
+     "00"               // DCS
+     "07"               // 7 septets
+     "D4F29C9E769F01",  // Testing
      0x01, 0x07, 0x81, "", 0, 0, kNoValidity, 0, 0, 0, 0, "Testing"},
     {"submit_absolute_validity",
-     "19" "00"             // SMS-SUBMIT, absolute validity
-     "07" "81" "550501F0"
-     "00" "F1"             // PID, DCS class 1
-     "20805121030080"      // valid until 2002-08-15 12:30:00, zone +8
-     "07" "41E19058341E01",// ABCDEFG
-     0x19, 0, 0x81, "5550100", 0, 0xF1, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8,
-     "ABCDEFG"},
+     "19"               // SMS-SUBMIT, absolute validity
+     "00"               // message reference
+     "07"               // 7 digits
+     "81"               // unknown type
+     "550501F0"         // 5550100
+     "00"               // PID
+     "F1"               // DCS: class 1
+     "20805121030080"   // valid until 2002-08-15 12:30:00, zone +8
+     "07"               // 7 septets
+     "41E19058341E01",  // ABCDEFG
+     0x19, 0, 0x81, "5550100", 0, 0xF1, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8, "ABCDEFG"},
 };
 
-void PrintTo(const tPduCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tPduCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PduTable : public ::testing::TestWithParam<tPduCase> {};
 
@@ -190,7 +223,9 @@ struct tPackCase {
     std::string text, hex;
 };
 
-void PrintTo(const tPackCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const tPackCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
 
 class PackTable : public ::testing::TestWithParam<tPackCase> {};
 
@@ -253,10 +288,9 @@ TEST_P(ValidityTable, decodes_and_encodes_back) {
 
 INSTANTIATE_TEST_SUITE_P(Borders, ValidityTable,
                          ::testing::Values(tValidityCase{0, 5, 0}, tValidityCase{143, 720, 0},
-                                           tValidityCase{144, 750, 0},
-                                           tValidityCase{166, 1410, 0}, tValidityCase{167, 0, 1},
-                                           tValidityCase{168, 0, 2}, tValidityCase{196, 0, 30},
-                                           tValidityCase{197, 0, 35},
+                                           tValidityCase{144, 750, 0}, tValidityCase{166, 1410, 0},
+                                           tValidityCase{167, 0, 1}, tValidityCase{168, 0, 2},
+                                           tValidityCase{196, 0, 30}, tValidityCase{197, 0, 35},
                                            tValidityCase{255, 0, 441}));
 
 struct tEncodeValidityCase {
@@ -336,16 +370,33 @@ TEST(Encode, a_stored_length_beyond_the_field_reads_as_the_field) {
 
 TEST(Decode, years_above_79_are_of_the_last_century) {
     tSmsMsg msg{};
-    ASSERT_NE(DecodeSmsPdu(msg, "0400810000" "99101010101000" "00"), 0);
+    ASSERT_NE(DecodeSmsPdu(msg,
+                           "0400810000"
+                           "99101010101000"
+                           "00"),
+              0);
     EXPECT_DOUBLE_EQ(msg.TimeStamp, Serial(36161, 1, 1, 1));
-    ASSERT_NE(DecodeSmsPdu(msg, "0400810000" "00101000000000" "00"), 0);
+    ASSERT_NE(DecodeSmsPdu(msg,
+                           "0400810000"
+                           "00101000000000"
+                           "00"),
+              0);
     EXPECT_DOUBLE_EQ(msg.TimeStamp, Serial(36526, 0, 0, 0));
 }
 
 TEST(Decode, enhanced_validity_stops_after_the_coding_scheme) {
     tSmsMsg msg{};
     msg.Text.Assign("old");
-    EXPECT_EQ(DecodeSmsPdu(msg, "0900" "00" "81" "12" "34" "00000000000000" "01" "41"), 0);
+    EXPECT_EQ(DecodeSmsPdu(msg,
+                           "0900"
+                           "00"
+                           "81"
+                           "12"
+                           "34"
+                           "00000000000000"
+                           "01"
+                           "41"),
+              0);
     EXPECT_EQ(msg.PID, 0x12);
     EXPECT_EQ(msg.DCS, 0x34);
     EXPECT_EQ(msg.VPFormat, kNoValidity);
@@ -354,27 +405,48 @@ TEST(Decode, enhanced_validity_stops_after_the_coding_scheme) {
 
 TEST(Decode, a_relative_validity_octet_is_hexadecimal) {
     tSmsMsg msg{};
-    ASSERT_EQ(DecodeSmsPdu(msg, "1100" "0081" "0000" "A7" "00"), 32);
+    ASSERT_EQ(DecodeSmsPdu(msg,
+                           "1100"
+                           "0081"
+                           "0000"
+                           "A7"
+                           "00"),
+              32);
     EXPECT_EQ(msg.VPDays, 1);
     EXPECT_EQ(msg.VPMinutes, 0);
 }
 
 TEST(Decode, a_received_160_character_message_is_read_whole) {
     tSmsMsg msg{};
-    const std::string pdu = "0400810000" "20805121030080" "A0" + PackSeptets(kText160);
+    const std::string pdu =
+        "0400810000"
+        "20805121030080"
+        "A0" +
+        PackSeptets(kText160);
     EXPECT_EQ(DecodeSmsPdu(msg, pdu), 160 + 32);
     EXPECT_EQ(msg.Text.View(), kText160);
 }
 
 TEST(Decode, a_length_the_octets_cannot_hold_falls_back_to_what_they_carry) {
     tSmsMsg msg{};
-    EXPECT_EQ(DecodeSmsPdu(msg, "0100" "0081" "0000" "FF" "E8329BFD4697D9EC37"), 10 + 32);
+    EXPECT_EQ(DecodeSmsPdu(msg,
+                           "0100"
+                           "0081"
+                           "0000"
+                           "FF"
+                           "E8329BFD4697D9EC37"),
+              10 + 32);
     EXPECT_EQ(msg.Text.View(), "hellohello");
 }
 
 TEST(Decode, lower_case_digits_and_a_lower_case_fill_are_read) {
     tSmsMsg msg{};
-    ASSERT_NE(DecodeSmsPdu(msg, "04078155050af0" "0000" "20805121030080" "00"), 0);
+    ASSERT_NE(DecodeSmsPdu(msg,
+                           "04078155050af0"
+                           "0000"
+                           "20805121030080"
+                           "00"),
+              0);
     EXPECT_EQ(msg.Address.View(), "5550a00");
 }
 
@@ -394,7 +466,9 @@ struct tBadCase {
     std::string pdu;
 };
 
-void PrintTo(const tBadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const tBadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadPdu : public ::testing::TestWithParam<tBadCase> {};
 
@@ -403,28 +477,32 @@ TEST_P(BadPdu, is_not_decoded) {
     EXPECT_EQ(DecodeExact(msg, GetParam().pdu), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, BadPdu,
-    ::testing::Values(
-        tBadCase{"empty", ""}, tBadCase{"one_digit", "0"},
-        tBadCase{"odd_length_in_the_header", "040"},
-        tBadCase{"status_report_type", "02000000"}, tBadCase{"reserved_type", "03000000"},
-        tBadCase{"non_hex_first_octet", "G4"},
-        tBadCase{"non_hex_in_the_address", "04" "07" "81" "55 501F0" "0000" "20805121030080" "00"},
-        tBadCase{"non_hex_in_the_time_stamp", "0400810000" "2080512103008Z" "00"},
-        tBadCase{"non_hex_in_the_user_data", "0400810000" "20805121030080" "02" "41?1"},
-        tBadCase{"address_of_20_digits",
-                 "04" "14" "91" "21436587092143658709" "0000" "20805121030080" "00"},
-        tBadCase{"address_of_17_digits",
-                 "04" "11" "91" "2143658709214365F7" "0000" "20805121030080" "00"},
-        tBadCase{"truncated_in_the_address", "04078155"},
-        tBadCase{"truncated_in_the_time_stamp", "0400810000" "208051"},
-        tBadCase{"no_user_data_length", "0400810000" "20805121030080"},
-        tBadCase{"month_13", "0400810000" "20315121030080" "00"},
-        tBadCase{"30_february", "0400810000" "00200321030080" "00"},
-        tBadCase{"hour_24", "0400810000" "20805142030080" "00"},
-        tBadCase{"second_60", "0400810000" "20805121030680" "00"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// A deliver header without digits is 0400810000 (type, no address, type
+// octet, PID, DCS); a time stamp follows.
+const tBadCase kBadCases[] = {
+    {"empty", ""},
+    {"one_digit", "0"},
+    {"odd_length_in_the_header", "040"},
+    {"status_report_type", "02000000"},
+    {"reserved_type", "03000000"},
+    {"non_hex_first_octet", "G4"},
+    {"non_hex_in_the_address", "04078155 501F000002080512103008000"},
+    {"non_hex_in_the_time_stamp", "04008100002080512103008Z00"},
+    {"non_hex_in_the_user_data", "0400810000208051210300800241?1"},
+    // 20 digits, international
+    {"address_of_20_digits", "0414912143658709214365870900002080512103008000"},
+    {"address_of_17_digits", "0411912143658709214365F700002080512103008000"},
+    {"truncated_in_the_address", "04078155"},
+    {"truncated_in_the_time_stamp", "0400810000208051"},
+    {"no_user_data_length", "040081000020805121030080"},
+    {"month_13", "04008100002031512103008000"},
+    {"30_february", "04008100000020032103008000"},
+    {"hour_24", "04008100002080514203008000"},
+    {"second_60", "04008100002080512103068000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, BadPdu, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BadInput, every_prefix_of_every_table_pdu_gives_a_sound_result) {
     for (const tPduCase& c : kPduCases)
