@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "channels/AtCmdBuff.h"
+#include "channels/ChnCom.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
 #include "channels/Tokenizer.h"
@@ -314,7 +315,7 @@ struct tChnSMS::tImpl {
     }
 
     bool FlowLineOn() {
-        static constexpr std::uint16_t kLineOf[] = {0, 262, 263};  // bpCTS, bpDSR
+        static constexpr std::uint16_t kLineOf[] = {0, bpCTS, bpDSR};
         if (set.sfc == 0 || set.sfc > 2) return true;
         TChnVirt& lower = *Lower();
         const bool on = lower.ChGetBinParam(lower.ClassNumber(), kLineOf[set.sfc]) != 0;
@@ -681,13 +682,14 @@ struct tChnSMS::tImpl {
         if (!JobDone(tOwner::Connect, r)) return false;
         // The command carried the secret; nothing of it stays in the job.
         job.Cmd.clear();
-        job.Answer.clear();
         wire.clear();
         if (r == kAtOk) {
             watch.Start();
             return Rest(tReady::PinPause);
         }
-        if (r != kAtError) return Fail();
+        // "+CME ERROR: 16" is a refusal as much as a plain ERROR is.
+        const bool refused = r == kAtError || (r == kAtLine && Contains(Line(), "ERROR"));
+        if (!refused) return Fail();
         (entering == tSecret::Pin ? pinRefused : pukRefused) = true;
         HoldRefused();
         return false;

@@ -107,7 +107,7 @@ std::string ScriptedPhone::AnswerTo(const std::string& line) {
         const std::vector<std::string> values = Quoted(line);
         const bool pinOk = pinState == "SIM PIN" && values.size() == 1 && values[0] == pin;
         const bool pukOk = pinState == "SIM PUK" && values.size() == 2 && values[0] == puk;
-        if (!pinOk && !pukOk) return kError;
+        if (!pinOk && !pukOk) return wrongSecret;
         if (pukOk) pin = values[1];
         pinState = "READY";
         return kOk;

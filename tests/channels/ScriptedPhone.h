@@ -29,7 +29,8 @@ public:
     std::string pin = "8052";        // the SIM's PIN
     std::string puk = "87654321";    // the SIM's PUK
     std::string manufacturer = "ACME";
-    std::string model = "+CGMM: GSM1";  // the model line as the phone writes it
+    std::string model = "+CGMM: GSM1";          // the model line as the phone writes it
+    std::string wrongSecret = "\r\nERROR\r\n";  // the answer to a wrong PIN or PUK
     bool refusePduMode = false;
     bool silent = false;
     std::set<std::string> refused;  // commands answered ERROR

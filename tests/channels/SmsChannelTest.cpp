@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct tRefusalCase {
     const char* name;
     const char* pinState;
-    std::string refusedEntry, newKeys, acceptedEntry;
+    std::string wrongSecret, refusedEntry, newKeys, acceptedEntry;
 };
 
 void PrintTo(const tRefusalCase& c, std::ostream* os) {
@@ -356,6 +356,7 @@ TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
     const tRefusalCase& c = GetParam();
     phone.pinState = c.pinState;
     phone.pin = "1111";
+    phone.wrongSecret = c.wrongSecret;
     Build();
     Open();
     sms->ChConnect();
@@ -381,12 +382,21 @@ TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Secrets, SmsRefusedSecret,
-                         ::testing::Values(tRefusalCase{"pin", "SIM PIN", "AT+CPIN=\"8052\"",
-                                                        "PIN='1111'", "AT+CPIN=\"1111\""},
-                                           tRefusalCase{
-                                               "puk", "SIM PUK", "AT+CPIN=\"8052\",\"8052\"",
-                                               "PUK='87654321'", "AT+CPIN=\"87654321\",\"8052\""}),
+const std::string kPlainError = "\r\nERROR\r\n";
+// A phone with extended errors on names the reason instead.
+const std::string kCmeError = "\r\n+CME ERROR: 16\r\n";
+
+const tRefusalCase kRefusals[] = {
+    {"pin", "SIM PIN", kPlainError, "AT+CPIN=\"8052\"", "PIN='1111'", "AT+CPIN=\"1111\""},
+    {"pin_extended_error", "SIM PIN", kCmeError, "AT+CPIN=\"8052\"", "PIN='1111'",
+     "AT+CPIN=\"1111\""},
+    {"puk", "SIM PUK", kPlainError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
+     "AT+CPIN=\"87654321\",\"8052\""},
+    {"puk_extended_error", "SIM PUK", kCmeError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
+     "AT+CPIN=\"87654321\",\"8052\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Secrets, SmsRefusedSecret, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
