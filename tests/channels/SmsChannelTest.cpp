@@ -544,6 +544,23 @@ TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
     EXPECT_EQ(phone.pdus.size(), 1u);
 }
 
+TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
+    Connect();
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    EXPECT_EQ(sms->ChState(), 1);
+    EXPECT_EQ(sms->ChSendReady(), 1);
+    EXPECT_EQ(sms->ChReceiveReady(), 1);
+    const std::size_t seen = phone.commands.size();
+    Steps(100);
+    EXPECT_EQ(phone.commands.size(), seen);  // nothing more goes to the phone
+    sms->ChClose();
+    EXPECT_EQ(sms->ChState(), 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
 // ---------------------------------------------------------------------------
 // Receiving
 
