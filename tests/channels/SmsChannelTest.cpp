@@ -614,6 +614,45 @@ TEST_F(SmsFixture, a_send_started_while_a_poll_step_waits_goes_after_that_step) 
     EXPECT_EQ(order, (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1", "AT+CMGS=23"}));
 }
 
+TEST_F(SmsFixture, a_message_in_ME_is_read_from_ME) {
+    phone.Store("ME", 1, Deliver("in the phone"));
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"in the phone"});
+    EXPECT_EQ(phone.Count("AT+CPMS=\"ME\""), 1);
+    EXPECT_EQ(phone.Count("AT+CPMS=\"SM\""), 0);
+    EXPECT_FALSE(phone.Holds("ME", 1));
+}
+
+struct tStatusCase {
+    const char* name;
+    const char* token;
+    const char* rrm;
+    std::uint8_t status;
+};
+
+void PrintTo(const tStatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsStatus : public SmsFixture, public ::testing::WithParamInterface<tStatusCase> {};
+
+TEST_P(SmsStatus, comes_from_the_header) {
+    const std::string tpdu = Deliver("status");
+    phone.StoreRaw(
+        "SM", 1, "+CMGR: " + std::string(GetParam().token) + ",," + std::to_string(tpdu.size() / 2),
+        "00" + tpdu);
+    inbox.Status = 7;
+    Connect("RRM=" + std::string(GetParam().rrm));
+    ASSERT_EQ(Receive(1), std::vector<std::string>{"status"});
+    EXPECT_EQ(inbox.Status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, SmsStatus,
+                         ::testing::Values(tStatusCase{"unread", "0", "OFF", 0},
+                                           tStatusCase{"read_marked", "1", "ON", 1},
+                                           tStatusCase{"read_unmarked", "1", "OFF", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SmsFixture, a_header_with_an_alpha_field_is_read) {
     const std::string tpdu = Deliver("from Alice");
     phone.StoreRaw("SM", 1, "+CMGR: 0,\"Alice\"," + std::to_string(tpdu.size() / 2), "00" + tpdu);
