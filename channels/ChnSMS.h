@@ -1,13 +1,73 @@
-// Stand-in until the layer itself is built: carries the type name only.
+// Short messages through a GSM phone or GSM modem below: the layer prepares the
+// phone with AT commands (init strings, identity, SIM PIN, service centre,
+// message format), sends one tSmsMsg per ChSend as a PDU, and polls the
+// phone's memories for received messages, which it reads, decodes into the
+// receive buffer and then deletes from the phone.
+//
+// Parameter string keys: PIN PUK SCN TXT RRM SFC I1S I2S I3S OKS ERS SHS DES
+// DI1 DI2 DI3 DBP DAP DBM QAT QCA QAS QSS. PIN and PUK are digits; they are
+// never rendered by ChGetParam nor put into any result text.
 #pragma once
+
+#include <cstdint>
+#include <memory>
 
 #include "channels/ChnVirt.h"
 
 namespace wirelab {
 
+// Kinds of an AT job started with ChSetBinParam(own class, kind, &tAtCmdBuff).
+constexpr std::uint16_t kSmsAtSend = 16;       // send Cmd + CR, read nothing
+constexpr std::uint16_t kSmsAtRead = 17;       // send nothing, read one answer line
+constexpr std::uint16_t kSmsAtSendRead = 18;   // send Cmd + CR, skip its echo, read the answer
+constexpr std::uint16_t kSmsAtSendRaw = 19;    // send Cmd as it is, no CR, read nothing
+constexpr std::uint16_t kSmsAtReadAgain = 20;  // as kSmsAtRead
+// ChGetBinParam numbers of the caller's AT job.
+constexpr std::uint16_t bpSmsAtStep = 21;    // one step of the job, then its step (8 = done)
+constexpr std::uint16_t bpSmsAtResult = 22;  // the job's AT result, cleared by reading
+
+// Result numbers of this layer besides the shared ones (kNotReceiveReady for
+// ChReceive without a message, kNotSendReady for ChSend while a send runs,
+// kNotClose, kNotOpen, kNotConnect, kConnectError for a failed connect
+// sequence, kNextNotExists, kParamStringError, kGlobalError for a failed send,
+// a missing or too small receive buffer, a failed poll step, a message that
+// cannot be decoded, and a caller's AT job while the machines use the job).
+constexpr std::uint8_t kPinRefused = 0x20;  // the phone refused the PIN or PUK (no text)
+
 class tChnSMS : public TChnVirt {
 public:
-    tChnSMS() { SetTypeName("SMS"); }
+    tChnSMS();
+    ~tChnSMS() override;
+
+    tChnResult ChSetParamItem(const std::string& key, tCmd& cmd) override;
+    void ChGetParam(const std::string& selector, std::string& text) override;
+    void ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) override;
+    std::uint32_t ChGetBinParam(std::uint16_t cls, std::uint16_t number) override;
+    void ChOpen() override;
+    void ChClose() override;
+    void ChConnect() override;
+    void ChDisConnect() override;
+    std::uint16_t ChState() override;
+    std::uint16_t ChReady() override;
+    // data is one tSmsMsg; a length below its size is refused.
+    void ChSend(const void* data, std::uint16_t length) override;
+    std::uint16_t ChSendReady() override;
+    void ChSendFlush() override;
+    // 0 when a decoded tSmsMsg is in the receive buffer.
+    std::uint16_t ChReceiveReady() override;
+    // length: characters of the message text + 32.
+    void ChReceive(std::uint16_t& length) override;
+    void ChReceiveFlush() override;
+    void ChTick() override;
+    void ChSendTick() override;
+    void ChReceiveTick() override;
+
+    // The phone's manufacturer and model as it reported them.
+    std::string PhoneIdentity() const;
+
+private:
+    struct tImpl;
+    std::unique_ptr<tImpl> impl_;
 };
 
 using TAddChnSMS = TAddLayer<tChnSMS>;

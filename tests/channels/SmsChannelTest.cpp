@@ -1,0 +1,751 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channels/AtCmdBuff.h"
+#include "channels/ChnCom.h"
+#include "channels/ChnSMS.h"
+#include "channels/SmsCodec.h"
+#include "channels/Timer.h"
+#include "tests/channels/FakeSerialPort.h"
+#include "tests/channels/ScriptedPhone.h"
+#include "tests/channels/StackFixture.h"
+
+namespace wirelab {
+namespace {
+
+constexpr tChnResult kSms = 0x0800;
+constexpr tChnResult kCom = 0x0300;
+// Short waits, so that a test runs in a few hundred timer steps.
+constexpr const char* kFastKeys = "DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 QAS=165 QSS=220";
+
+// hellohello to 46708251358, valid 4 days
+const std::string kSubmitTpdu = "11000B916407281553F80000AA0AE8329BFD4697D9EC37";
+// The service-centre part of SCN 5550100: 5 octets, international, semi-octets.
+const std::string kScPart = "0591550501F0";
+
+tSmsMsg Hellohello() {
+    tSmsMsg msg{};
+    msg.FirstOctet = kSmsSubmit | kVpfRelative;
+    msg.AddrType = 0x91;
+    msg.Address.Assign("46708251358");
+    msg.VPFormat = kRelativeValidity;
+    msg.VPDays = 4;
+    msg.Text.Assign("hellohello");
+    return msg;
+}
+
+// An SMS-DELIVER from 5550100 stamped 2002-08-15 12:30:00 with the given text.
+std::string Deliver(const std::string& text) {
+    char length[3];
+    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(text.size()));
+    return "04"              // SMS-DELIVER
+           "0781550501F0"    // from 5550100
+           "0000"            // PID, DCS
+           "20805121030080"  // time stamp
+           + std::string(length) + PackSeptets(text);
+}
+
+struct SmsFixture : RegistryFixture {
+    FakeSerialPort port{"fake-phone"};
+    ScriptedPhone phone{port};
+    std::unique_ptr<tChnSMS, ChnDeleter> sms;
+    tSmsMsg inbox{};
+    std::vector<tChnResult> results, sendResults, receiveResults;
+
+    void SetUp() override {
+        RegistryFixture::SetUp();
+        sms = MakeLayer<tChnSMS>();
+        sms->ChReceiveBuffer(&inbox, sizeof inbox);
+    }
+
+    void TearDown() override {
+        sms.reset();
+        RegistryFixture::TearDown();
+    }
+
+    void Build(const std::string& keys = "") {
+        sms->ChSetParam("NAM=SMS SCN='5550100' " + std::string(kFastKeys) + " " + keys +
+                        " | NAM=COM DEV='fake-phone'");
+        ASSERT_EQ(sms->ChResult(), 0);
+    }
+
+    void Collect() {
+        for (auto [slot, take] : {std::pair{&results, &TChnVirt::ChResult},
+                                  std::pair{&sendResults, &TChnVirt::ChSendResult},
+                                  std::pair{&receiveResults, &TChnVirt::ChReceiveResult}}) {
+            if (const tChnResult code = (sms.get()->*take)(); code != 0) slot->push_back(code);
+        }
+    }
+
+    // Drives the stack as the bench does, one timer step per round, until
+    // done() holds; false if it never does.
+    bool Run(const std::function<bool()>& done, int steps = 600, bool poll = true) {
+        for (int step = 0; step < steps; ++step) {
+            const bool finished = done();
+            Collect();
+            if (finished) return true;
+            sms->ChState();
+            sms->ChSendReady();
+            if (poll) sms->ChReceiveReady();
+            Collect();
+            tTimer::TickAll();
+        }
+        const bool finished = done();
+        Collect();
+        return finished;
+    }
+
+    void Steps(int steps, bool poll = true) {
+        Run([] { return false; }, steps, poll);
+    }
+
+    void Open() {
+        sms->ChOpen();
+        ASSERT_TRUE(Run([&] { return sms->ChReady() == 1; }));
+    }
+
+    void Connect(const std::string& keys = "") {
+        Build(keys);
+        Open();
+        sms->ChConnect();
+        ASSERT_TRUE(Run([&] { return sms->ChReady() == 2; }, 600, false));
+        phone.commands.clear();
+    }
+
+    std::string Render(const std::string& selector) {
+        std::string text;
+        sms->ChGetParam(selector, text);
+        return text;
+    }
+
+    // Collects the messages the layer delivers until count have come.
+    std::vector<std::string> Receive(std::size_t count) {
+        std::vector<std::string> texts;
+        Run([&] {
+            if (sms->ChReceiveReady() == 0) {
+                std::uint16_t length = 0;
+                sms->ChReceive(length);
+                EXPECT_EQ(length, inbox.Text.View().size() + 32);
+                texts.emplace_back(inbox.Text.View());
+            }
+            return texts.size() >= count;
+        });
+        return texts;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+using SmsParams = SmsFixture;
+
+TEST_F(SmsParams, a_fresh_layer_renders_its_three_groups) {
+    EXPECT_EQ(Render(""), "NAM=SMS SCN='999000000000' TXT=OFF RRM=OFF SFC=N");
+    EXPECT_EQ(Render("1"), Render(""));
+    EXPECT_EQ(Render("2"), " I1S='ATZ' I2S='' I3S='' OKS='OK' ERS='ERROR' SHS='+++'");
+    EXPECT_EQ(Render("3"),
+              " DES=2000 DI1=1500 DI2=500 DI3=500 DBP=250 DAP=3000 DBM=500 QAT=500 QCA=2000"
+              " QAS=4000 QSS=5000");
+    EXPECT_EQ(Render("4"), "");
+}
+
+TEST_F(SmsParams, words_and_texts_are_applied) {
+    sms->ChSetParam("SFC=cts TXT=on RRM=ON SCN='1234' I2S='" + std::string(50, 'A') + "' QSS=7");
+    EXPECT_EQ(sms->ChResult(), 0);
+    EXPECT_EQ(Render(""), "NAM=SMS SCN='1234' TXT=ON RRM=ON SFC=CTS");
+    EXPECT_NE(Render("2").find(" I2S='" + std::string(40, 'A') + "' "), std::string::npos);
+    EXPECT_NE(Render("3").find(" QSS=7"), std::string::npos);
+    sms->ChSetParam("SFC=None");
+    EXPECT_NE(Render("").find("SFC=N"), std::string::npos);
+}
+
+TEST_F(SmsParams, pin_and_puk_are_never_rendered) {
+    sms->ChSetParam("PIN='13579' PUK='24680135'");
+    ASSERT_EQ(sms->ChResult(), 0);
+    for (const char* selector : {"", "1", "2", "3", "4"}) {
+        const std::string text = Render(selector);
+        EXPECT_EQ(text.find("13579"), std::string::npos) << selector;
+        EXPECT_EQ(text.find("24680135"), std::string::npos) << selector;
+        EXPECT_EQ(text.find("PIN"), std::string::npos) << selector;
+        EXPECT_EQ(text.find("PUK"), std::string::npos) << selector;
+    }
+}
+
+class SmsRefusedParam : public SmsFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SmsRefusedParam, is_refused_and_keeps_the_old_setting) {
+    const std::string before = Render("") + Render("2") + Render("3");
+    sms->ChSetParam(GetParam());
+    EXPECT_EQ(sms->ChResult(), kSms | kParamStringError);
+    EXPECT_EQ(Render("") + Render("2") + Render("3"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SmsRefusedParam,
+    ::testing::Values("SFC=1", "SFC=CTSX", "SFC=", "TXT=YES", "RRM=", "QCA=fast", "DBM=",
+                      // a secret that is not all digits could carry a second command
+                      "PIN='12\";+CPWD'", "PIN='12a4'", "PIN=''", "PUK='1 2'", "SCN='+4917'",
+                      "XYZ=1"));
+
+// ---------------------------------------------------------------------------
+// Numbered parameters and the caller's AT job
+
+using SmsBinParams = SmsFixture;
+
+TEST_F(SmsBinParams, without_a_layer_below_the_job_ends_at_once_with_result_2) {
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtStep), 8u);
+    EXPECT_EQ(sms->ChResult(), kSms | kNextNotExists);
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 2u);
+}
+
+TEST_F(SmsBinParams, unknown_numbers_are_refused) {
+    sms->ChSetBinParam(kSms, bpSmsAtStep, 0);
+    EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
+    EXPECT_EQ(sms->ChGetBinParam(kSms, 30), 0u);
+    EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
+}
+
+TEST_F(SmsBinParams, another_class_is_answered_below) {
+    Build();
+    Open();
+    port.SetModemLines(kModemCTS);
+    EXPECT_EQ(sms->ChGetBinParam(kCom, bpCTS), 1u);
+    EXPECT_EQ(sms->ChResult(), 0);
+}
+
+TEST_F(SmsBinParams, a_caller_runs_a_command_while_the_layer_is_open) {
+    Build();
+    Open();
+    tAtCmdBuff job;
+    job.Cmd = "AT";
+    job.TimeOut = 165;
+    sms->ChSetBinParam(kSms, kSmsAtSendRead, reinterpret_cast<std::intptr_t>(&job));
+    EXPECT_EQ(sms->ChResult(), 0);
+    ASSERT_TRUE(Run([&] { return sms->ChGetBinParam(kSms, bpSmsAtStep) == 8; }));
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 0u);
+    EXPECT_EQ(phone.commands, std::vector<std::string>{"AT"});
+}
+
+TEST_F(SmsBinParams, a_caller_job_is_refused_while_the_machines_use_the_job) {
+    Connect();
+    tAtCmdBuff job;
+    job.Cmd = "AT";
+    sms->ChSetBinParam(kSms, kSmsAtSendRead, reinterpret_cast<std::intptr_t>(&job));
+    EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
+    sms->ChSetBinParam(kSms, kSmsAtSendRead, 0);
+    EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
+}
+
+// What the engine makes of the bytes a phone answers to one job.
+struct tAtCase {
+    const char* name;
+    std::string cmd;
+    std::uint16_t kind;
+    std::string answer;
+    std::int32_t result;
+};
+
+void PrintTo(const tAtCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsAtEngine : public SmsFixture, public ::testing::WithParamInterface<tAtCase> {};
+
+TEST_P(SmsAtEngine, reads_the_answer) {
+    const tAtCase& c = GetParam();
+    phone.silent = true;
+    Build();
+    Open();
+    tAtCmdBuff job;
+    job.Cmd = c.cmd;
+    job.TimeOut = 165;
+    sms->ChSetBinParam(kSms, c.kind, reinterpret_cast<std::intptr_t>(&job));
+    port.Feed(c.answer);
+    ASSERT_TRUE(Run([&] { return sms->ChGetBinParam(kSms, bpSmsAtStep) == 8; }));
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), static_cast<std::uint32_t>(c.result));
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 0u);  // reading clears it
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SmsAtEngine,
+    ::testing::Values(
+        tAtCase{"echo_skipped", "ATL1M3", kSmsAtSendRead, "ATL1M3\r\r\nOK\r\n", 0},
+        // the echo is upper-cased as it arrives, a lower-case command is not
+        tAtCase{"lower_case_echo_is_a_line", "atl1m3", kSmsAtSendRead, "atl1m3\r\r\nOK\r\n", 19},
+        tAtCase{"error", "AT", kSmsAtSendRead, "\r\nERROR\r\n", 12},
+        tAtCase{"connect_is_just_a_line", "AT", kSmsAtSendRead, "\r\nCONNECT 9600\r", 19},
+        tAtCase{"line_feed_inside_a_line", "AT", kSmsAtSendRead, "OK\n", 20},
+        tAtCase{"partial_line_at_the_time_out", "AT", kSmsAtSendRead, "OK", 0},
+        tAtCase{"nothing_at_all", "AT", kSmsAtSendRead, "", 23},
+        tAtCase{"read_without_sending", "", kSmsAtRead, "\r\n+CPIN: READY\r\n", 19},
+        tAtCase{"send_without_reading", "AT", kSmsAtSend, "", 0},
+        tAtCase{"line_without_end", "AT", kSmsAtSendRead, std::string(600, 'A'), 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmsBinParams, a_flow_control_line_that_stays_off_ends_the_job_with_24) {
+    Build("SFC=CTS");
+    Open();
+    port.SetModemLines(0);
+    tAtCmdBuff job;
+    job.Cmd = "AT";
+    sms->ChSetBinParam(kSms, kSmsAtSendRead, reinterpret_cast<std::intptr_t>(&job));
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtStep), 8u);
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 24u);
+    EXPECT_TRUE(phone.commands.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+const std::string kCsca = "AT+CSCA=\"5550100\", 145";
+
+struct tPinCase {
+    const char* name;
+    const char* pinState;
+    std::vector<std::string> entry;  // what the layer sends for the PIN state
+};
+
+void PrintTo(const tPinCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsConnect : public SmsFixture, public ::testing::WithParamInterface<tPinCase> {};
+
+TEST_P(SmsConnect, walks_the_sequence_for_the_pin_state) {
+    phone.pinState = GetParam().pinState;
+    Build("PUK='87654321'");
+    Open();
+    sms->ChConnect();
+    ASSERT_TRUE(Run([&] { return sms->ChState() == 2; }, 600, false));
+    std::vector<std::string> expected = {"ATZ", "AT+CGMI", "AT+CGMM",
+                                         // handed over, then replaced by the PIN query
+                                         kCsca, "AT+CPIN?"};
+    expected.insert(expected.end(), GetParam().entry.begin(), GetParam().entry.end());
+    expected.insert(expected.end(), {kCsca, "AT+CMGF=0"});
+    EXPECT_EQ(phone.commands, expected);
+    EXPECT_EQ(sms->PhoneIdentity(), "ACME GSM1");
+    EXPECT_TRUE(results.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PinStates, SmsConnect,
+    ::testing::Values(tPinCase{"ready", "READY", {}},
+                      tPinCase{"sim_pin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
+                      tPinCase{
+                          "sim_puk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct tRefusalCase {
+    const char* name;
+    const char* pinState;
+    std::string wrongSecret, refusedEntry, newKeys, acceptedEntry;
+};
+
+void PrintTo(const tRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsRefusedSecret : public SmsFixture, public ::testing::WithParamInterface<tRefusalCase> {};
+
+TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
+    const tRefusalCase& c = GetParam();
+    phone.pinState = c.pinState;
+    phone.pin = "1111";
+    phone.wrongSecret = c.wrongSecret;
+    Build();
+    Open();
+    sms->ChConnect();
+    Steps(400, false);
+    EXPECT_EQ(phone.Count(c.refusedEntry), 1);
+    EXPECT_EQ(results, std::vector<tChnResult>{kSms | kPinRefused});
+    EXPECT_EQ(sms->ChResultStr(kSms | kPinRefused), "");
+
+    // Connecting again by hand does not spend another attempt either.
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChState(), 1);
+    sms->ChConnect();
+    Steps(400, false);
+    EXPECT_EQ(phone.Count(c.refusedEntry), 1);
+    EXPECT_EQ(sms->ChState(), 1);
+
+    sms->ChSetParam(c.newKeys);
+    ASSERT_TRUE(Run([&] { return sms->ChState() == 2; }, 600, false));
+    EXPECT_EQ(phone.Count(c.acceptedEntry), 1);
+    for (const tChnResult code : results) {
+        EXPECT_EQ(sms->ChResultStr(code).find("8052"), std::string::npos);
+        EXPECT_EQ(sms->ChResultStr(code).find("1111"), std::string::npos);
+    }
+}
+
+const std::string kPlainError = "\r\nERROR\r\n";
+// A phone with extended errors on names the reason instead.
+const std::string kCmeError = "\r\n+CME ERROR: 16\r\n";
+
+const tRefusalCase kRefusals[] = {
+    {"pin", "SIM PIN", kPlainError, "AT+CPIN=\"8052\"", "PIN='1111'", "AT+CPIN=\"1111\""},
+    {"pin_extended_error", "SIM PIN", kCmeError, "AT+CPIN=\"8052\"", "PIN='1111'",
+     "AT+CPIN=\"1111\""},
+    {"puk", "SIM PUK", kPlainError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
+     "AT+CPIN=\"87654321\",\"8052\""},
+    {"puk_extended_error", "SIM PUK", kCmeError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
+     "AT+CPIN=\"87654321\",\"8052\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Secrets, SmsRefusedSecret, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
+    phone.refusePduMode = true;
+    Build();
+    Open();
+    sms->ChConnect();
+    ASSERT_TRUE(Run([&] { return sms->ChState() == 2; }, 600, false));
+    EXPECT_EQ(phone.Count("AT+CMGF=0"), 1);
+    EXPECT_EQ(phone.commands.back(), "AT+CMGF=1");
+    EXPECT_NE(Render("").find("TXT=ON"), std::string::npos);
+}
+
+TEST_F(SmsFixture, ERROR_to_the_manufacturer_in_Manufacturer_skips_the_model) {
+    phone.refused = {"AT+CGMI"};
+    Build();
+    Open();
+    sms->ChConnect();
+    ASSERT_TRUE(Run([&] { return sms->ChState() == 2; }, 600, false));
+    EXPECT_EQ(phone.Count("AT+CGMM"), 0);
+}
+
+TEST_F(SmsFixture, silence_in_Manufacturer_keeps_asking_until_disconnected) {
+    phone.silent = true;
+    Build();
+    Open();
+    sms->ChConnect();
+    Steps(300, false);
+    EXPECT_GE(sms->ReadyWord(), 14);
+    EXPECT_LE(sms->ReadyWord(), 25);
+    EXPECT_GT(phone.Count("AT+CGMI"), 1);
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChState(), 1);
+    EXPECT_EQ(sms->ChReady(), 1);
+}
+
+TEST_F(SmsFixture, a_device_that_cannot_be_opened_closes_the_layer_again) {
+    sms->ChSetParam("NAM=SMS | NAM=COM DEV='/nonexistent/phone'");
+    sms->ChOpen();
+    ASSERT_TRUE(Run([&] { return sms->ChReady() == 0; }));
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front(), kCom | kConnectError);
+}
+
+TEST_F(SmsFixture, operations_out_of_state_are_refused) {
+    sms->ChConnect();
+    EXPECT_EQ(sms->ChResult(), kSms | kNotOpen);
+    sms->ChOpen();
+    EXPECT_EQ(sms->ChResult(), kSms | kNextNotExists);
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kNotConnect);
+    std::uint16_t length = 7;
+    sms->ChReceive(length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(sms->ChReceiveResult(), kSms | kNotConnect);
+    Build();
+    Open();
+    sms->ChOpen();
+    EXPECT_EQ(sms->ChResult(), kSms | kNotClose);
+}
+
+// ---------------------------------------------------------------------------
+// Sending
+
+struct tIdentityCase {
+    const char* name;
+    std::string manufacturer, model;
+    bool withServiceCentre;
+};
+
+void PrintTo(const tIdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsSend : public SmsFixture, public ::testing::WithParamInterface<tIdentityCase> {};
+
+TEST_P(SmsSend, the_phone_gets_the_pdu_after_the_prompt) {
+    phone.manufacturer = GetParam().manufacturer;
+    phone.model = GetParam().model;
+    Connect();
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    EXPECT_EQ(sms->ChSendReady(), 4);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
+    EXPECT_TRUE(sendResults.empty());
+    EXPECT_EQ(phone.commands.front(), "AT+CMGS=23");  // octets of the TPDU alone
+    ASSERT_EQ(phone.pdus.size(), 1u);
+    EXPECT_EQ(phone.pdus[0], (GetParam().withServiceCentre ? kScPart : "") + kSubmitTpdu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, SmsSend,
+                         ::testing::Values(tIdentityCase{"siemens_m1", "SIEMENS", "M1", false},
+                                           tIdentityCase{"siemens_other_model", "SIEMENS", "S45",
+                                                         true},
+                                           tIdentityCase{"other_maker_m1", "ACME", "M1", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct tSendFailure {
+    const char* name;
+    std::function<void(ScriptedPhone&)> script;
+};
+
+void PrintTo(const tSendFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsSendFailure : public SmsFixture, public ::testing::WithParamInterface<tSendFailure> {};
+
+TEST_P(SmsSendFailure, ends_with_a_global_error_and_is_not_repeated) {
+    Connect();
+    GetParam().script(phone);
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
+    EXPECT_EQ(sendResults, std::vector<tChnResult>{kSms | kGlobalError});
+    Steps(100, false);
+    EXPECT_LE(phone.Count("AT+CMGS=23"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phones, SmsSendFailure,
+    ::testing::Values(
+        tSendFailure{"refused_command", [](ScriptedPhone& p) { p.refused = {"AT+CMGS=23"}; }},
+        // with echo on, the echoed PDU comes first: it is not the phone's verdict
+        tSendFailure{"network_error_after_the_echo",
+                     [](ScriptedPhone& p) { p.afterPdu = "\r\n+CMS ERROR: 500\r\n"; }},
+        tSendFailure{"no_verdict", [](ScriptedPhone& p) { p.afterPdu = ""; }},
+        tSendFailure{"silent_phone", [](ScriptedPhone& p) { p.silent = true; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
+    Connect();
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg - 1);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    tSmsMsg plus = msg;
+    plus.Address.Assign("+4917");
+    sms->ChSend(&plus, sizeof plus);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    sms->ChSend(&msg, sizeof msg);
+    sms->ChSend(&msg, sizeof msg);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kNotSendReady);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
+    EXPECT_EQ(phone.pdus.size(), 1u);
+}
+
+TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
+    Connect();
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    EXPECT_EQ(sms->ChState(), 1);
+    EXPECT_EQ(sms->ChSendReady(), 1);
+    EXPECT_EQ(sms->ChReceiveReady(), 1);
+    const std::size_t seen = phone.commands.size();
+    Steps(100);
+    EXPECT_EQ(phone.commands.size(), seen);  // nothing more goes to the phone
+    sms->ChClose();
+    EXPECT_EQ(sms->ChState(), 0);
+    EXPECT_FALSE(port.IsOpen());
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+TEST_F(SmsFixture, three_stored_messages_are_received_then_deleted_in_order) {
+    phone.Store("SM", 1, Deliver("first"));
+    phone.Store("SM", 2, Deliver("second"));
+    phone.Store("SM", 3, Deliver("third one"));
+    Connect();
+    EXPECT_EQ(Receive(3), (std::vector<std::string>{"first", "second", "third one"}));
+    EXPECT_EQ(inbox.Address.View(), "5550100");
+    EXPECT_EQ(inbox.Status, 0);
+    for (int index = 1; index <= 3; ++index) EXPECT_FALSE(phone.Holds("SM", index));
+
+    // Each delete follows the read of its index.
+    std::vector<std::string> deletes;
+    for (std::size_t i = 0; i < phone.commands.size(); ++i) {
+        if (!phone.commands[i].starts_with("AT+CMGD=")) continue;
+        deletes.push_back(phone.commands[i]);
+        const std::string read = "AT+CMGR=" + phone.commands[i].substr(8);
+        EXPECT_EQ(phone.commands[i - 1], read);
+    }
+    EXPECT_EQ(deletes, (std::vector<std::string>{"AT+CMGD=1", "AT+CMGD=2", "AT+CMGD=3"}));
+
+    // With all taken, the next poll asks for the storage report again.
+    const std::size_t seen = phone.commands.size();
+    ASSERT_TRUE(Run([&] { return phone.commands.size() > seen; }));
+    EXPECT_EQ(phone.commands[seen], "AT+CPMS?");
+}
+
+TEST_F(SmsFixture, a_send_started_while_a_poll_step_waits_goes_after_that_step) {
+    phone.Store("SM", 1, Deliver("held back"));
+    phone.holdAnswerOf = "AT+CMGR=1";
+    Connect("QCA=1100");  // the read waits long enough for the send to come
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") == 1; }));
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    Steps(10);
+    EXPECT_EQ(phone.Count("AT+CMGS=23"), 0);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+
+    phone.Release();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"held back"});
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }));
+    EXPECT_TRUE(sendResults.empty());
+    EXPECT_TRUE(receiveResults.empty());
+    ASSERT_EQ(phone.pdus.size(), 1u);
+    EXPECT_EQ(phone.pdus[0], kScPart + kSubmitTpdu);
+    std::vector<std::string> order;
+    for (const std::string& c : phone.commands)
+        if (c == "AT+CMGR=1" || c == "AT+CMGD=1" || c == "AT+CMGS=23") order.push_back(c);
+    EXPECT_EQ(order, (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1", "AT+CMGS=23"}));
+}
+
+TEST_F(SmsFixture, a_message_in_ME_is_read_from_ME) {
+    phone.Store("ME", 1, Deliver("in the phone"));
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"in the phone"});
+    EXPECT_EQ(phone.Count("AT+CPMS=\"ME\""), 1);
+    EXPECT_EQ(phone.Count("AT+CPMS=\"SM\""), 0);
+    EXPECT_FALSE(phone.Holds("ME", 1));
+}
+
+struct tStatusCase {
+    const char* name;
+    const char* token;
+    const char* rrm;
+    std::uint8_t status;
+};
+
+void PrintTo(const tStatusCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsStatus : public SmsFixture, public ::testing::WithParamInterface<tStatusCase> {};
+
+TEST_P(SmsStatus, comes_from_the_header) {
+    const std::string tpdu = Deliver("status");
+    phone.StoreRaw(
+        "SM", 1, "+CMGR: " + std::string(GetParam().token) + ",," + std::to_string(tpdu.size() / 2),
+        "00" + tpdu);
+    inbox.Status = 7;
+    Connect("RRM=" + std::string(GetParam().rrm));
+    ASSERT_EQ(Receive(1), std::vector<std::string>{"status"});
+    EXPECT_EQ(inbox.Status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, SmsStatus,
+                         ::testing::Values(tStatusCase{"unread", "0", "OFF", 0},
+                                           tStatusCase{"read_marked", "1", "ON", 1},
+                                           tStatusCase{"read_unmarked", "1", "OFF", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmsFixture, a_header_with_an_alpha_field_is_read) {
+    const std::string tpdu = Deliver("from Alice");
+    phone.StoreRaw("SM", 1, "+CMGR: 0,\"Alice\"," + std::to_string(tpdu.size() / 2), "00" + tpdu);
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"from Alice"});
+}
+
+TEST_F(SmsFixture, without_a_receive_buffer_nothing_is_deleted) {
+    phone.Store("SM", 1, Deliver("kept"));
+    sms->ChReceiveBuffer(nullptr, 0);
+    Connect();
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") >= 2; }));
+    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
+    EXPECT_TRUE(phone.Holds("SM", 1));
+    ASSERT_FALSE(receiveResults.empty());
+    EXPECT_EQ(receiveResults.front(), kSms | kGlobalError);
+}
+
+TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
+    Connect();
+    std::uint16_t length = 5;
+    sms->ChReceive(length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(sms->ChReceiveResult(), kSms | kNotReceiveReady);
+}
+
+// Lines a phone may give for a stored message: each yields a result, the
+// message that cannot be decoded stays on the phone, and the good one after
+// it still arrives.
+struct tBadLine {
+    const char* name;
+    std::string header, line;
+};
+
+void PrintTo(const tBadLine& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string AllBytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n') bytes += static_cast<char>(b);
+    return bytes;
+}
+
+class SmsBadLine : public SmsFixture, public ::testing::WithParamInterface<tBadLine> {};
+
+TEST_P(SmsBadLine, is_left_on_the_phone_and_the_poll_goes_on) {
+    phone.StoreRaw("SM", 1, GetParam().header, GetParam().line);
+    phone.Store("SM", 2, Deliver("good"));
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"good"});
+    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
+    EXPECT_TRUE(phone.Holds("SM", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SmsBadLine,
+    ::testing::Values(tBadLine{"not_hex", "+CMGR: 0,,23", "GARBAGE GARBAGE GARBAGE"},
+                      tBadLine{"truncated", "+CMGR: 0,,23", "07919471001090F9040781"},
+                      tBadLine{"longer_length_than_line", "+CMGR: 0,,255", "0400"},
+                      tBadLine{"address_of_20_digits", "+CMGR: 0,,23",
+                               "00"
+                               "04"
+                               "14"
+                               "91"
+                               "21436587092143658709"
+                               "0000"
+                               "20805121030080"
+                               "00"},
+                      tBadLine{"every_byte", "+CMGR: 0,,127", AllBytes()},
+                      tBadLine{"no_length", "+CMGR: 0", "0400"},
+                      tBadLine{"zero_length", "+CMGR: 0,,0", "0400"},
+                      tBadLine{"empty_header", "+CMGR:", ""},
+                      tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400"},
+                      tBadLine{"huge_line", "+CMGR: 0,,23", std::string(3000, '7')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SmsBadReport : public SmsFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SmsBadReport, gives_a_result_and_the_layer_stays_connected) {
+    phone.report = GetParam();
+    Connect();
+    Steps(200);
+    EXPECT_EQ(sms->ChState(), 2);
+    EXPECT_GT(phone.Count("AT+CPMS?"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, SmsBadReport,
+    ::testing::Values("+CPMS:", "+CPMS: \"SM\"", "+CPMS: \"SM\",x,30", "+CPMS: \"SM\",-5,99999",
+                      "+CPMS: \"A\",0,1,\"B\",0,1,\"C\",0,1,\"D\",0,1,\"E\",0,1,\"F\",0,1",
+                      "+CPMS: \"VERYLONGNAME\",0,3", "+CPMS ERROR", "\x01\x02\xFF"));
+
+}  // namespace
+}  // namespace wirelab
