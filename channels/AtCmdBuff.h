@@ -1,0 +1,26 @@
+// One AT command job, shared by the layers that talk AT commands to a modem or
+// phone; a caller can run a command of its own through a layer with it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace wirelab {
+
+// What a job does: send a command and read its answer, or parts of that.
+constexpr std::uint16_t kAtSend = 513;            // send Cmd + CR, read nothing
+constexpr std::uint16_t kAtRead = 514;            // send nothing, read one answer line
+constexpr std::uint16_t kAtSendRead = 515;        // send Cmd + CR, skip its echo, read the answer
+constexpr std::uint16_t kAtSendRaw = 516;         // send Cmd as it is, no CR, read nothing
+constexpr std::uint16_t kAtReadAgain = 517;       // as kAtRead
+
+struct tAtCmdBuff {
+    std::uint16_t CmdKind = 0;
+    std::int32_t DelayBefore = 0;  // ms after the start before anything is sent
+    std::int32_t DelayAfter = 0;   // ms after sending before the answer is read
+    std::int32_t TimeOut = 0;      // ms for the flow-control line and for each answer line
+    std::string Cmd;
+    std::string Answer;
+};
+
+}  // namespace wirelab

@@ -1,0 +1,106 @@
+// The parameter-string slots of TChnVirt: the keys every layer understands and
+// the walk of a string down the stack.
+#include "channels/ChnVirt.h"
+#include "channels/Tokenizer.h"
+
+namespace wirelab {
+
+namespace {
+
+constexpr const char* kBaseKeys = "TYP|NAM|DNA|CNA|DON|NIL";
+enum BaseKey { kTyp = 1, kNam, kDna, kCna, kDon, kNil };
+
+}  // namespace
+
+void TChnVirt::ChSetParam(const std::string& text) {
+    tCmd cmd(text);
+    tChnResult result = 0;
+    for (std::string key = cmd.NextUpWord(); !key.empty() && result == 0; key = cmd.NextUpWord()) {
+        result = ChSetParamItem(key, cmd);
+    }
+    ChSetResult(result);
+}
+
+tChnResult TChnVirt::ChSetParamItem(const std::string& key, tCmd& cmd) {
+    if (key == "|") {
+        ChSetNextParam(cmd.RestText());
+        return ChResult();
+    }
+    return ApplyBaseKey(KeyIndex(key, kBaseKeys), cmd);
+}
+
+tChnResult TChnVirt::PassRestDown(const char* key, const std::string& name, tCmd& cmd) {
+    ChSetNextParam(std::string(key) + name + " " + cmd.RestText());
+    return ChResult();
+}
+
+tChnResult TChnVirt::ApplyBaseKey(int index, tCmd& cmd) {
+    switch (index) {
+        case kTyp: {
+            const std::string type = CutName(cmd.NextUpWord());
+            if (type == typeName_) return 0;
+            return PassRestDown("TYP=", type, cmd);
+        }
+        case kNam: {
+            const std::string name = CutName(cmd.NextUpWord());
+            if (name == name_ || name == typeName_) return 0;
+            return PassRestDown("NAM=", name, cmd);
+        }
+        case kDna: {
+            const std::string name = CutName(cmd.NextUpWord());
+            if (name_ != typeName_ || name.empty()) return Code(kParamStringError);
+            name_ = name;
+            if (ChnCollection != nullptr) ChnCollection->RegisterInstance(this);
+            return 0;
+        }
+        case kCna:
+            // Without a name of its own the layer's entry is its type's entry,
+            // which must stay: nothing to undo then.
+            if (name_ == typeName_) return 0;
+            if (ChnCollection != nullptr) ChnCollection->UnregisterInstance(this);
+            name_ = typeName_;
+            return 0;
+        case kDon:
+            DestroyNext();
+            return 0;
+        case kNil:
+            if (next_ == nullptr) return 0;
+            if (next_->name_ == next_->typeName_) return Code(kParamStringError);
+            next_ = nullptr;  // shared: its owner frees it
+            return 0;
+        default:
+            return Code(kParamStringError);
+    }
+}
+
+void TChnVirt::ChSetNextParam(const std::string& text) {
+    if (text.empty()) return;
+    if (next_ == nullptr) {
+        tCmd cmd(text);
+        std::string name;
+        for (std::string word = cmd.NextUpWord(); !word.empty(); word = cmd.NextUpWord()) {
+            if (KeyIndex(CutName(word), "TYP|NAM|") != 0) {
+                name = CutName(cmd.NextUpWord());
+                break;
+            }
+        }
+        next_ = ChnCollection != nullptr ? ChnCollection->CreateByName(name) : nullptr;
+        if (next_ == nullptr) {
+            ChSetResult(Code(kNextNotExists));
+            return;
+        }
+    }
+    next_->ChSetParam(text);
+    ChSetResult(next_->ChResult());
+}
+
+void TChnVirt::ChGetParam(const std::string& selector, std::string& text) {
+    text = "NAM=" + name_;
+    if (next_ == nullptr) return;
+    std::string below;
+    next_->ChGetParam(selector, below);
+    ChSetResult(next_->ChResult());
+    text += " " + below;
+}
+
+}  // namespace wirelab

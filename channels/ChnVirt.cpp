@@ -1,0 +1,333 @@
+#include "channels/ChnVirt.h"
+
+#include <cstdio>
+
+#include "channels/Tokenizer.h"
+
+namespace wirelab {
+
+namespace {
+
+// A layer whose close never completes must not hang its owner's destruction.
+constexpr int kCloseWaitPolls = 100;
+
+constexpr std::size_t kResultTextLength = 40;
+
+}  // namespace
+
+std::string CutName(std::string_view text) { return std::string(text.substr(0, kNameLength)); }
+
+TChnVirt::TChnVirt() { SetTypeName("VIRT"); }
+
+TChnVirt::~TChnVirt() {
+    DestroyNext();
+    if (ChnCollection != nullptr) ChnCollection->UnregisterInstance(this);
+}
+
+void TChnVirt::SetTypeName(std::string_view type) {
+    typeName_ = CutName(type);
+    name_ = typeName_;
+    classNum_ = ChClassNum(typeName_);
+}
+
+void TChnVirt::SetLayerBuffer(std::size_t size) { layerBuffer_.assign(size, 0); }
+
+void TChnVirt::DestroyNext() {
+    if (next_ == nullptr) return;
+    TChnVirt* next = next_;
+    next_ = nullptr;
+    next->ChFree();
+}
+
+void TChnVirt::CloseBeforeFree() {
+    if (ChState() == 0) return;
+    ChClose();
+    for (int poll = 0; poll < kCloseWaitPolls && ChReady() != 0; ++poll) {
+    }
+}
+
+void TChnVirt::ChFree() {
+    CloseBeforeFree();
+    delete this;
+}
+
+// --- registry queries -------------------------------------------------------
+
+ClassNum TChnVirt::ChClassNum(const std::string& name) {
+    return ChnCollection != nullptr ? ChnCollection->ClassNumOfName(CutName(name)) : 0;
+}
+
+std::string TChnVirt::ChClassName(ClassNum cls) {
+    return ChnCollection != nullptr ? ChnCollection->NameOfClassNum(cls) : std::string();
+}
+
+ClassRef TChnVirt::ChClassRef(ClassNum cls) {
+    return ChnCollection != nullptr ? ChnCollection->ClassRefOfNum(cls) : nullptr;
+}
+
+ClassRef TChnVirt::ChClassRefOfName(const std::string& name) {
+    return ChnCollection != nullptr ? ChnCollection->ClassRefOfName(CutName(name)) : nullptr;
+}
+
+// --- numbered parameters ----------------------------------------------------
+
+void TChnVirt::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
+    cls &= 0xFF00;
+    if (OwnClass(cls)) {
+        ChSetResult(Code(kGlobalError));
+    } else if (next_ == nullptr) {
+        ChSetResult(Code(kNextNotExists));
+    } else {
+        next_->ChSetBinParam(cls, number, value);
+        ChSetResult(next_->ChResult());
+    }
+}
+
+std::uint32_t TChnVirt::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
+    cls &= 0xFF00;
+    if (OwnClass(cls)) {
+        ChSetResult(Code(kGlobalError));
+        return 0;
+    }
+    if (next_ == nullptr) {
+        ChSetResult(Code(kNextNotExists));
+        return 0;
+    }
+    const std::uint32_t value = next_->ChGetBinParam(cls, number);
+    ChSetResult(next_->ChResult());
+    return value;
+}
+
+// --- state machine ----------------------------------------------------------
+
+void TChnVirt::CopyWordsOfNext() {
+    ready_ = next_->ready_;
+    state_ = next_->state_;
+}
+
+void TChnVirt::ChOpen() {
+    if (next_ != nullptr) {
+        next_->ChOpen();
+        ChSetResult(next_->ChResult());
+        CopyWordsOfNext();
+    } else if (ready_ == 0) {
+        ready_ = state_ = 1;
+    } else if (ready_ != 1) {
+        ChSetResult(Code(kNotClose));
+    }
+}
+
+void TChnVirt::ChClose() {
+    if (next_ != nullptr) {
+        next_->ChClose();
+        ChSetResult(next_->ChResult());
+        CopyWordsOfNext();
+    } else {
+        ready_ = state_ = 0;
+    }
+}
+
+void TChnVirt::ChConnect() {
+    if (next_ != nullptr) {
+        next_->ChConnect();
+        ChSetResult(next_->ChResult());
+        CopyWordsOfNext();
+    } else if (ready_ == 1) {
+        ready_ = state_ = 2;
+    } else if (ready_ != 2) {
+        ChSetResult(Code(kNotOpen));
+    }
+}
+
+void TChnVirt::ChDisConnect() {
+    if (next_ != nullptr) {
+        next_->ChDisConnect();
+        ChSetResult(next_->ChResult());
+        CopyWordsOfNext();
+    } else if (ready_ > 1) {
+        ready_ = state_ = 1;
+        receiveReady_ = sendReady_ = 1;
+    }
+}
+
+void TChnVirt::RefreshFromNext() {
+    if (next_ == nullptr) return;
+    ready_ = next_->ChReady();
+    state_ = next_->state_;
+    ChSetResult(next_->ChResult());
+}
+
+std::uint16_t TChnVirt::ChState() {
+    RefreshFromNext();
+    ChTick();
+    return state_;
+}
+
+std::uint16_t TChnVirt::ChReady() {
+    RefreshFromNext();
+    ChTick();
+    return ready_;
+}
+
+// --- data operations --------------------------------------------------------
+
+void TChnVirt::ChDestNode(std::uint16_t node) {
+    destNode_ = node;
+    if (next_ == nullptr) return;
+    next_->ChDestNode(node);
+    ChSetResult(next_->ChResult());
+}
+
+void TChnVirt::ChSend(const void* data, std::uint16_t length) {
+    if (next_ != nullptr) {
+        next_->ChSend(data, length);
+        ChSetSendResult(next_->ChSendResult());
+    } else if (!Connected()) {
+        ChSetSendResult(Code(kNotConnect));
+    }
+}
+
+std::uint16_t TChnVirt::ChSendReady() {
+    ChSendTick();
+    if (next_ == nullptr) return Connected() ? sendReady_ : 1;
+    const std::uint16_t ready = next_->ChSendReady();
+    ChSetSendResult(next_->ChSendResult());
+    return ready;
+}
+
+void TChnVirt::ChSendFlush() {
+    if (next_ != nullptr) {
+        next_->ChSendFlush();
+        ChSetSendResult(next_->ChSendResult());
+    } else if (!Connected()) {
+        ChSetSendResult(Code(kNotConnect));
+    }
+}
+
+void TChnVirt::ChReceiveBuffer(void* buffer, std::uint16_t size) {
+    receiveBuffer_ = static_cast<std::uint8_t*>(buffer);
+    receiveSize_ = size;
+}
+
+std::uint16_t TChnVirt::ChReceiveReady() {
+    ChReceiveTick();
+    if (next_ == nullptr) return Connected() ? receiveReady_ : 1;
+    const std::uint16_t ready = next_->ChReceiveReady();
+    ChSetReceiveResult(next_->ChReceiveResult());
+    return ready;
+}
+
+void TChnVirt::ChReceive(std::uint16_t& length) {
+    if (next_ == nullptr) {
+        length = 0;
+        ChSetReceiveResult(Code(kNextNotExists));
+        return;
+    }
+    next_->ChReceive(length);
+    ChSetReceiveResult(next_->ChReceiveResult());
+}
+
+std::uint8_t TChnVirt::ChReceiveChar() {
+    if (next_ == nullptr) {
+        ChSetReceiveResult(Code(kNextNotExists));
+        return 0;
+    }
+    const std::uint8_t byte = next_->ChReceiveChar();
+    ChSetReceiveResult(next_->ChReceiveResult());
+    return byte;
+}
+
+void TChnVirt::ChReceiveFlush() {
+    if (next_ != nullptr) {
+        next_->ChReceiveFlush();
+        ChSetReceiveResult(next_->ChReceiveResult());
+    } else if (!Connected()) {
+        ChSetReceiveResult(Code(kNotConnect));
+    }
+}
+
+void TChnVirt::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
+    if (next_ == nullptr) {
+        source = lastSource_;
+        destination = lastDest_;
+        return;
+    }
+    next_->ChGetNode(source, destination);
+    ChSetReceiveResult(next_->ChReceiveResult());
+}
+
+// --- results ----------------------------------------------------------------
+
+namespace {
+
+tChnResult Take(tChnResult& slot) {
+    const tChnResult code = slot;
+    slot = 0;
+    return code;
+}
+
+// The first error offered to a slot stays until it is read.
+void Offer(tChnResult& slot, tChnResult code) {
+    if (slot == 0) slot = code;
+}
+
+}  // namespace
+
+tChnResult TChnVirt::ChResult() { return Take(result_); }
+tChnResult TChnVirt::ChReceiveResult() { return Take(receiveResult_); }
+tChnResult TChnVirt::ChSendResult() { return Take(sendResult_); }
+void TChnVirt::ChSetResult(tChnResult code) { Offer(result_, code); }
+void TChnVirt::ChSetReceiveResult(tChnResult code) { Offer(receiveResult_, code); }
+void TChnVirt::ChSetSendResult(tChnResult code) { Offer(sendResult_, code); }
+
+std::string TChnVirt::BaseResultText(std::uint8_t number) {
+    switch (number) {
+        case kOk: return "Ok";
+        case kNotReceiveReady: return "Not Receive Ready";
+        case kNotSendReady: return "Not Send Ready";
+        case kNotClose: return "Not Close";
+        case kNotOpen: return "Not Open";
+        case kNotConnect: return "Not Connect";
+        case kOpenError: return "Open Error";
+        case kConnectError: return "Connect Error";
+        case kDisConnectError: return "DisConnect Error";
+        case kCloseError: return "Close Error";
+        case kNextInadmissible: return "Next Channel is Inadmissible";
+        case kNextNotExists: return "Next Channel Not Exists";
+        case kParamStringError: return "ParamString Error";
+        case kGlobalError: return "Global Error";
+        default: return {};
+    }
+}
+
+std::string TChnVirt::ChResultStr(tChnResult code) {
+    if (OwnClass(code)) return BaseResultText(static_cast<std::uint8_t>(code & 0xFF));
+    if (next_ != nullptr) return next_->ChResultStr(code).substr(0, kResultTextLength);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(code));
+    return std::string("Unknown Error for this Channel $") + hex;
+}
+
+// --- ticks: the base has no machines of its own ----------------------------
+
+void TChnVirt::ChTick() {}
+void TChnVirt::ChSendTick() {}
+void TChnVirt::ChReceiveTick() {}
+
+// --- stack queries ----------------------------------------------------------
+
+TChnVirt* TChnVirt::ChGetLastChn() {
+    TChnVirt* layer = this;
+    while (layer->next_ != nullptr) layer = layer->next_;
+    return layer;
+}
+
+ClassRef TChnVirt::ChGetLastClass() { return &typeid(*ChGetLastChn()); }
+
+std::uint8_t TChnVirt::ChGetNumChn() {
+    std::uint8_t count = 1;
+    for (const TChnVirt* layer = next_; layer != nullptr; layer = layer->next_) ++count;
+    return count;
+}
+
+}  // namespace wirelab
