@@ -10,12 +10,11 @@
 #include <string_view>
 
 #include "bench/Views.h"
+#include "channels/ChnVirt.h"
 
 namespace wirelab {
 
-class TChnVirt;
 class tMailBox;
-using tChnResult = std::uint16_t;
 
 // Layer choice of both channels. Bit 7: Chn on top; bits 6..4: protocol
 // (0 none, 1 Prt, 2 Lecom); bits 3..2: middle (0 none, 1 Mod2); bits 1..0:
@@ -102,11 +101,19 @@ public:
     bool RecvStopped() const { return recvStopped_; }
     void SetRecvStopped(bool stopped) { recvStopped_ = stopped; }
 
-private:
-    struct tFreeChn {
-        void operator()(TChnVirt* chn) const;
-    };
+    struct tStep;  // one of the four step operations
 
+private:
+    enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
+
+    bool StartStep(const tStep& step);
+    bool WaitFailed(const tStep& step);
+    void AtRest(tChannelState state);
+    void WhileOpening();
+    void WhileConnecting();
+    void WhileConnected();
+    void WhileDisConnecting();
+    void WhileClosing();
     void OpenChn();
     void ConnectChn();
     void DisConnectChn();
@@ -115,9 +122,23 @@ private:
     void AddLine(const std::string& text);
     void ProgressReset();
     void ProgressStep();
+    void Discard();
+    void SetBufferSizes(std::uint16_t size);
+    void ReleaseStack();
+    std::string* SelectedText(tEditSlot slot);
+    IEdit* EditOf(tEditSlot slot) const;
+    std::string EditText(tEditSlot slot) const;
+    void ShowRawLine(std::uint16_t length);
+    void ShowLecomRecord();
+    bool LecomMaster() const;
+    // Each fills the send buffer from the message entry; false after a modal
+    // "Range check error" (nothing is to be sent).
+    bool FillRawMessage(std::uint16_t& length);
+    bool FillLecomRequest();
+    bool FillLecomReply();
 
     char letter_;
-    std::unique_ptr<TChnVirt, tFreeChn> topChn_;
+    std::unique_ptr<TChnVirt, ChnDeleter> topChn_;
     tChannelGoal goal_ = tChannelGoal::cgDone;
     std::string paramStr_;
     std::unique_ptr<std::uint8_t[]> sendBuf_;
@@ -128,6 +149,9 @@ private:
     std::string parMBox_, parCom_, parPrt_, parLecom_, parMod2_, parChn_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
+    // A close failed: the rebuild it asks for runs on the next tick, so a close
+    // that keeps failing cannot recurse through InitChn and DoneChn.
+    bool rebuildPending_ = false;
 };
 
 // The two controllers, indexed by 'A' and 'B'; created and destroyed by the
