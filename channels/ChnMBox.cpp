@@ -1,0 +1,265 @@
+#include "channels/ChnMBox.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "channels/Tokenizer.h"
+
+namespace wirelab {
+
+namespace {
+
+// Every mailbox ever made, by handle - 1. A destroyed mailbox leaves nullptr in
+// its place, so its handle never resolves again and is never given out again.
+std::vector<tMailBox*>& Boxes() {
+    static std::vector<tMailBox*> boxes;
+    return boxes;
+}
+
+constexpr std::uint16_t kMinSize = 2;
+
+}  // namespace
+
+// --- tMailBox ---------------------------------------------------------------
+
+tMailBox::tMailBox(std::uint16_t size) {
+    Boxes().push_back(this);
+    handle_ = static_cast<std::uint32_t>(Boxes().size());
+    SetSize(size);
+}
+
+tMailBox::~tMailBox() {
+    Clear();
+    Boxes()[handle_ - 1] = nullptr;
+}
+
+tMailBox* tMailBox::FromHandle(std::uint32_t handle) {
+    const auto& boxes = Boxes();
+    return handle != 0 && handle <= boxes.size() ? boxes[handle - 1] : nullptr;
+}
+
+void tMailBox::SetSize(std::uint16_t size) {
+    size = std::max(size, kMinSize);
+    std::vector<std::uint8_t> buffer(size);
+    if (DataCount() > size - 1) {
+        Clear();
+        overflow_ = true;
+    }
+    const std::uint16_t count = DataCount();
+    for (std::uint16_t i = 0; i < count; ++i) buffer[i] = Get();
+    buffer_ = std::move(buffer);
+    size_ = size;
+    readIndex_ = 0;
+    writeIndex_ = count;
+}
+
+std::uint16_t tMailBox::Capacity() const { return static_cast<std::uint16_t>(size_ - 1); }
+
+std::uint16_t tMailBox::FreeCount() const {
+    return static_cast<std::uint16_t>(Capacity() - DataCount());
+}
+
+std::uint16_t tMailBox::DataCount() const {
+    const int count = writeIndex_ - readIndex_;
+    return static_cast<std::uint16_t>(count < 0 ? count + size_ : count);
+}
+
+bool tMailBox::TakeOverflow() { return std::exchange(overflow_, false); }
+
+bool tMailBox::TakeUnderflow() { return std::exchange(underflow_, false); }
+
+void tMailBox::Clear() {
+    readIndex_ = writeIndex_ = 0;
+    overflow_ = underflow_ = false;
+}
+
+namespace {
+
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
+    return static_cast<std::uint16_t>(index + 1 == size ? 0 : index + 1);
+}
+
+}  // namespace
+
+void tMailBox::Put(std::uint8_t byte) {
+    buffer_[writeIndex_] = byte;
+    writeIndex_ = Advance(writeIndex_, size_);
+    if (writeIndex_ == readIndex_) {
+        readIndex_ = Advance(readIndex_, size_);
+        overflow_ = true;
+    }
+}
+
+std::uint8_t tMailBox::Get() {
+    if (readIndex_ == writeIndex_) {
+        underflow_ = true;
+        return 0;
+    }
+    const std::uint8_t byte = buffer_[readIndex_];
+    readIndex_ = Advance(readIndex_, size_);
+    return byte;
+}
+
+// --- tChnMBox ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kKeys = "RMB|SMB|LRB|";
+enum Key { kRmb = 1, kSmb, kLrb };
+
+constexpr std::int32_t kMaxLayerBuffer = 65535;
+
+// A handle is taken only if it names a mailbox that exists now.
+bool ReadHandle(tCmd& cmd, std::uint32_t& handle) {
+    std::int32_t value = 0;
+    bool error = false;
+    cmd.NextInt(value, error);
+    if (error || value <= 0 || tMailBox::FromHandle(static_cast<std::uint32_t>(value)) == nullptr) {
+        return false;
+    }
+    handle = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+// A mailbox destroyed since its key was applied renders as absent.
+std::uint32_t LiveHandle(std::uint32_t handle) {
+    return tMailBox::FromHandle(handle) != nullptr ? handle : 0;
+}
+
+}  // namespace
+
+tChnMBox::tChnMBox() { SetTypeName("MBOX"); }
+
+tChnMBox::~tChnMBox() = default;
+
+tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
+    switch (KeyIndex(key, kKeys)) {
+        case kRmb:
+            return ReadHandle(cmd, receiveHandle_) ? 0 : Code(kParamStringError);
+        case kSmb:
+            return ReadHandle(cmd, sendHandle_) ? 0 : Code(kParamStringError);
+        case kLrb: {
+            std::int32_t size = 0;
+            bool error = false;
+            cmd.NextInt(size, error);
+            if (error || size < 1 || size > kMaxLayerBuffer) return Code(kParamStringError);
+            SetLayerBuffer(static_cast<std::size_t>(size));
+            return 0;
+        }
+        default:
+            return TChnVirt::ChSetParamItem(key, cmd);
+    }
+}
+
+void tChnMBox::ChGetParam(const std::string& /*selector*/, std::string& text) {
+    text = "NAM=" + Name();
+    text += " RMB=" + std::to_string(LiveHandle(receiveHandle_));
+    text += " SMB=" + std::to_string(LiveHandle(sendHandle_));
+    text += " LRB=" + std::to_string(layerBuffer_.size());
+}
+
+void tChnMBox::ChConnect() {
+    switch (ready_) {
+        case 1:
+            if (tMailBox::FromHandle(receiveHandle_) == nullptr ||
+                tMailBox::FromHandle(sendHandle_) == nullptr) {
+                ChSetResult(Code(kConnectError));
+                return;
+            }
+            ready_ = state_ = 2;
+            return;
+        case 2:
+            return;
+        default:
+            ChSetResult(Code(kNotOpen));
+    }
+}
+
+tMailBox* tChnMBox::SendBox() {
+    if (!Connected()) {
+        ChSetSendResult(Code(kNotConnect));
+        return nullptr;
+    }
+    tMailBox* box = tMailBox::FromHandle(sendHandle_);
+    if (box == nullptr) ChSetSendResult(Code(kGlobalError));
+    return box;
+}
+
+tMailBox* tChnMBox::ReceiveBox() {
+    if (!Connected()) {
+        ChSetReceiveResult(Code(kNotConnect));
+        return nullptr;
+    }
+    tMailBox* box = tMailBox::FromHandle(receiveHandle_);
+    if (box == nullptr) ChSetReceiveResult(Code(kGlobalError));
+    return box;
+}
+
+void tChnMBox::ChSend(const void* data, std::uint16_t length) {
+    tMailBox* box = SendBox();
+    if (box == nullptr || length == 0) return;
+    if (data == nullptr) {
+        ChSetSendResult(Code(kGlobalError));
+        return;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    for (std::uint16_t i = 0; i < length; ++i) {
+        box->Put(bytes[i]);
+        if (box->TakeOverflow()) {
+            // The other side lost its oldest byte: the rest is not sent.
+            ChSetSendResult(Code(kGlobalError));
+            return;
+        }
+    }
+}
+
+std::uint16_t tChnMBox::ChSendReady() {
+    if (Connected()) return 0;
+    ChSetSendResult(Code(kNotConnect));
+    return 1;
+}
+
+std::uint16_t tChnMBox::ChReceiveReady() {
+    const tMailBox* box = ReceiveBox();
+    return box != nullptr && box->DataCount() > 0 ? 0 : 1;
+}
+
+std::uint8_t tChnMBox::ChReceiveChar() {
+    tMailBox* box = ReceiveBox();
+    if (box == nullptr) return 0;
+    // Checked before taking, so an empty mailbox never records an underflow.
+    if (box->DataCount() == 0) {
+        ChSetReceiveResult(Code(kNotReceiveReady));
+        return 0;
+    }
+    return box->Get();
+}
+
+void tChnMBox::ChReceive(std::uint16_t& length) {
+    length = 0;
+    tMailBox* box = ReceiveBox();
+    if (box == nullptr) return;
+    if (layerBuffer_.empty()) {
+        ChSetReceiveResult(Code(kGlobalError));
+        return;
+    }
+    if (box->DataCount() == 0) {
+        ChSetReceiveResult(Code(kNotReceiveReady));
+        return;
+    }
+    // The layer buffer is out of the caller's reach: a registered receive buffer
+    // gets the same bytes, and neither is overrun.
+    const bool toCaller = receiveBuffer_ != nullptr && receiveSize_ > 0;
+    std::size_t count = std::min<std::size_t>(box->DataCount(), layerBuffer_.size());
+    if (toCaller) count = std::min<std::size_t>(count, receiveSize_);
+    for (std::size_t i = 0; i < count; ++i) layerBuffer_[i] = box->Get();
+    if (toCaller) std::copy_n(layerBuffer_.begin(), count, receiveBuffer_);
+    length = static_cast<std::uint16_t>(count);
+}
+
+void tChnMBox::ChReceiveFlush() {
+    if (tMailBox* box = ReceiveBox()) box->Clear();
+}
+
+}  // namespace wirelab

@@ -1,0 +1,27 @@
+// Two mailboxes crossed between two sides: what side A sends, side B receives.
+// Tests of any layer stack build their bottom layers from Params().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "channels/ChnMBox.h"
+
+namespace wirelab::test {
+
+struct SimLine {
+    explicit SimLine(std::uint16_t size = 1000) : toA(size), toB(size) {}
+
+    // Parameter string of the bottom layer of side A ('A') or B ('B').
+    std::string Params(char side, std::uint16_t lrb = 1000) const {
+        const tMailBox& receive = side == 'A' ? toA : toB;
+        const tMailBox& send = side == 'A' ? toB : toA;
+        return "NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
+               " SMB=" + std::to_string(send.Handle()) + " LRB=" + std::to_string(lrb);
+    }
+
+    tMailBox toA;  // A receives from it, B sends into it
+    tMailBox toB;
+};
+
+}  // namespace wirelab::test
