@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "channels/Chn.h"
+#include "tests/channels/StackFixture.h"
+
+namespace wirelab {
+namespace {
+
+using TopLayer = RegistryFixture;
+
+TEST_F(TopLayer, EveryOperationWithoutLowerLayerReportsItsAbsence) {
+    tChn top;
+    const std::uint8_t data[2] = {1, 2};
+    std::uint8_t buffer[4];
+    std::uint16_t length = 7, source = 3, destination = 4;
+
+    top.ChOpen();
+    EXPECT_EQ(top.ChResult(), 0x04FB);
+    EXPECT_EQ(top.ChState(), 0);
+    EXPECT_EQ(top.ChResult(), 0x04FB);
+    for (auto operation : {&TChnVirt::ChClose, &TChnVirt::ChConnect, &TChnVirt::ChDisConnect}) {
+        (top.*operation)();
+        EXPECT_EQ(top.ChResult(), 0x04FB);
+    }
+    top.ChDestNode(9);
+    EXPECT_EQ(top.ChResult(), 0x04FB);
+    EXPECT_EQ(top.DestNode(), 9);
+
+    top.ChSend(data, 2);
+    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+    EXPECT_EQ(top.ChSendReady(), 1);
+    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+    top.ChSendFlush();
+    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+
+    top.ChReceiveBuffer(buffer, sizeof buffer);
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveReady(), 1);
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    top.ChReceive(length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveChar(), 0);
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    top.ChReceiveFlush();
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    top.ChGetNode(source, destination);
+    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(source, 3);
+    EXPECT_EQ(destination, 4);
+
+    std::string text;
+    top.ChGetParam("", text);
+    EXPECT_EQ(text, "NAM=CHN");
+    EXPECT_EQ(top.ChResult(), 0);
+}
+
+// A bottom layer that reports a transient ready word while it connects and
+// counts the ticks it gets, like a layer whose connect takes time.
+struct SlowLayer : TChnVirt {
+    int ticks = 0;
+    int connectTicks = 0;
+    std::uint8_t* buffer = nullptr;
+    void ChConnect() override {
+        if (ready_ == 1) ready_ = 10;
+    }
+    void ChTick() override {
+        ++ticks;
+        if (ready_ == 10 && ++connectTicks == 3) ready_ = state_ = 2;
+    }
+    void ChReceiveBuffer(void* b, std::uint16_t size) override {
+        buffer = static_cast<std::uint8_t*>(b);
+        TChnVirt::ChReceiveBuffer(b, size);
+    }
+    std::uint16_t ChReceiveReady() override {
+        ChSetReceiveResult(0x01C0);
+        return 0;
+    }
+};
+
+struct TopOverSlow : TopLayer {
+    void SetUp() override {
+        TopLayer::SetUp();
+        top = std::make_unique<tChn>();
+        slow = new SlowLayer();
+        // Link by registering the layer under a name and asking for it.
+        slow->ChSetParam("DNA=SLOW");
+        top->ChSetParam("NAM=SLOW");
+        ASSERT_EQ(top->Next(), slow);
+    }
+    void TearDown() override {
+        top.reset();
+        TopLayer::TearDown();
+    }
+    std::unique_ptr<tChn> top;
+    SlowLayer* slow = nullptr;
+};
+
+TEST_F(TopOverSlow, ReadyReportsTheStableStateWhileTheLayerBelowIsTransient) {
+    top->ChOpen();
+    EXPECT_EQ(top->ChResult(), 0);
+    EXPECT_EQ(top->StateWord(), 1);
+    top->ChConnect();
+    EXPECT_EQ(slow->ChReady(), 10);
+    EXPECT_EQ(top->ChReady(), 1);
+    EXPECT_EQ(top->ChState(), 2);  // two ticks below per ChState
+    EXPECT_EQ(top->ChReady(), 2);
+}
+
+TEST_F(TopOverSlow, StateTicksTheLayerBelowTwice) {
+    const int before = slow->ticks;
+    top->ChState();
+    EXPECT_EQ(slow->ticks - before, 2);
+}
+
+TEST_F(TopOverSlow, FailedOperationKeepsTheOldWords) {
+    top->ChSetResult(0x0999);
+    top->ChOpen();  // succeeds below, but an unread error sits here
+    EXPECT_EQ(slow->StateWord(), 1);
+    EXPECT_EQ(top->StateWord(), 0);
+    EXPECT_EQ(top->ChResult(), 0x0999);
+    EXPECT_EQ(top->ChState(), 1);
+}
+
+TEST_F(TopOverSlow, ReceiveBufferGoesDownAndReceiveErrorsWaitBelow) {
+    std::uint8_t buffer[8];
+    top->ChReceiveBuffer(buffer, sizeof buffer);
+    EXPECT_EQ(slow->buffer, buffer);
+    EXPECT_EQ(top->ChReceiveReady(), 0);
+    EXPECT_EQ(top->ChReceiveResult(), 0);  // still waiting in the layer below
+    std::uint16_t source = 0, destination = 0;
+    top->ChGetNode(source, destination);
+    EXPECT_EQ(top->ChReceiveResult(), 0x01C0);
+}
+
+TEST_F(TopOverSlow, DataAndNodesPassDown) {
+    top->ChDestNode(5);
+    EXPECT_EQ(slow->DestNode(), 5);
+    top->ChOpen();
+    top->ChSend("x", 1);
+    EXPECT_EQ(top->ChSendResult(), 0x01E2);  // from the bottom: not connected
+    EXPECT_EQ(top->ChSendReady(), 1);
+    EXPECT_EQ(top->ChResultStr(0x01E2), "Not Connect");
+    std::string text;
+    top->ChGetParam("", text);
+    EXPECT_EQ(text, "NAM=CHN NAM=SLOW");
+    top->ChSetParam("NIL");  // shared: detached, not freed
+    EXPECT_EQ(top->Next(), nullptr);
+    delete slow;
+}
+
+}  // namespace
+}  // namespace wirelab
