@@ -1,13 +1,85 @@
-// Stand-in until the layer itself is built: carries the type name only.
+// LECOM master/slave protocol layer: the application exchanges one tLecomMsg
+// record per telegram; a master sends requests to node DNO and decodes replies,
+// a slave decodes the requests for its node NOD and sends the replies it is given.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "channels/ChnVirt.h"
+#include "channels/LecomMsg.h"
+#include "channels/Xor8.h"
 
 namespace wirelab {
 
+// Error numbers of this layer (low byte of its result codes).
+constexpr std::uint8_t kLecomBccError = 0x20;           // "BCC Error": the block check does not match
+constexpr std::uint8_t kLecomEotError = 0x21;           // "EOT Error": EOT among the value characters
+constexpr std::uint8_t kLecomLenMsgError = 0x22;        // "Len Msg Error": value text too long, or hex of a wrong length
+constexpr std::uint8_t kLecomNumericValueError = 0x23;  // "Numeric Value Error": a real value that does not convert
+
 class tChnLecom : public TChnVirt {
 public:
-    tChnLecom() { SetTypeName("LECOM"); }
+    tChnLecom();
+
+    // Keys MAS, LSB, NOD, DNO, SCD.
+    tChnResult ChSetParamItem(const std::string& key, tCmd& cmd) override;
+    void ChGetParam(const std::string& selector, std::string& text) override;
+    void ChConnect() override;
+    void ChDisConnect() override;
+    // data is a tLecomMsg; length is ignored.
+    void ChSend(const void* data, std::uint16_t length) override;
+    // 0: a decoded record is in the receive buffer (which must hold a whole tLecomMsg).
+    std::uint16_t ChReceiveReady() override;
+    // Collects the record (length is always 0) and arms the receiver again.
+    void ChReceive(std::uint16_t& length) override;
+    void ChReceiveFlush() override;
+    // Source is always 0; destination is the address of the last request a slave took.
+    void ChGetNode(std::uint16_t& source, std::uint16_t& destination) override;
+    std::string ChResultStr(tChnResult code) override;
+    void ChReceiveTick() override;
+
+    // True for MAS=MASTER: what arrives are replies, not requests.
+    bool Master() const { return master_; }
+
+private:
+    enum class tRxState : std::uint16_t;
+    enum class tDigit : std::uint8_t;
+    struct tUnit;
+
+    tRxState State() const;
+    void SetState(tRxState state);
+    tRxState WaitingState() const;
+    tUnit ReadUnit();
+    void Step(tRxState state, tUnit unit);
+    void CodeCharacter(tUnit unit, bool withBcc, tRxState fallback, tRxState twoCharacter, tRxState done);
+    void StepCode2(tUnit unit);
+    void StepValueStart(tUnit unit);
+    void StepValue(tRxState state, tUnit unit);
+    void StepAddress(tRxState state, tUnit unit);
+    tDigit ExtendedDigit(std::uint8_t c);
+    void StartExtended();
+    void ClearExtended();
+    void CheckBcc(tUnit unit);
+    void ControlReply(std::uint8_t c);
+    void Deliver(std::uint8_t error = kOk);
+    void Arm();
+    bool RoomForRecord() const;
+
+    std::atomic<std::uint32_t> busy_{0};
+    std::vector<std::uint8_t> sendBuffer_;  // LSB bytes
+    std::uint16_t lsb_ = 0;
+    tXor8 receiveBcc_;
+    tXor8 sendBcc_;
+    bool master_ = false;
+    bool extendedCodes_ = false;  // SCD=ON
+    std::uint16_t firstChar_ = 0;  // first code character, or first address digit
+    std::string extendedText_;     // hex digits of an extended code or subcode
+    bool extendedActive_ = false;
+    std::uint8_t extendedCount_ = 0;  // number of the next extended digit, 1..6; 0 = none
+    tLecomMsg record_{};              // decoded here, copied to the receive buffer when complete
 };
 
 using TAddChnLecom = TAddLayer<tChnLecom>;

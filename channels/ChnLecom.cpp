@@ -1,0 +1,553 @@
+#include "channels/ChnLecom.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "channels/Tokenizer.h"
+
+namespace wirelab {
+
+// Receive states, kept in the receive-ready word; 0 means a record is ready.
+enum class tChnLecom::tRxState : std::uint16_t {
+    Ready = 0,         // waiting for ChReceive to collect the record
+    Idle = 1,          // not connected
+    WaitReply = 2,     // master: ACK, NAK or STX
+    Code = 3,          // first code character or "!" after STX
+    Code2 = 4,         // second code character
+    ValueStart = 5,    // type character, first digit, EOT or '?'
+    Real = 6,          // decimal characters up to ETX
+    Hex = 7,           // hexadecimal characters up to ETX
+    String = 8,        // string characters up to ETX
+    Bcc = 9,           // the block check
+    ErrorReply = 10,   // master: ETX after '?'
+    ErrorBcc = 11,     // master: the block check after '?' ETX
+    WaitRequest = 20,  // slave: EOT
+    Address1 = 21,     // slave: first address digit
+    Address2 = 22,     // slave: second address digit
+    Request = 23,      // slave: STX, "!" or the first code character
+    ReadCode2 = 24,    // slave: second code character of a read request
+    WaitEnq = 26,      // slave: ENQ closing a read request
+    Octal = 27,        // octal characters up to ETX
+};
+
+// Progress of an extended code after one more hexadecimal digit.
+enum class tChnLecom::tDigit : std::uint8_t { More, Rejected, Complete };
+
+// One unit read from the layer below.
+struct tChnLecom::tUnit {
+    enum class tClass : std::uint8_t { Plain, Ack, Nak, Stx, Etx, Eot, Enq, None, Error };
+    tClass cls;
+    std::uint8_t byte;
+
+    bool Is(tClass c) const { return cls == c; }
+    bool IsControlReply() const { return cls == tClass::Ack || cls == tClass::Nak; }
+    bool IsPlain() const { return cls == tClass::Plain; }
+};
+
+namespace {
+
+constexpr const char* kKeys = "MAS|LSB|NOD|DNO|SCD|";
+constexpr std::int32_t kMaxLsb = 32750;
+constexpr std::uint16_t kMaxNode = 255;
+
+struct tOwnText {
+    std::uint8_t number;
+    const char* text;
+};
+constexpr tOwnText kOwnTexts[] = {
+    {kLecomBccError, "BCC Error"},
+    {kLecomEotError, "EOT Error"},
+    {kLecomLenMsgError, "Len Msg Error"},
+    {kLecomNumericValueError, "Numeric Value Error"},
+};
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsCodeCharacter(std::uint8_t c) { return c >= 0x30 && c <= 0x7E; }
+
+std::uint32_t HexValue(std::string_view text) {
+    std::uint32_t value = 0;
+    for (char c : text) value = (value << 4) | static_cast<std::uint32_t>(LecomHexDigit(static_cast<std::uint8_t>(c)));
+    return value;
+}
+
+bool ReadChoice(tCmd& cmd, std::string_view on, std::string_view off, bool& value) {
+    const std::string word = cmd.NextUpWord();
+    if (word != on && word != off) return false;
+    value = word == on;
+    return true;
+}
+
+bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::uint16_t& value) {
+    std::int32_t number = 0;
+    bool error = true;
+    cmd.NextInt(number, error);
+    if (error || number < low || number > high) return false;
+    value = static_cast<std::uint16_t>(number);
+    return true;
+}
+
+// Writes a telegram into the send buffer. The position stops at the last cell, so a
+// telegram that reaches it did not fit.
+class tLecomWriter {
+public:
+    tLecomWriter(std::vector<std::uint8_t>& buffer, tXor8& bcc) : buffer_(buffer), bcc_(bcc) {}
+
+    void Put(std::uint8_t byte) {
+        buffer_[position_] = byte;
+        bcc_.AddByte(byte);
+        if (position_ + 1 < buffer_.size()) ++position_;
+    }
+    void Put(std::string_view text) {
+        for (char c : text) Put(static_cast<std::uint8_t>(c));
+    }
+    // STX code value ETX BCC; the BCC covers what follows STX up to ETX.
+    void Block(std::string_view code, std::string_view value) {
+        Put(lecom::STX);
+        bcc_.SetXor(0);
+        Put(code);
+        Put(value);
+        Put(lecom::ETX);
+        Put(bcc_.GetXor());
+    }
+    bool Full() const { return position_ + 1 >= buffer_.size(); }
+    std::uint16_t Length() const { return static_cast<std::uint16_t>(position_); }
+
+private:
+    std::vector<std::uint8_t>& buffer_;
+    tXor8& bcc_;
+    std::size_t position_ = 0;
+};
+
+// False when a code or value of the record has no form on the wire.
+bool BuildRequest(const tLecomMsg& msg, std::uint16_t node, bool extended, tLecomWriter& out) {
+    if (node > kMaxNode) return false;
+    out.Put(lecom::EOT);
+    out.Put(static_cast<std::uint8_t>('0' + node / 10));
+    out.Put(static_cast<std::uint8_t>('0' + node % 10));
+    if (msg.Kind != lkRead && msg.Kind != lkWrite) return true;
+    const auto code = LecomCodeField(msg.Code, msg.SubCode, extended);
+    if (!code) return false;
+    if (msg.Kind == lkRead) {
+        out.Put(*code);
+        out.Put(lecom::ENQ);
+        return true;
+    }
+    const auto value = LecomValueField(msg);
+    if (!value) return false;
+    out.Block(*code, *value);
+    return true;
+}
+
+bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
+    if (msg.Kind != lkRead && msg.Kind != lkWrite) return true;
+    const auto code = LecomCodeField(msg.Code, msg.SubCode, extended);
+    if (!code) return false;
+    if (msg.Kind == lkWrite) {
+        const auto value = LecomValueField(msg);
+        if (!value) return false;
+        out.Block(*code, *value);
+        return true;
+    }
+    const std::string_view text = msg.StrVal.View();
+    const std::uint8_t first = text.empty() ? lecom::EOT : static_cast<std::uint8_t>(text.front());
+    switch (first) {
+    case lecom::EOT:  // the code is unknown to the slave
+        out.Put(lecom::STX);
+        out.Put(*code);
+        out.Put(lecom::EOT);
+        break;
+    case lecom::ACK:
+    case lecom::NAK: out.Put(first); break;
+    case '?': out.Block(*code, "?"); break;
+    default: break;  // no telegram for this record: a send of length 0
+    }
+    return true;
+}
+
+}  // namespace
+
+tChnLecom::tChnLecom() { SetTypeName("LECOM"); }
+
+// --- parameters ---------------------------------------------------------------------
+
+tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
+    bool applied = false;
+    switch (KeyIndex(key, kKeys)) {
+    case 0: return TChnVirt::ChSetParamItem(key, cmd);
+    case 1: applied = ReadChoice(cmd, "MASTER", "SLAVE", master_); break;
+    case 2:
+        applied = ReadNumber(cmd, 1, kMaxLsb, lsb_);
+        if (applied) sendBuffer_.assign(lsb_, 0);
+        break;
+    case 3: applied = ReadNumber(cmd, 0, kMaxNode, ownNode_); break;
+    case 4: applied = ReadNumber(cmd, 0, kMaxNode, destNode_); break;
+    case 5: applied = ReadChoice(cmd, "ON", "OFF", extendedCodes_); break;
+    }
+    return applied ? kOk : Code(kParamStringError);
+}
+
+void tChnLecom::ChGetParam(const std::string& selector, std::string& text) {
+    text = "NAM=" + Name() + " MAS=" + (master_ ? "MASTER" : "SLAVE") + " LSB=" + IntText(lsb_) +
+           " NOD=" + IntText(ownNode_) + " DNO=" + IntText(destNode_) + " SCD=" + (extendedCodes_ ? "ON" : "OFF");
+    if (next_ == nullptr) return;
+    std::string below;
+    next_->ChGetParam(selector, below);
+    ChSetResult(next_->ChResult());
+    text += " " + below;
+}
+
+std::string tChnLecom::ChResultStr(tChnResult code) {
+    std::string text = TChnVirt::ChResultStr(code);
+    if (!OwnClass(code) || !text.empty()) return text;
+    for (const tOwnText& own : kOwnTexts) {
+        if (own.number == (code & 0xFF)) return own.text;
+    }
+    return {};
+}
+
+// --- state ------------------------------------------------------------------------
+
+void tChnLecom::ChConnect() {
+    TChnVirt::ChConnect();
+    if (!ResultPending()) Arm();
+}
+
+void tChnLecom::ChDisConnect() {
+    TChnVirt::ChDisConnect();
+    if (!ResultPending()) SetState(tRxState::Idle);
+}
+
+tChnLecom::tRxState tChnLecom::State() const {
+    switch (static_cast<tRxState>(receiveReady_)) {
+    case tRxState::Ready:
+    case tRxState::Idle:
+    case tRxState::WaitReply:
+    case tRxState::Code:
+    case tRxState::Code2:
+    case tRxState::ValueStart:
+    case tRxState::Real:
+    case tRxState::Hex:
+    case tRxState::String:
+    case tRxState::Bcc:
+    case tRxState::ErrorReply:
+    case tRxState::ErrorBcc:
+    case tRxState::WaitRequest:
+    case tRxState::Address1:
+    case tRxState::Address2:
+    case tRxState::Request:
+    case tRxState::ReadCode2:
+    case tRxState::WaitEnq:
+    case tRxState::Octal: return static_cast<tRxState>(receiveReady_);
+    }
+    return WaitingState();
+}
+
+void tChnLecom::SetState(tRxState state) { receiveReady_ = static_cast<std::uint16_t>(state); }
+
+tChnLecom::tRxState tChnLecom::WaitingState() const { return master_ ? tRxState::WaitReply : tRxState::WaitRequest; }
+
+void tChnLecom::Arm() { SetState(WaitingState()); }
+
+// --- sending ----------------------------------------------------------------------
+
+void tChnLecom::ChSend(const void* data, std::uint16_t /*length*/) {
+    if (!Connected()) return ChSetSendResult(Code(kNotConnect));
+    if (next_ == nullptr) return ChSetSendResult(Code(kNextNotExists));
+    if (data == nullptr || sendBuffer_.empty()) return ChSetSendResult(Code(kGlobalError));
+    tLecomMsg msg;
+    std::memcpy(&msg, data, sizeof msg);  // the caller's buffer need not be aligned for a record
+    tLecomWriter out(sendBuffer_, sendBcc_);
+    const bool built = master_ ? BuildRequest(msg, destNode_, extendedCodes_, out) : BuildReply(msg, extendedCodes_, out);
+    if (!built || out.Full()) return ChSetSendResult(Code(kGlobalError));
+    next_->ChSend(sendBuffer_.data(), out.Length());
+    ChSetSendResult(next_->ChSendResult());
+}
+
+// --- receiving --------------------------------------------------------------------
+
+std::uint16_t tChnLecom::ChReceiveReady() {
+    ChReceiveTick();
+    return Connected() ? receiveReady_ : 1;
+}
+
+void tChnLecom::ChReceive(std::uint16_t& length) {
+    length = 0;
+    if (!Connected()) return ChSetReceiveResult(Code(kNotConnect));
+    if (receiveReady_ != static_cast<std::uint16_t>(tRxState::Ready)) return ChSetReceiveResult(Code(kNotReceiveReady));
+    Arm();
+}
+
+void tChnLecom::ChReceiveFlush() {
+    TChnVirt::ChReceiveFlush();
+    const tChnResult result = ChReceiveResult();
+    if (result != 0) return ChSetReceiveResult(result);
+    Arm();
+}
+
+void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
+    source = lastSource_;
+    destination = lastDest_;
+}
+
+bool tChnLecom::RoomForRecord() const { return receiveBuffer_ != nullptr && receiveSize_ >= sizeof(tLecomMsg); }
+
+void tChnLecom::ChReceiveTick() {
+    if (busy_.exchange(1) == 1) return;
+    struct tRelease {
+        std::atomic<std::uint32_t>& flag;
+        ~tRelease() { flag.store(0); }
+    } release{busy_};
+
+    SetState(State());
+    for (;;) {
+        const tRxState state = State();
+        if (state == tRxState::Ready || state == tRxState::Idle) return;
+        // Without room for a record nothing is taken from below, so nothing is lost.
+        if (!RoomForRecord()) return ChSetReceiveResult(Code(kGlobalError));
+        const tUnit unit = ReadUnit();
+        if (unit.Is(tUnit::tClass::None)) return;
+        Step(state, unit);
+    }
+}
+
+tChnLecom::tUnit tChnLecom::ReadUnit() {
+    using C = tUnit::tClass;
+    if (next_ == nullptr || next_->ChReceiveReady() != 0) return {C::None, 0};
+    const std::uint8_t byte = next_->ChReceiveChar();
+    if (next_->ChReceiveResult() != 0) return {C::Error, byte};
+    switch (byte) {
+    case lecom::ACK: return {C::Ack, byte};
+    case lecom::NAK: return {C::Nak, byte};
+    case lecom::STX: return {C::Stx, byte};
+    case lecom::ETX: return {C::Etx, byte};
+    case lecom::EOT: return {C::Eot, byte};
+    case lecom::ENQ: return {C::Enq, byte};
+    default: return {C::Plain, byte};
+    }
+}
+
+void tChnLecom::Step(tRxState state, tUnit unit) {
+    using C = tUnit::tClass;
+    switch (state) {
+    case tRxState::Ready:
+    case tRxState::Idle: return;
+    case tRxState::WaitReply:
+        if (unit.IsControlReply() || unit.Is(C::Stx)) ClearExtended();
+        if (unit.IsControlReply()) return ControlReply(unit.byte);
+        if (unit.Is(C::Stx)) {
+            receiveBcc_.SetXor(0);
+            SetState(tRxState::Code);
+        }
+        return;
+    case tRxState::Code:
+        if (unit.IsControlReply()) return ControlReply(unit.byte);
+        return CodeCharacter(unit, true, WaitingState(), tRxState::Code2, tRxState::ValueStart);
+    case tRxState::Code2: return StepCode2(unit);
+    case tRxState::ValueStart: return StepValueStart(unit);
+    case tRxState::Real:
+    case tRxState::Hex:
+    case tRxState::String:
+    case tRxState::Octal: return StepValue(state, unit);
+    case tRxState::Bcc:
+    case tRxState::ErrorBcc: return CheckBcc(unit);
+    case tRxState::ErrorReply:
+        if (!unit.Is(C::Etx)) return Deliver(kGlobalError);
+        receiveBcc_.AddByte(lecom::ETX);
+        return SetState(tRxState::ErrorBcc);
+    case tRxState::WaitRequest:
+        if (unit.Is(C::Eot)) {
+            ClearExtended();
+            SetState(tRxState::Address1);
+        }
+        return;
+    case tRxState::Address1:
+    case tRxState::Address2: return StepAddress(state, unit);
+    case tRxState::Request:
+        if (unit.Is(C::Stx) && !extendedActive_) {
+            record_.Kind = lkWrite;
+            receiveBcc_.SetXor(0);
+            return SetState(tRxState::Code);
+        }
+        return CodeCharacter(unit, false, tRxState::WaitRequest, tRxState::ReadCode2, tRxState::WaitEnq);
+    case tRxState::ReadCode2:
+        if (const auto code = unit.IsPlain() ? LecomDecodeCode(firstChar_, unit.byte) : std::nullopt) {
+            record_.Code = *code;
+            record_.SubCode = 0;
+            return SetState(tRxState::WaitEnq);
+        }
+        return SetState(tRxState::WaitRequest);
+    case tRxState::WaitEnq:
+        if (unit.Is(C::Enq)) return Deliver();
+        return SetState(tRxState::WaitRequest);
+    }
+}
+
+// The code field after STX (state 3, with the BCC) or of a slave's request (state 23).
+void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState fallback, tRxState twoCharacter, tRxState done) {
+    if (!unit.IsPlain()) return SetState(fallback);
+    const std::uint8_t c = unit.byte;
+    if (c == '!') {
+        if (withBcc) receiveBcc_.AddByte(c);
+        record_.Kind = lkRead;
+        return StartExtended();
+    }
+    if (extendedActive_) {
+        if (LecomHexDigit(c) < 0) return SetState(fallback);
+        if (withBcc) receiveBcc_.AddByte(c);
+        switch (ExtendedDigit(c)) {
+        case tDigit::More: return;
+        case tDigit::Rejected: return SetState(fallback);
+        case tDigit::Complete: return SetState(done);
+        }
+        return;
+    }
+    if (!IsCodeCharacter(c)) return SetState(fallback);
+    if (withBcc) receiveBcc_.AddByte(c);
+    record_.Kind = lkRead;
+    firstChar_ = c;
+    SetState(twoCharacter);
+}
+
+void tChnLecom::StartExtended() {
+    extendedActive_ = true;
+    extendedCount_ = 1;
+    extendedText_.clear();
+}
+
+void tChnLecom::ClearExtended() {
+    extendedActive_ = false;
+    extendedCount_ = 0;
+}
+
+tChnLecom::tDigit tChnLecom::ExtendedDigit(std::uint8_t c) {
+    if (extendedCount_ == 5) extendedText_.clear();  // the subcode starts
+    extendedText_ += static_cast<char>(c);
+    if (extendedCount_ == 4) {
+        const std::uint32_t code = HexValue(extendedText_);
+        if (code > kLecomMaxCode) return tDigit::Rejected;
+        record_.Code = static_cast<std::uint16_t>(code);
+    } else if (extendedCount_ == 6) {
+        record_.SubCode = static_cast<std::uint8_t>(HexValue(extendedText_));
+        ClearExtended();
+        return tDigit::Complete;
+    }
+    ++extendedCount_;
+    return tDigit::More;
+}
+
+void tChnLecom::StepCode2(tUnit unit) {
+    if (unit.IsControlReply()) return ControlReply(unit.byte);
+    if (unit.IsPlain()) {
+        receiveBcc_.AddByte(unit.byte);
+        if (const auto code = LecomDecodeCode(firstChar_, unit.byte)) {
+            record_.Code = *code;
+            record_.SubCode = 0;
+            return SetState(tRxState::ValueStart);
+        }
+    }
+    SetState(WaitingState());
+}
+
+void tChnLecom::StepValueStart(tUnit unit) {
+    struct tType {
+        std::uint8_t c;  // 0: any other character, which starts a real number
+        std::uint8_t kind;
+        std::uint8_t valType;
+        tRxState next;
+        bool keep;  // the character is part of the value text
+    };
+    static constexpr tType kTypes[] = {
+        {'?', lkRead, lvString, tRxState::ErrorReply, true},
+        {'H', lkWrite, lvLong, tRxState::Hex, false},
+        {'O', lkWrite, lvOktStr, tRxState::Octal, false},
+        {'S', lkWrite, lvString, tRxState::String, false},
+        {0, lkWrite, lvReal, tRxState::Real, true},
+    };
+    using C = tUnit::tClass;
+    if (unit.IsPlain()) {
+        record_.StrVal.Clear();
+        receiveBcc_.AddByte(unit.byte);
+        const tType* type = kTypes;
+        while (type->c != 0 && type->c != unit.byte) ++type;
+        record_.Kind = type->kind;
+        record_.ValType = type->valType;
+        if (type->keep) record_.StrVal.Append(static_cast<char>(unit.byte));
+        return SetState(type->next);
+    }
+    if (unit.Is(C::Eot)) {  // the slave does not know the code
+        record_.Kind = lkRead;
+        record_.ValType = lvString;
+        record_.StrVal.Clear();
+        record_.StrVal.Append(static_cast<char>(lecom::EOT));
+        return Deliver();
+    }
+    if (unit.IsControlReply()) return ControlReply(unit.byte);
+    SetState(WaitingState());
+}
+
+void tChnLecom::StepValue(tRxState state, tUnit unit) {
+    using C = tUnit::tClass;
+    const tLecomText text = state == tRxState::Real  ? tLecomText::Real
+                            : state == tRxState::Hex ? tLecomText::Hex
+                            : state == tRxState::String ? tLecomText::String
+                                                        : tLecomText::Octal;
+    switch (unit.cls) {
+    case C::Plain:
+        if (record_.StrVal.Len >= LecomTextMax(text)) return Deliver(kLecomLenMsgError);
+        receiveBcc_.AddByte(unit.byte);
+        record_.StrVal.Append(static_cast<char>(unit.byte));
+        return;
+    case C::Etx:
+        receiveBcc_.AddByte(lecom::ETX);
+        switch (LecomDecodeValue(text, record_)) {
+        case tLecomDecode::Ok: return SetState(tRxState::Bcc);
+        case tLecomDecode::LenError: return Deliver(kLecomLenMsgError);
+        case tLecomDecode::NumericError: return Deliver(kLecomNumericValueError);
+        }
+        return;
+    case C::Eot: return Deliver(kLecomEotError);
+    case C::Ack:
+    case C::Nak: return ControlReply(unit.byte);
+    case C::Stx:
+    case C::Enq:
+    case C::Error:
+    case C::None: return SetState(WaitingState());
+    }
+}
+
+void tChnLecom::StepAddress(tRxState state, tUnit unit) {
+    const bool digit = unit.IsPlain() && IsDigit(unit.byte);
+    if (state == tRxState::Address1) {
+        if (unit.Is(tUnit::tClass::Eot)) return;  // repeated EOT before the address
+        if (!digit) return SetState(tRxState::WaitRequest);
+        firstChar_ = unit.byte;
+        return SetState(tRxState::Address2);
+    }
+    if (!digit) return SetState(tRxState::WaitRequest);
+    const auto address = static_cast<std::uint16_t>(10 * (firstChar_ - '0') + (unit.byte - '0'));
+    if (address != ownNode_) return SetState(tRxState::WaitRequest);  // a request for another node
+    lastDest_ = address;
+    SetState(tRxState::Request);
+}
+
+void tChnLecom::CheckBcc(tUnit unit) {
+    if (unit.Is(tUnit::tClass::Error)) return Deliver(kGlobalError);
+    Deliver(unit.byte == receiveBcc_.GetXor() ? kOk : kLecomBccError);
+}
+
+void tChnLecom::ControlReply(std::uint8_t c) {
+    record_.Kind = lkRead;
+    record_.ValType = lvString;
+    record_.StrVal.Clear();
+    record_.StrVal.Append(static_cast<char>(c));
+    Deliver();
+}
+
+void tChnLecom::Deliver(std::uint8_t error) {
+    if (error != kOk) ChSetReceiveResult(Code(error));
+    std::memcpy(receiveBuffer_, &record_, sizeof record_);
+    SetState(tRxState::Ready);
+}
+
+}  // namespace wirelab
