@@ -1,13 +1,72 @@
-// Stand-in until the layer itself is built: carries the type name only.
+// The framed packet protocol layer "PRT": each message becomes one frame
+//   DLE SOH, destination, source, length (low, high), message, CRC (low, high), DLE ETX
+// with every DLE between the delimiters doubled and a CRC-16/ARC over 0x01,
+// the addresses, the length and the message. Frames arriving from below are
+// checked and written straight into the buffer given by ChReceiveBuffer.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
 #include "channels/ChnVirt.h"
+#include "channels/Crc16.h"
 
 namespace wirelab {
 
+class tCmd;
+
+// Keys: LSB (send buffer size, 17..32750), NOD (own node, 0 takes every frame),
+// DNO (destination node), both 0..255.
 class tChnPrt : public TChnVirt {
 public:
-    tChnPrt() { SetTypeName("PRT"); }
+    // Result codes of this layer (low byte, class PRT):
+    static constexpr std::uint8_t kCrcError = 0x20;         // "CRC Error": a CRC byte differs
+    static constexpr std::uint8_t kErrorPreviousSoh = 0x21; // "Error Previous SOH": DLE SOH inside a frame
+    static constexpr std::uint8_t kErrorEtx = 0x22;         // "Error ETX": DLE and no ETX where DLE ETX is due
+    static constexpr std::uint8_t kErrorMsgLen = 0x23;      // "Error Msg Len": longer than the receive buffer
+    // Shared codes used: kNotReceiveReady, kNotConnect (ChReceive, ChSend),
+    // kParamStringError (keys), kGlobalError (frame longer than the send buffer,
+    // or no LSB given), kNextNotExists (ChSend without a layer below).
+
+    static constexpr std::uint16_t kMinSendBuffer = 17;
+    static constexpr std::uint16_t kMaxSendBuffer = 32750;
+
+    tChnPrt();
+    ~tChnPrt() override;
+
+    tChnResult ChSetParamItem(const std::string& key, tCmd& cmd) override;
+    void ChGetParam(const std::string& selector, std::string& text) override;
+    void ChConnect() override;
+    void ChDisConnect() override;
+    // Sends one frame; a frame that needs more than LSB - 2 bytes is refused.
+    void ChSend(const void* data, std::uint16_t length) override;
+    // 0 when a complete frame waits in the receive buffer.
+    std::uint16_t ChReceiveReady() override;
+    // The length of the waiting frame; the receiver then hunts for the next.
+    void ChReceive(std::uint16_t& length) override;
+    void ChReceiveFlush() override;
+    // The addresses of the last frame received complete.
+    void ChGetNode(std::uint16_t& source, std::uint16_t& destination) override;
+    std::string ChResultStr(tChnResult code) override;
+    void ChReceiveTick() override;
+
+private:
+    struct Impl;  // the frame writer and the receive states
+    friend struct Impl;
+
+    std::atomic<std::uint32_t> busy_{0};
+    bool dlePending_ = false;
+    std::vector<std::uint8_t> sendBuffer_;
+    std::uint16_t lsb_ = 0;
+    std::uint16_t frameLength_ = 0;
+    std::uint16_t receiveCount_ = 0;
+    std::uint8_t lengthLow_ = 0;
+    std::uint8_t frameDest_ = 0;
+    std::uint8_t frameSource_ = 0;
+    std::uint16_t frameCrc_ = 0;
+    tCrc16 receiveCrc_;
+    tCrc16 sendCrc_;
 };
 
 using tAddChnPrt = TAddLayer<tChnPrt>;
