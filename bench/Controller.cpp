@@ -1,6 +1,8 @@
 #include "bench/Controller.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -273,47 +275,50 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
     return nullptr;
 }
 
-namespace {
-
 // What an edit shows when the choice names no layer for it.
-std::string UnselectedText(int slot, const tLayerChoice& choice) {
+std::string tChannel::UnselectedText(tEditSlot slot) {
+    const tLayerChoice choice = Choice();
     switch (slot) {
-        case 1: return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
-        case 2: return choice.middle == 0 ? "" : "Unknown Mid layer";
-        case 3: return "Unknown HW layer";
-        default: return "";
+        case tEditSlot::Chn: return "";
+        case tEditSlot::Prt: return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
+        case tEditSlot::Mid: return choice.middle == 0 ? "" : "Unknown Mid layer";
+        case tEditSlot::HW: return "Unknown HW layer";
     }
+    return "";
 }
 
-constexpr int kEditSlots = 4;
-
+namespace {
+constexpr tChannel::tEditSlot kEditSlots[] = {tChannel::tEditSlot::Chn, tChannel::tEditSlot::Prt,
+                                              tChannel::tEditSlot::Mid, tChannel::tEditSlot::HW};
 }  // namespace
 
 void tChannel::LoadParChn() {
-    for (int i = 0; i < kEditSlots; ++i) {
-        const auto slot = static_cast<tEditSlot>(i);
+    for (const tEditSlot slot : kEditSlots) {
         IEdit* edit = EditOf(slot);
         if (edit == nullptr) continue;
         const std::string* text = SelectedText(slot);
-        edit->SetText(text != nullptr ? *text : UnselectedText(i, Choice()));
+        edit->SetText(text != nullptr ? *text : UnselectedText(slot));
     }
 }
 
 void tChannel::SaveParChn() {
-    for (int i = 0; i < kEditSlots; ++i) {
-        const auto slot = static_cast<tEditSlot>(i);
+    for (const tEditSlot slot : kEditSlots) {
         std::string* text = SelectedText(slot);
         if (text != nullptr && EditOf(slot) != nullptr) *text = EditText(slot);
     }
 }
 
+// The texts of the non-empty edits joined by single blanks: an empty edit adds
+// no blank, not even at the end.
 std::string tChannel::ChannelParamStr() const {
     std::string text;
-    for (const tEditSlot slot : {tEditSlot::Chn, tEditSlot::Prt, tEditSlot::Mid}) {
+    for (const tEditSlot slot : kEditSlots) {
         const std::string part = EditText(slot);
-        if (!part.empty()) text += part + " ";
+        if (part.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += part;
     }
-    return text + EditText(tEditSlot::HW);
+    return text;
 }
 
 // --- building and taking down -----------------------------------------------------

@@ -102,10 +102,9 @@ public:
     void SetRecvStopped(bool stopped) { recvStopped_ = stopped; }
 
     struct tStep;  // one of the four step operations
-
-private:
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
 
+private:
     bool StartStep(const tStep& step);
     bool WaitFailed(const tStep& step);
     void AtRest(tChannelState state);
@@ -126,6 +125,7 @@ private:
     void SetBufferSizes(std::uint16_t size);
     void ReleaseStack();
     std::string* SelectedText(tEditSlot slot);
+    static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
     void ShowRawLine(std::uint16_t length);
