@@ -11,6 +11,9 @@ namespace wirelab::test {
 struct ProbeKnobs {
     bool failOpen = false;
     bool failClose = false;
+    bool failDisConnect = false;
+    int busySendTicks = 0;  // send-ready polls that report a send under way, then a send error
+    int flushes = 0;
     int disconnects = 0;
     int closes = 0;
     int destroyed = 0;
@@ -41,8 +44,15 @@ public:
     }
     void ChDisConnect() override {
         ++probe.disconnects;
+        if (probe.failDisConnect) return ChSetResult(Code(kDisConnectError));
         TChnVirt::ChDisConnect();
     }
+    std::uint16_t ChSendReady() override {
+        if (probe.busySendTicks == 0) return 0;
+        if (--probe.busySendTicks == 0) ChSetSendResult(Code(kGlobalError));
+        return 1;
+    }
+    void ChSendFlush() override { ++probe.flushes; }
     std::string ChResultStr(tChnResult code) override {
         if (code == Code(kProbeLongText)) return "A message of the probe that runs past forty characters";
         return TChnVirt::ChResultStr(code);

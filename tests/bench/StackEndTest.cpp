@@ -90,6 +90,40 @@ TEST_F(ProbeFixture, Destroy_with_a_close_that_keeps_failing_still_frees_the_sta
     EXPECT_EQ(probe.destroyed, 1);
 }
 
+TEST_F(ProbeFixture, DisConnect_failure_in_csDisConnecting_ends_closed) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.failDisConnect = true;
+    a->DoneChn();
+    EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
+    EXPECT_EQ(a->State(), tChannelState::csClosed);
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChDisConnect Error in PROBE \"DisConnect Error\""});
+}
+
+TEST_F(ProbeFixture, A_late_send_error_in_csConnected_is_shown_and_flushed) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.busySendTicks = 3;
+    a->SendChn();
+    for (int tick = 0; tick < 3; ++tick) a->MakeChn();
+    EXPECT_EQ(va.bar.position, 3);  // the bar moves while the send is under way
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChSend Error in PROBE \"Global Error\""});
+    EXPECT_EQ(probe.flushes, 1);
+    a->MakeChn();
+    EXPECT_EQ(va.list.lines.size(), 1u);
+}
+
+// The channel A stack has no mailboxes: its hardware choice is Com.
+TEST_F(BenchFixture, Connect_failure_in_csConnecting_stops_at_open) {
+    Create(0x80);
+    va.hw.text = "NAM=MBOX";
+    a->InitChn();
+    EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
+    EXPECT_EQ(a->State(), tChannelState::csOpen);
+    EXPECT_EQ(a->Goal(), tChannelGoal::cgOpen);
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChConnect Error in MBOX \"Connect Error\""});
+    EXPECT_EQ(va.label.text, "Channel is Open");
+    EXPECT_EQ(va.init.caption, "Init Channel A");
+}
+
 // --- error texts ------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -115,6 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},     //
                       ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},            //
                       ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},  //
+                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},        //
+                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},       //
                       // a code of the layer without a message of its own
                       ErrorCase{0x91, 0x027F, "Error in PRT $7F"},
                       // a class number no registry entry has
