@@ -666,7 +666,7 @@ bool tChannel::FillLecomReply() {
 // --- receiving -----------------------------------------------------------------------------
 
 void tChannel::ReadChn() {
-    if (topChn_->ChReceiveReady() != 0) return;
+    if (!topChn_ || !recvBuf_ || topChn_->ChReceiveReady() != 0) return;
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
