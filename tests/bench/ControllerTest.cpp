@@ -42,7 +42,7 @@ std::vector<LayerChoiceCase> EveryLayerChoice() {
     };
     const Field chns[] = {{0x00, nullptr, nullptr}, {0x80, "CHN", &kChn}};
     const Field protocols[] = {{0x00, nullptr, nullptr}, {0x10, "PRT", &kPrt}, {0x20, "LECOM", &kLecom}};
-    const Field middles[] = {{0x00, nullptr, nullptr}};
+    const Field middles[] = {{0x00, nullptr, nullptr}, {0x04, "MOD2", &kMod2}};
     const Field hardwares[] = {{0x00, "COM", &kCom}, {0x01, "MBOX", &kMBox}};
     std::vector<LayerChoiceCase> cases;
     for (const Field& c : chns)
