@@ -79,6 +79,16 @@ INSTANTIATE_TEST_SUITE_P(Selectors, LayerChoice, ::testing::ValuesIn(EveryLayerC
                              return std::string(name);
                          });
 
+TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
+    Create(0x00);
+    InitBoth();
+    std::string textA, textB;
+    a->TopChn()->ChGetParam("", textA);
+    b->TopChn()->ChGetParam("", textB);
+    EXPECT_EQ(textA.rfind("NAM=COM COM=1 ", 0), 0u) << textA;
+    EXPECT_EQ(textB.rfind("NAM=COM COM=2 ", 0), 0u) << textB;
+}
+
 // --- the parameter text ------------------------------------------------------------------
 
 struct JoinCase {
