@@ -30,12 +30,10 @@ const tLetterTable DefParLecom{"NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER
                                "NAM=LECOM NOD=2 DNO=1 SCD=ON LSB=1000 MAS=SLAVE"};
 // The slave's modem text has two blanks after MAS=SLAVE.
 const tLetterTable DefParMod2{
-    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
-    "DIH=500 DHL=500 "
-    "DHH=500 QD1=35000",
-    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
-    "DIH=500 DHL=500 "
-    "DHH=500 QD1=35000"};
+    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 "
+    "DES=500 DIL=500 DIH=500 DHL=500 DHH=500 QD1=35000",
+    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 "
+    "DES=500 DIL=500 DIH=500 DHL=500 DHH=500 QD1=35000"};
 const tLetterTable DefParMBox{"NAM=MBOX", "NAM=MBOX"};
 const tLetterTable DefParCom{"NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
                              "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
@@ -136,8 +134,18 @@ const IMessageEntry& EntryOr(const IMessageEntry* entry) {
 
 // --- creation and end ---------------------------------------------------------
 
+namespace {
+
+char CheckedLetter(char letter) {
+    if (letter != 'A' && letter != 'B')
+        throw std::invalid_argument("channel letter must be A or B");
+    return letter;
+}
+
+}  // namespace
+
 tChannel::tChannel(char letter, const tChannelViews& views)
-    : letter_(letter),
+    : letter_(CheckedLetter(letter)),
       parMBox_(DefParMBox[letter]),
       parCom_(DefParCom[letter]),
       parPrt_(DefParPrt[letter]),

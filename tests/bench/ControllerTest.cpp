@@ -291,6 +291,7 @@ TEST_F(BenchFixture, Channels_are_indexed_by_letter) {
     EXPECT_EQ(Channels['A']->Letter(), 'A');
     EXPECT_EQ(Channels['B'], nullptr);
     EXPECT_THROW(Channels['C'], std::out_of_range);
+    EXPECT_THROW(tChannel('C', tChannelViews{}), std::invalid_argument);
     Channels['A'].reset();
 }
 
