@@ -29,7 +29,8 @@ public:
     // the controller divides them as real numbers.
     virtual int ClientHeight() const = 0;
     virtual int LineHeight() const = 0;
-    // Makes line `index` (from 0) the first visible line.
+    // Makes line `index` (from 0) the first visible line; an index past the
+    // last line shows the end of the list.
     virtual void SetTopIndex(int index) = 0;
 };
 
