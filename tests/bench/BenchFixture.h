@@ -1,0 +1,69 @@
+// Two controllers with fake views over a fresh registry and fresh mailboxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "bench/Controller.h"
+#include "channels/ChnStartUp.h"
+#include "channels/Timer.h"
+#include "tests/bench/FakeViews.h"
+
+namespace wirelab::test {
+
+struct BenchFixture : ::testing::Test {
+    void SetUp() override {
+        ChnStartUp();
+        BenchStartUp();
+        ChnHierarchy = 0;
+        DataFormat = 1;
+    }
+    void TearDown() override {
+        a.reset();
+        b.reset();
+        BenchShutDown();
+        ChnShutDown();
+    }
+
+    // Both controllers, their edits filled for this layer choice.
+    void Create(std::uint8_t hierarchy) {
+        ChnHierarchy = hierarchy;
+        a = std::make_unique<tChannel>('A', va.Views());
+        b = std::make_unique<tChannel>('B', vb.Views());
+    }
+
+    // One timer tick of the main window; the stopwatch steps along with it.
+    void Tick() {
+        a->MakeChn();
+        b->MakeChn();
+        tTimer::TickAll();
+    }
+
+    // Ticks until done() holds; false if it did not within the limit.
+    bool TickUntil(const std::function<bool()>& done, int limit = 200) {
+        for (int tick = 0; tick < limit; ++tick) {
+            if (done()) return true;
+            Tick();
+        }
+        return done();
+    }
+
+    bool BothConnected() {
+        return TickUntil([this] {
+            return a->State() == tChannelState::csConnected &&
+                   b->State() == tChannelState::csConnected;
+        });
+    }
+
+    void InitBoth() {
+        a->InitChn();
+        b->InitChn();
+    }
+
+    FakeChannelViews va, vb;
+    std::unique_ptr<tChannel> a, b;
+};
+
+}  // namespace wirelab::test

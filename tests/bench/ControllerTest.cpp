@@ -1,0 +1,328 @@
+// The controller's stack building, step machine, texts and end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/Controller.h"
+#include "channels/ChnVirt.h"
+#include "tests/bench/BenchFixture.h"
+
+namespace wirelab::test {
+namespace {
+
+std::vector<std::string> LayerTypes(const TChnVirt* top) {
+    std::vector<std::string> types;
+    for (const TChnVirt* layer = top; layer != nullptr; layer = layer->Next())
+        types.push_back(layer->TypeName());
+    return types;
+}
+
+// --- every layer choice of the selectors -------------------------------------------------
+
+struct LayerChoiceCase {
+    std::uint8_t hierarchy;
+    std::vector<std::string> types;  // top first
+    std::string paramStr;            // channel A, default texts
+};
+
+const std::string kChn = "NAM=CHN";
+const std::string kPrt = "NAM=PRT NOD=1 DNO=2 LSB=1000";
+const std::string kLecom = "NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER";
+const std::string kMod2 =
+    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
+    "DIH=500 DHL=500 "
+    "DHH=500 QD1=35000";
+const std::string kMBox = "NAM=MBOX";
+const std::string kCom = "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000";
+
+std::vector<LayerChoiceCase> EveryLayerChoice() {
+    struct Field {
+        std::uint8_t bits;
+        const char* type;  // nullptr: no layer
+        const std::string* text;
+    };
+    const Field chns[] = {{0x00, nullptr, nullptr}, {0x80, "CHN", &kChn}};
+    const Field protocols[] = {
+        {0x00, nullptr, nullptr}, {0x10, "PRT", &kPrt}, {0x20, "LECOM", &kLecom}};
+    const Field middles[] = {{0x00, nullptr, nullptr}, {0x04, "MOD2", &kMod2}};
+    const Field hardwares[] = {{0x00, "COM", &kCom}, {0x01, "MBOX", &kMBox}};
+    std::vector<LayerChoiceCase> cases;
+    for (const Field& c : chns)
+        for (const Field& p : protocols)
+            for (const Field& m : middles)
+                for (const Field& h : hardwares) {
+                    LayerChoiceCase row{
+                        static_cast<std::uint8_t>(c.bits | p.bits | m.bits | h.bits), {}, {}};
+                    for (const Field* field : {&c, &p, &m, &h}) {
+                        if (field->type == nullptr) continue;
+                        row.types.push_back(field->type);
+                        row.paramStr += (row.paramStr.empty() ? "" : " ") + *field->text;
+                    }
+                    cases.push_back(row);
+                }
+    return cases;
+}
+
+void PrintTo(const LayerChoiceCase& row, std::ostream* out) {
+    *out << "hierarchy " << int{row.hierarchy};
+}
+
+struct LayerChoice : BenchFixture, ::testing::WithParamInterface<LayerChoiceCase> {};
+
+TEST_P(LayerChoice, InitChn_builds_the_chosen_layers_from_the_joined_texts) {
+    Create(GetParam().hierarchy);
+    EXPECT_EQ(a->ChannelParamStr(), GetParam().paramStr);
+    a->InitChn();
+    EXPECT_EQ(a->ParamStr(), GetParam().paramStr);
+    EXPECT_EQ(LayerTypes(a->TopChn()), GetParam().types);
+}
+
+INSTANTIATE_TEST_SUITE_P(Selectors, LayerChoice, ::testing::ValuesIn(EveryLayerChoice()),
+                         [](const ::testing::TestParamInfo<LayerChoiceCase>& info) {
+                             char name[8];
+                             std::snprintf(name, sizeof name, "x%02X", info.param.hierarchy);
+                             return std::string(name);
+                         });
+
+TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
+    Create(0x00);
+    InitBoth();
+    std::string textA, textB;
+    a->TopChn()->ChGetParam("", textA);
+    b->TopChn()->ChGetParam("", textB);
+    EXPECT_EQ(textA.rfind("NAM=COM COM=1 ", 0), 0u) << textA;
+    EXPECT_EQ(textB.rfind("NAM=COM COM=2 ", 0), 0u) << textB;
+}
+
+// --- the parameter text ------------------------------------------------------------------
+
+struct JoinCase {
+    const char* chn;
+    const char* prt;
+    const char* mid;
+    const char* hw;
+    const char* joined;
+};
+
+class ParamJoin : public BenchFixture, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(ParamJoin, Empty_edits_add_no_blanks) {
+    Create(0x00);
+    va.chn.text = GetParam().chn;
+    va.prt.text = GetParam().prt;
+    va.mid.text = GetParam().mid;
+    va.hw.text = GetParam().hw;
+    EXPECT_EQ(a->ChannelParamStr(), GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ParamJoin,
+                         ::testing::Values(JoinCase{"C", "P", "M", "H", "C P M H"},  //
+                                           JoinCase{"", "", "", "H", "H"},           //
+                                           JoinCase{"C", "", "", "H", "C H"},        //
+                                           JoinCase{"", "P", "", "H", "P H"},        //
+                                           JoinCase{"C", "", "M", "", "C M"},        //
+                                           JoinCase{"", "P", "", "", "P"},           //
+                                           JoinCase{"", "", "", "", ""}));
+
+TEST_F(BenchFixture, ChannelParamStr_without_edits_is_empty) {
+    ChnHierarchy = 0x01;
+    tChannel bare('A', {});
+    EXPECT_EQ(bare.ChannelParamStr(), "");
+}
+
+TEST_F(BenchFixture, LoadParChn_fills_the_edits_of_the_chosen_layers) {
+    Create(0x00);
+    EXPECT_EQ(va.hw.text, kCom);
+    EXPECT_EQ(vb.hw.text, "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
+    EXPECT_EQ(va.chn.text + va.prt.text + va.mid.text, "");
+
+    ChnHierarchy = 0xA5;
+    a->LoadParChn();
+    b->LoadParChn();
+    EXPECT_EQ(va.chn.text, kChn);
+    EXPECT_EQ(va.prt.text, kLecom);
+    EXPECT_EQ(va.mid.text, kMod2);
+    EXPECT_EQ(va.hw.text, kMBox);
+    EXPECT_EQ(vb.prt.text, "NAM=LECOM NOD=2 DNO=1 SCD=ON LSB=1000 MAS=SLAVE");
+    EXPECT_EQ(vb.mid.text.substr(0, 21), "NAM=MOD2 MAS=SLAVE  I");
+
+    ChnHierarchy = 0x7B;  // protocol 7, middle 2, hardware 3 name no layer
+    a->LoadParChn();
+    EXPECT_EQ(va.chn.text, "");
+    EXPECT_EQ(va.prt.text, "Unknown Prt layer");
+    EXPECT_EQ(va.mid.text, "Unknown Mid layer");
+    EXPECT_EQ(va.hw.text, "Unknown HW layer");
+}
+
+TEST_F(BenchFixture, SaveParChn_keeps_each_layers_text_across_choices) {
+    Create(0x11);
+    va.prt.text = "NAM=PRT NOD=5";
+    va.hw.text = "NAM=MBOX LRB=10";
+    va.chn.text = "ignored: Chn is not chosen";
+    a->SaveParChn();
+    ChnHierarchy = 0x20;
+    a->LoadParChn();
+    EXPECT_EQ(va.prt.text, kLecom);
+    EXPECT_EQ(va.hw.text, kCom);
+    va.prt.text = "NAM=LECOM NOD=9";
+    a->SaveParChn();
+    ChnHierarchy = 0x91;
+    a->LoadParChn();
+    EXPECT_EQ(va.prt.text, "NAM=PRT NOD=5");
+    EXPECT_EQ(va.hw.text, "NAM=MBOX LRB=10");
+    EXPECT_EQ(va.chn.text, kChn);
+    ChnHierarchy = 0x20;
+    a->LoadParChn();
+    EXPECT_EQ(va.prt.text, "NAM=LECOM NOD=9");
+}
+
+// --- reaching connected over the simulated line -------------------------------------
+
+class SimComConnect : public BenchFixture, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
+    Create(GetParam());
+    InitBoth();
+    EXPECT_EQ(a->State(), tChannelState::csOpening);
+    EXPECT_EQ(va.init.caption, "Done Channel A");
+    ASSERT_TRUE(BothConnected());
+    for (FakeChannelViews* views : {&va, &vb}) {
+        EXPECT_EQ(views->label.text, "Channel is Connected");
+        EXPECT_EQ(views->label.color, tStateColor::Green);
+        EXPECT_TRUE(views->send.enabled);
+        EXPECT_TRUE(views->list.lines.empty());
+        EXPECT_EQ(views->bar.position, 0);
+    }
+    EXPECT_EQ(va.init.caption, "Init Channel A");
+    EXPECT_EQ(vb.init.caption, "Init Channel B");
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{"Channel is Closed", "Openning Channel",
+                                                          "Channel is Opened", "Connecting Channel",
+                                                          "Channel is Connected"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, SimComConnect,
+                         ::testing::Values(0x01, 0x11, 0x21, 0x81, 0x91, 0xA1));
+
+TEST_F(BenchFixture, InitChn_in_csConnected_rebuilds_without_a_second_press) {
+    Create(0x11);
+    InitBoth();
+    ASSERT_TRUE(BothConnected());
+    va.label.history.clear();
+    a->InitChn();
+    EXPECT_EQ(a->State(), tChannelState::csDisConnecting);
+    EXPECT_FALSE(va.send.enabled);
+    ASSERT_TRUE(BothConnected());
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{
+                                    "DisConnecting Channel", "Channel is Open", "Closing Channel",
+                                    "Channel is Closed", "Channel not Inited", "Channel is Closed",
+                                    "Openning Channel", "Channel is Opened", "Connecting Channel",
+                                    "Channel is Connected"}));
+}
+
+TEST_F(BenchFixture, InitChn_in_csOpening_finishes_and_rebuilds) {
+    Create(0x01);
+    a->InitChn();
+    ASSERT_EQ(a->State(), tChannelState::csOpening);
+    a->InitChn();
+    EXPECT_EQ(a->State(), tChannelState::csClosing);
+    EXPECT_EQ(a->Goal(), tChannelGoal::cgConnected);
+    EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+}
+
+// The init button of a channel on its way finishes it instead.
+TEST_F(BenchFixture, DoneChn_in_csConnecting_ends_not_inited) {
+    Create(0x11);
+    a->InitChn();
+    a->MakeChn();
+    ASSERT_EQ(a->State(), tChannelState::csConnecting);
+    ASSERT_FALSE(a->ChannelInStabilState());
+    a->DoneChn();
+    EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
+    EXPECT_EQ(a->TopChn(), nullptr);
+    EXPECT_EQ(va.label.text, "Channel not Inited");
+    EXPECT_EQ(va.label.color, tStateColor::Red);
+    EXPECT_EQ(va.init.caption, "Init Channel A");
+    EXPECT_FALSE(va.send.enabled);
+}
+
+TEST_F(BenchFixture, DoneChn_in_csConnected_finishes_through_disconnect_and_close) {
+    Create(0x01);
+    InitBoth();
+    ASSERT_TRUE(BothConnected());
+    va.label.history.clear();
+    a->DoneChn();
+    EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{
+                                    "DisConnecting Channel", "Channel is Open", "Closing Channel",
+                                    "Channel is Closed", "Channel not Inited"}));
+    EXPECT_EQ(b->State(), tChannelState::csConnected);
+}
+
+TEST_F(BenchFixture, ChannelInStabilState_is_true_only_at_rest) {
+    Create(0x01);
+    EXPECT_TRUE(a->ChannelInStabilState());  // csNotInited
+    a->InitChn();
+    EXPECT_FALSE(a->ChannelInStabilState());  // csOpening
+    a->MakeChn();
+    EXPECT_FALSE(a->ChannelInStabilState());  // csConnecting
+    a->MakeChn();
+    EXPECT_TRUE(a->ChannelInStabilState());  // csConnected
+    a->DoneChn();
+    EXPECT_FALSE(a->ChannelInStabilState());  // csDisConnecting
+}
+
+TEST_F(BenchFixture, A_bad_parameter_text_leaves_the_stack_unopened) {
+    Create(0x11);
+    va.prt.text = "NAM=PRT NOD=X";
+    a->InitChn();
+    EXPECT_EQ(a->State(), tChannelState::csNotInited);
+    ASSERT_NE(a->TopChn(), nullptr);
+    EXPECT_EQ(va.label.text, "Channel is Closed");
+    ASSERT_EQ(va.list.lines.size(), 1u);
+    EXPECT_EQ(va.list.lines[0].rfind("ChSetParam Error in PRT ", 0), 0u) << va.list.lines[0];
+    va.prt.text = kPrt;
+    a->InitChn();  // discards the unopened stack and builds again
+    EXPECT_EQ(a->State(), tChannelState::csOpening);
+}
+
+TEST_F(BenchFixture, Channels_are_indexed_by_letter) {
+    Channels['A'] = std::make_unique<tChannel>('A', tChannelViews{});
+    EXPECT_EQ(Channels['A']->Letter(), 'A');
+    EXPECT_EQ(Channels['B'], nullptr);
+    EXPECT_THROW(Channels['C'], std::out_of_range);
+    EXPECT_THROW(tChannel('C', tChannelViews{}), std::invalid_argument);
+    Channels['A'].reset();
+}
+
+// --- the list and the activity bar ------------------------------------------------------
+
+TEST_F(BenchFixture, AddLine_scrolls_the_newest_line_into_view) {
+    Create(0x11);
+    va.list.clientHeight = 100;  // 7.69 lines of 13
+    va.prt.text = "NAM=PRT NOD=X";
+    for (int i = 0; i < 7; ++i) a->InitChn();  // one error line each
+    EXPECT_EQ(va.list.topIndex, 0);
+    a->InitChn();
+    EXPECT_EQ(va.list.topIndex, 1);  // round(8 - 7.69) + 1
+    a->InitChn();
+    a->InitChn();
+    EXPECT_EQ(va.list.topIndex, 3);  // round(10 - 7.69) + 1
+}
+
+TEST_F(BenchFixture, The_activity_bar_sweeps_between_its_ends) {
+    Create(0x01);
+    va.bar.position = 249;
+    a->InitChn();  // reset, then one step for the build and one for the open
+    EXPECT_EQ(va.bar.position, 2);
+    va.bar.position = 249;
+    a->MakeChn();  // opening: up to the maximum and turn; the connect step goes down
+    EXPECT_EQ(va.bar.position, 249);
+    EXPECT_EQ(va.bar.step, -1);
+    a->MakeChn();  // connected: back to the start, moving up again
+    EXPECT_EQ(va.bar.position, 0);
+    EXPECT_EQ(va.bar.step, 1);
+}
+
+}  // namespace
+}  // namespace wirelab::test

@@ -1,0 +1,79 @@
+// Numbers read from the message entry and the lines shown for received data.
+#include "bench/MessageText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wirelab {
+namespace {
+
+struct IntegerCase {
+    const char* text;
+    std::int32_t value;
+};
+
+class EntryIntegerText : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(EntryIntegerText, Reads_decimal_and_dollar_hex_else_zero) {
+    EXPECT_EQ(EntryInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryIntegerText,
+    ::testing::Values(IntegerCase{"1000", 1000}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
+                      IntegerCase{" 42 ", 42}, IntegerCase{"$FF", 255}, IntegerCase{"$ff", 255},
+                      IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", 2147483647},
+                      IntegerCase{"2147483648", 0}, IntegerCase{"$100000000", 0},
+                      IntegerCase{"abc", 0}, IntegerCase{"12a", 0}, IntegerCase{"", 0},
+                      IntegerCase{"$", 0}, IntegerCase{"0x10", 0}));
+
+TEST(EntryReal, Reads_a_point_decimal_and_gives_zero_for_anything_else) {
+    EXPECT_DOUBLE_EQ(EntryReal("1.5"), 1.5);
+    EXPECT_DOUBLE_EQ(EntryReal("-0.25"), -0.25);
+    EXPECT_DOUBLE_EQ(EntryReal("2E3"), 2000.0);
+    EXPECT_DOUBLE_EQ(EntryReal("1,5"), 0.0);
+    EXPECT_DOUBLE_EQ(EntryReal("x"), 0.0);
+    EXPECT_DOUBLE_EQ(EntryReal(""), 0.0);
+}
+
+TEST(RawDataLine, Shows_bytes_as_ascii_hex_or_dec) {
+    const std::uint8_t bytes[] = {0x41, 0x0A};
+    EXPECT_EQ(RawDataLine(bytes, 2, 0), "A\n");
+    EXPECT_EQ(RawDataLine(bytes, 2, 1), " $41 $0A");
+    EXPECT_EQ(RawDataLine(bytes, 2, 2), " 65 10");
+    EXPECT_EQ(RawDataLine(bytes, 0, 1), "");
+}
+
+TEST(RawDataLine, Is_cut_to_255_characters) {
+    const std::vector<std::uint8_t> bytes(64, 0xAB);
+    const std::string line = RawDataLine(bytes.data(), bytes.size(), 1);
+    ASSERT_EQ(line.size(), 255u);
+    EXPECT_EQ(line.substr(248), " $AB $A");  // the 64th byte's text is incomplete
+}
+
+struct RealCase {
+    double value;
+    const char* text;
+};
+
+class RealValueText : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealValueText, General_format_with_11_digits) {
+    EXPECT_EQ(RealText(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RealValueText,
+                         ::testing::Values(RealCase{0.0, "0"}, RealCase{1.5, "1.5"},
+                                           RealCase{100.0, "100"}, RealCase{-0.25, "-0.25"},
+                                           RealCase{1.0 / 3.0, "0.33333333333"},
+                                           RealCase{12345678901.0, "12345678901"},
+                                           RealCase{123456789012.0, "1.2345678901E11"},
+                                           RealCase{0.00001, "0.00001"}, RealCase{0.000001, "1E-6"},
+                                           RealCase{-2.5e20, "-2.5E20"},
+                                           RealCase{99999999999.9, "1E11"}));
+
+}  // namespace
+}  // namespace wirelab

@@ -1,0 +1,318 @@
+// Sending the message entry and showing what arrives, over the simulated line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/Controller.h"
+#include "channels/ChnMBox.h"
+#include "tests/bench/BenchFixture.h"
+
+namespace wirelab::test {
+namespace {
+
+// Both channels connected over the simulated line with this layer choice.
+struct Connected : BenchFixture {
+    void Connect(std::uint8_t hierarchy) {
+        Create(hierarchy);
+        InitBoth();
+        ASSERT_TRUE(BothConnected());
+    }
+    // Ticks until channel B's list holds that many lines.
+    bool LinesOnB(std::size_t count) {
+        return TickUntil([&] { return vb.list.lines.size() >= count; });
+    }
+    bool LinesOnA(std::size_t count) {
+        return TickUntil([&] { return va.list.lines.size() >= count; });
+    }
+};
+
+// Everything waiting in a mailbox, taken out of it.
+std::vector<std::uint8_t> Drain(tMailBox& box) {
+    std::vector<std::uint8_t> bytes;
+    while (box.DataCount() > 0) bytes.push_back(box.Get());
+    return bytes;
+}
+
+void Put(tMailBox& box, const std::vector<std::uint8_t>& bytes) {
+    for (const std::uint8_t byte : bytes) box.Put(byte);
+}
+
+// --- raw data and framed packets ---------------------------------------------------------
+
+struct RawCase {
+    std::uint8_t hierarchy;
+    std::uint8_t format;
+    const char* line;
+};
+
+class RawMessage : public Connected, public ::testing::WithParamInterface<RawCase> {};
+
+TEST_P(RawMessage, Sent_from_A_shows_on_B_in_the_data_format) {
+    Connect(GetParam().hierarchy);
+    DataFormat = GetParam().format;
+    va.entry.raw = "123";
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(1));
+    EXPECT_EQ(vb.list.lines, std::vector<std::string>{GetParam().line});
+    EXPECT_TRUE(va.list.lines.empty());  // nothing sent is echoed
+    EXPECT_TRUE(va.messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, RawMessage,
+                         ::testing::Values(RawCase{0x01, 1, " $31 $32 $33"},
+                                           RawCase{0x01, 0, "123"}, RawCase{0x01, 2, " 49 50 51"},
+                                           RawCase{0x11, 1, " $31 $32 $33"},
+                                           RawCase{0x11, 0, "123"}, RawCase{0x11, 2, " 49 50 51"},
+                                           RawCase{0x91, 1, " $31 $32 $33"},
+                                           RawCase{0x81, 2, " 49 50 51"}));
+
+TEST_F(Connected, Raw_bytes_show_at_most_100_per_tick) {
+    Connect(0x01);
+    DataFormat = 0;
+    std::string text;
+    for (int i = 0; i < 150; ++i) text += static_cast<char>('a' + i % 26);
+    va.entry.raw = text;
+    a->SendChn();
+    Tick();
+    ASSERT_EQ(vb.list.lines.size(), 1u);
+    EXPECT_EQ(vb.list.lines[0], text.substr(0, 100));
+    Tick();
+    ASSERT_EQ(vb.list.lines.size(), 2u);
+    EXPECT_EQ(vb.list.lines[1], text.substr(100));
+}
+
+TEST_F(Connected, A_message_of_300_bytes_is_announced_and_shown_cut_to_254) {
+    Connect(0x11);
+    DataFormat = 0;
+    const std::string text(300, 'x');
+    va.entry.raw = text;
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(2));
+    EXPECT_EQ(vb.list.lines[0], "Received too long Msg with length 300");
+    EXPECT_EQ(vb.list.lines[1], std::string(254, 'x'));
+}
+
+TEST_F(Connected, An_empty_message_sends_a_frame_of_length_0) {
+    Connect(0x11);
+    va.entry.raw = "";
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(1));
+    EXPECT_EQ(vb.list.lines[0], "");
+}
+
+TEST_F(Connected, A_text_longer_than_the_send_buffer_is_refused) {
+    Connect(0x01);
+    va.entry.raw = std::string(10001, 'x');
+    a->SendChn();
+    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Range check error"});
+    EXPECT_EQ(MailBox2->DataCount(), 0);
+}
+
+TEST_F(Connected, A_full_mailbox_is_reported_as_a_send_error) {
+    Connect(0x01);
+    va.entry.raw = std::string(1000, 'x');  // one more than the line holds
+    a->SendChn();
+    ASSERT_EQ(va.list.lines.size(), 1u);
+    EXPECT_EQ(va.list.lines[0], "Send Error in MBOX \"Global Error\"");
+}
+
+TEST_F(Connected, Stopped_receive_consumes_without_showing) {
+    Connect(0x01);
+    b->SetRecvStopped(true);
+    a->SendChn();
+    Tick();
+    EXPECT_TRUE(vb.list.lines.empty());
+    EXPECT_EQ(MailBox2->DataCount(), 0);
+    b->SetRecvStopped(false);
+    a->SendChn();
+    EXPECT_TRUE(LinesOnB(1));
+}
+
+// --- refused sends --------------------------------------------------------------------------
+
+TEST_F(BenchFixture, SendChn_without_a_stack_is_refused) {
+    Create(0x01);
+    a->SendChn();
+    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Can't send, Channel A is nil"});
+}
+
+// The simulated line connects at once: the stack is still on its way only while opening.
+TEST_F(BenchFixture, SendChn_in_csOpening_is_refused) {
+    Create(0x11);
+    a->InitChn();
+    ASSERT_EQ(a->State(), tChannelState::csOpening);
+    a->SendChn();
+    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Can't send, Channel A is not Connect"});
+}
+
+TEST_F(Connected, SendChn_with_a_protocol_of_no_layer_is_refused) {
+    Create(0x31);
+    va.prt.text = vb.prt.text = "";  // the stack is the simulated line alone
+    InitBoth();
+    ASSERT_TRUE(BothConnected());
+    b->SendChn();
+    EXPECT_EQ(vb.messages.shown, std::vector<std::string>{"Can't send, Unknown Channel B"});
+}
+
+// --- LECOM ------------------------------------------------------------------------------------
+
+struct WriteCase {
+    tLecomValueType type;
+    const char* value;
+    const char* shown;  // the value part of the slave's line
+};
+
+class LecomWrite : public Connected, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(LecomWrite, A_write_request_shows_its_value_on_the_slave) {
+    Connect(0x21);
+    va.entry.code = "1000";
+    va.entry.subCode = "3";
+    va.entry.request = tLecomRequest::Write;
+    va.entry.type = GetParam().type;
+    va.entry.value = GetParam().value;
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(1));
+    EXPECT_EQ(vb.list.lines[0], std::string("Write   Code:1000  SubCode:3") + GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ValueTypes, LecomWrite,
+    ::testing::Values(WriteCase{tLecomValueType::Real, "1.5", "  Real 1.5"},
+                      WriteCase{tLecomValueType::Real, "-250", "  Real -250"},
+                      WriteCase{tLecomValueType::Byte, "10", "  Byte 10"},
+                      WriteCase{tLecomValueType::Byte, "abc", "  Byte 0"},
+                      WriteCase{tLecomValueType::Word, "$5678", "  Word 22136"},
+                      WriteCase{tLecomValueType::Long, "-1", "  Long -1"},
+                      WriteCase{tLecomValueType::String, "hello", "  String 'hello'"},
+                      WriteCase{tLecomValueType::String, "0123456789abcdefgh",
+                                "  String '0123456789abcde'"},
+                      WriteCase{tLecomValueType::OktStr, "8", "  OktString "}));
+
+TEST_F(Connected, A_read_request_shows_code_and_subcode_on_the_slave) {
+    Connect(0x21);
+    va.entry.code = "$1F";
+    va.entry.subCode = "255";
+    va.entry.request = tLecomRequest::Read;
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(1));
+    EXPECT_EQ(vb.list.lines[0], "Read   Code:31  SubCode:255");
+}
+
+struct RangeCase {
+    const char* code;
+    const char* subCode;
+    tLecomValueType type;
+    const char* value;
+};
+
+class LecomRange : public Connected, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(LecomRange, A_value_out_of_range_stops_the_send) {
+    Connect(0x21);
+    va.entry.code = GetParam().code;
+    va.entry.subCode = GetParam().subCode;
+    va.entry.request = tLecomRequest::Write;
+    va.entry.type = GetParam().type;
+    va.entry.value = GetParam().value;
+    a->SendChn();
+    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Range check error"});
+    EXPECT_EQ(MailBox2->DataCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, LecomRange,
+                         ::testing::Values(RangeCase{"65536", "0", tLecomValueType::Long, "1"},
+                                           RangeCase{"-1", "0", tLecomValueType::Long, "1"},
+                                           RangeCase{"7", "256", tLecomValueType::Long, "1"},
+                                           RangeCase{"7", "0", tLecomValueType::Byte, "300"},
+                                           RangeCase{"7", "0", tLecomValueType::Word, "65536"}));
+
+struct ReplyCase {
+    tLecomReply reply;
+    const char* shown;
+};
+
+class LecomReply : public Connected, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(LecomReply, A_slave_reply_shows_on_the_master) {
+    Connect(0x21);
+    vb.entry.reply = GetParam().reply;
+    vb.entry.code = "1000";
+    vb.entry.type = tLecomValueType::Word;
+    vb.entry.value = "10";
+    b->SendChn();
+    ASSERT_TRUE(LinesOnA(1));
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{GetParam().shown});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LecomReply,
+                         ::testing::Values(ReplyCase{tLecomReply::ACK, "Reply: ACK"},
+                                           ReplyCase{tLecomReply::NAK, "Reply: NAK"},
+                                           ReplyCase{tLecomReply::ErrCrc, "Reply: Err Crc"},
+                                           ReplyCase{tLecomReply::Data,
+                                                     "Reply  Code:1000  SubCode:0  Word 10"}));
+
+TEST_F(Connected, An_Err_reply_after_a_Data_reply_carries_its_code) {
+    Connect(0x21);
+    vb.entry.reply = tLecomReply::Data;
+    vb.entry.code = "1000";
+    vb.entry.subCode = "2";
+    vb.entry.type = tLecomValueType::Byte;
+    vb.entry.value = "10";
+    b->SendChn();
+    ASSERT_TRUE(LinesOnA(1));
+    vb.entry.reply = tLecomReply::ErrCrc;
+    vb.entry.code = "5";  // not read for an Err reply
+    b->SendChn();
+    const std::vector<std::uint8_t> expected = {
+        0x02,  // STX
+        '!',
+        '0',
+        '3',
+        'E',
+        '8',
+        '0',
+        '2',                                                   // code 1000, subcode 2
+        '?',                                                   // error reply
+        0x03,                                                  // ETX
+        '!' ^ '0' ^ '3' ^ 'E' ^ '8' ^ '0' ^ '2' ^ '?' ^ 0x03,  // BCC
+    };
+    EXPECT_EQ(Drain(*MailBox1), expected);
+}
+
+TEST_F(Connected, The_master_shows_an_unknown_code_reply) {
+    Connect(0x21);
+    Put(*MailBox1, {0x02, '!', '0', '0', '0', '7', '0', '0', 0x04});  // STX code 7 EOT
+    ASSERT_TRUE(LinesOnA(1));
+    EXPECT_EQ(va.list.lines[0], "Reply: Unknown Code");
+}
+
+class LecomReceiveError : public Connected, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_P(LecomReceiveError, A_bad_BCC_shows_an_error_line_before_the_record) {
+    Connect(GetParam());
+    const std::uint8_t bcc = '!' ^ '0' ^ '0' ^ '0' ^ '7' ^ '0' ^ '0' ^ 'H' ^ '0' ^ 'A' ^ 0x03;
+    Put(*MailBox1, {0x02, '!', '0', '0', '0', '7', '0', '0', 'H', '0', 'A', 0x03,
+                    static_cast<std::uint8_t>(bcc ^ 0xFF)});
+    ASSERT_TRUE(LinesOnA(2));
+    EXPECT_EQ(va.list.lines, (std::vector<std::string>{"Receive Error in LECOM \"BCC Error\"",
+                                                       "Reply  Code:7  SubCode:0  Byte 10"}));
+}
+
+// With the Chn layer on top the error arrives with ChReceive rather than before it.
+INSTANTIATE_TEST_SUITE_P(Tops, LecomReceiveError, ::testing::Values(0x21, 0xA1));
+
+TEST_F(Connected, Lecom_under_Chn_exchanges_request_and_reply) {
+    Connect(0xA1);
+    va.entry.code = "7";
+    a->SendChn();
+    ASSERT_TRUE(LinesOnB(1));
+    EXPECT_EQ(vb.list.lines[0], "Read   Code:7  SubCode:0");
+    b->SendChn();  // ACK
+    ASSERT_TRUE(LinesOnA(1));
+    EXPECT_EQ(va.list.lines[0], "Reply: ACK");
+}
+
+}  // namespace
+}  // namespace wirelab::test

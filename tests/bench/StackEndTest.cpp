@@ -1,0 +1,173 @@
+// Failing opens and closes, the end of a controller, and the error texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "bench/Controller.h"
+#include "tests/bench/BenchFixture.h"
+#include "tests/bench/ProbeLayer.h"
+
+namespace wirelab::test {
+namespace {
+
+// Channel A is a tChn over a PROBE layer.
+struct ProbeFixture : BenchFixture {
+    void SetUp() override {
+        BenchFixture::SetUp();
+        ChnCollection->Insert(new tAddProbeLayer());
+        probe = ProbeKnobs{};  // the entry's throw-away layer is not counted
+        Create(0x80);
+        va.hw.text = "NAM=PROBE";
+    }
+
+    int LinesBeginning(const std::string& prefix) const {
+        return static_cast<int>(
+            std::count_if(va.list.lines.begin(), va.list.lines.end(),
+                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    bool AConnected() {
+        return TickUntil([this] { return a->State() == tChannelState::csConnected; });
+    }
+};
+
+TEST_F(ProbeFixture, Open_failure_in_csOpening_ends_closed_with_one_line) {
+    probe.failOpen = true;
+    a->InitChn();
+    EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
+    EXPECT_EQ(a->State(), tChannelState::csClosed);
+    EXPECT_EQ(a->Goal(), tChannelGoal::cgClosed);
+    ASSERT_EQ(va.list.lines.size(), 1u);
+    EXPECT_EQ(va.list.lines[0], "ChOpen Error in PROBE \"Open Error\"");
+    EXPECT_EQ(va.label.text, "Channel is Closed");
+    EXPECT_EQ(va.init.caption, "Init Channel A");
+
+    probe.failOpen = false;
+    a->InitChn();  // discards the closed stack and builds again
+    EXPECT_EQ(probe.destroyed, 1);
+    EXPECT_TRUE(AConnected());
+}
+
+TEST_F(ProbeFixture, Close_failure_in_csClosing_retries_once_per_tick_without_recursion) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.failClose = true;
+    a->DoneChn();
+    a->MakeChn();  // open reached: the close fails
+    EXPECT_EQ(a->State(), tChannelState::csClosing);
+    EXPECT_EQ(LinesBeginning("ChClose "), 1);
+    for (int tick = 0; tick < 5; ++tick) a->MakeChn();
+    EXPECT_EQ(LinesBeginning("ChClose "), 6);
+    EXPECT_EQ(probe.closes, 6);
+    EXPECT_EQ(va.list.lines.back(), "ChClose Error in PROBE \"Close Error\"");
+
+    probe.failClose = false;  // the stack recovers: rebuilt and connected again
+    EXPECT_TRUE(AConnected());
+    EXPECT_EQ(probe.destroyed, 1);
+}
+
+TEST_F(ProbeFixture, Destroy_in_csConnected_disconnects_and_closes_the_stack) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    a.reset();
+    EXPECT_EQ(probe.disconnects, 1);
+    EXPECT_GE(probe.closes, 1);
+    EXPECT_EQ(probe.destroyed, 1);
+    EXPECT_EQ(probe.readyAtEnd, 0);
+}
+
+TEST_F(ProbeFixture, Destroy_in_csOpening_closes_the_stack) {
+    a->InitChn();
+    ASSERT_EQ(a->State(), tChannelState::csOpening);
+    a.reset();
+    EXPECT_EQ(probe.destroyed, 1);
+    EXPECT_EQ(probe.readyAtEnd, 0);
+}
+
+TEST_F(ProbeFixture, Destroy_with_a_close_that_keeps_failing_still_frees_the_stack) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.failClose = true;
+    a.reset();
+    EXPECT_EQ(probe.destroyed, 1);
+}
+
+TEST_F(ProbeFixture, DisConnect_failure_in_csDisConnecting_ends_closed) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.failDisConnect = true;
+    a->DoneChn();
+    EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
+    EXPECT_EQ(a->State(), tChannelState::csClosed);
+    EXPECT_EQ(va.list.lines,
+              std::vector<std::string>{"ChDisConnect Error in PROBE \"DisConnect Error\""});
+}
+
+TEST_F(ProbeFixture, A_late_send_error_in_csConnected_is_shown_and_flushed) {
+    ASSERT_TRUE((a->InitChn(), AConnected()));
+    probe.busySendTicks = 3;
+    a->SendChn();
+    for (int tick = 0; tick < 3; ++tick) a->MakeChn();
+    EXPECT_EQ(va.bar.position, 3);  // the bar moves while the send is under way
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChSend Error in PROBE \"Global Error\""});
+    EXPECT_EQ(probe.flushes, 1);
+    a->MakeChn();
+    EXPECT_EQ(va.list.lines.size(), 1u);
+}
+
+// The channel A stack has no mailboxes: its hardware choice is Com.
+TEST_F(BenchFixture, Connect_failure_in_csConnecting_stops_at_open) {
+    Create(0x80);
+    va.hw.text = "NAM=MBOX";
+    a->InitChn();
+    EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
+    EXPECT_EQ(a->State(), tChannelState::csOpen);
+    EXPECT_EQ(a->Goal(), tChannelGoal::cgOpen);
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChConnect Error in MBOX \"Connect Error\""});
+    EXPECT_EQ(va.label.text, "Channel is Open");
+    EXPECT_EQ(va.init.caption, "Init Channel A");
+}
+
+// --- error texts ------------------------------------------------------------------------
+
+struct ErrorCase {
+    std::uint8_t hierarchy;
+    tChnResult code;
+    const char* text;
+};
+
+class ErrorText : public BenchFixture, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorText, ErrorStr_names_the_layer_and_quotes_its_message) {
+    Create(GetParam().hierarchy);
+    a->InitChn();
+    EXPECT_EQ(a->ErrorStr(GetParam().code), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ErrorText,
+    ::testing::Values(ErrorCase{0x91, 0x0000, "Ok"},                                        //
+                      ErrorCase{0x91, 0x04FB, "Error in CHN \"Next Channel Not Exists\""},  //
+                      ErrorCase{0x91, 0x02E2, "Error in PRT \"Not Connect\""},              //
+                      ErrorCase{0x91, 0x0223, "Error in PRT \"Error Msg Len\""},            //
+                      ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},       //
+                      ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},              //
+                      ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},    //
+                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},            //
+                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},           //
+                      // a code of the layer without a message of its own
+                      ErrorCase{0x91, 0x027F, "Error in PRT $7F"},
+                      // a class number no registry entry has
+                      ErrorCase{0x91, 0x7FE1,
+                                "Error in  \"Unknown Error for this Channel $7FE1\""}));
+
+TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
+    a->InitChn();
+    EXPECT_EQ(a->ErrorStr(0x0977), "Error in PROBE \"A message of the probe that runs past fo\"");
+}
+
+TEST_F(BenchFixture, ErrorStr_without_a_stack_uses_the_shared_texts) {
+    Create(0x01);
+    EXPECT_EQ(a->ErrorStr(0x06E2), "Error in MBOX \"Not Connect\"");
+    EXPECT_EQ(a->ErrorStr(0x0601), "Error in MBOX $01");
+}
+
+}  // namespace
+}  // namespace wirelab::test
