@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -15,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -240,7 +240,6 @@ TMainForm::TMainForm()
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) BuildChannelWidgets(client, *side);
     BuildMenus();
     BuildStatusBar();
-    BuildShortcuts();
     FormCreate();
     BuildTimers();
     resize(kDesignWidth, kDesignHeight);
@@ -561,16 +560,19 @@ void TMainForm::BuildTimers() {
     stopwatchTimer_->start();
 }
 
-void TMainForm::BuildShortcuts() {
-    // The picture buttons are the window's default and cancel buttons.
-    auto* init = findChild<QPushButton*>("ButtonChnABInit");
-    auto* done = findChild<QPushButton*>("ButtonChnABDone");
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, init,
-                &QPushButton::click);
+// The picture buttons are the window's default and cancel buttons: Enter and
+// Esc that no widget of the window takes for itself press them.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const char* button = nullptr;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: button = "ButtonChnABInit"; break;
+        case Qt::Key_Escape: button = "ButtonChnABDone"; break;
+        default: return QMainWindow::keyPressEvent(event);
     }
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, done,
-            &QPushButton::click);
+    if (event->modifiers() & ~Qt::KeypadModifier) return QMainWindow::keyPressEvent(event);
+    findChild<QPushButton*>(button)->click();
+    event->accept();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

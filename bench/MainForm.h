@@ -47,6 +47,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct tChannelSide;
@@ -61,7 +62,6 @@ private:
     void BuildMenus();
     void BuildStatusBar();
     void BuildTimers();
-    void BuildShortcuts();
     void BuildChannelWidgets(QWidget* client, tChannelSide& side);
     void BuildRawArea(QWidget* client, tChannelSide& side);
     void BuildLecomArea(QWidget* client, tChannelSide& side);
