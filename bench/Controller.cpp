@@ -30,10 +30,10 @@ const tLetterTable DefParLecom{"NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER
                                "NAM=LECOM NOD=2 DNO=1 SCD=ON LSB=1000 MAS=SLAVE"};
 // The slave's modem text has two blanks after MAS=SLAVE.
 const tLetterTable DefParMod2{
-    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 DIH=500 DHL=500 "
-    "DHH=500 QD1=35000",
-    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 DIH=500 DHL=500 "
-    "DHH=500 QD1=35000"};
+    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 "
+    "DES=500 DIL=500 DIH=500 DHL=500 DHH=500 QD1=35000",
+    "NAM=MOD2 MAS=SLAVE  I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 "
+    "DES=500 DIL=500 DIH=500 DHL=500 DHH=500 QD1=35000"};
 const tLetterTable DefParMBox{"NAM=MBOX", "NAM=MBOX"};
 const tLetterTable DefParCom{"NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
                              "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
@@ -66,7 +66,8 @@ struct tLayerChoice {
 
 tLayerChoice Choice() {
     return {(ChnHierarchy & 0x80) != 0, static_cast<std::uint8_t>((ChnHierarchy >> 4) & 0x07),
-            static_cast<std::uint8_t>((ChnHierarchy >> 2) & 0x03), static_cast<std::uint8_t>(ChnHierarchy & 0x03)};
+            static_cast<std::uint8_t>((ChnHierarchy >> 2) & 0x03),
+            static_cast<std::uint8_t>(ChnHierarchy & 0x03)};
 }
 
 constexpr std::uint8_t kProtocolNone = 0;
@@ -133,8 +134,18 @@ const IMessageEntry& EntryOr(const IMessageEntry* entry) {
 
 // --- creation and end ---------------------------------------------------------
 
+namespace {
+
+char CheckedLetter(char letter) {
+    if (letter != 'A' && letter != 'B')
+        throw std::invalid_argument("channel letter must be A or B");
+    return letter;
+}
+
+}  // namespace
+
 tChannel::tChannel(char letter, const tChannelViews& views)
-    : letter_(letter),
+    : letter_(CheckedLetter(letter)),
       parMBox_(DefParMBox[letter]),
       parCom_(DefParCom[letter]),
       parPrt_(DefParPrt[letter]),
@@ -219,22 +230,26 @@ bool tChannel::ChannelInStabilState() const {
         case tChannelState::csClosed:
         case tChannelState::csOpened:
         case tChannelState::csConnected:
-        case tChannelState::csOpen: return true;
+        case tChannelState::csOpen:
+            return true;
         case tChannelState::csOpening:
         case tChannelState::csConnecting:
         case tChannelState::csDisConnecting:
-        case tChannelState::csClosing: return false;
+        case tChannelState::csClosing:
+            return false;
     }
     return false;
 }
 
 std::string tChannel::ErrorStr(tChnResult code) {
     if (code == 0) return "Ok";
-    const std::string message = Cut(topChn_ ? topChn_->ChResultStr(code)
-                                            : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
-                                    kMessageLength);
+    const std::string message =
+        Cut(topChn_ ? topChn_->ChResultStr(code)
+                    : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
+            kMessageLength);
     const std::string name =
-        Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(), kErrorNameLength);
+        Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(),
+            kErrorNameLength);
     if (!message.empty()) return Cut("Error in " + name + " \"" + message + "\"", kErrorTextLength);
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code & 0xFF));
@@ -245,10 +260,14 @@ std::string tChannel::ErrorStr(tChnResult code) {
 
 IEdit* tChannel::EditOf(tEditSlot slot) const {
     switch (slot) {
-        case tEditSlot::Chn: return views_.EditChn;
-        case tEditSlot::Prt: return views_.EditPrt;
-        case tEditSlot::Mid: return views_.EditMid;
-        case tEditSlot::HW: return views_.EditHW;
+        case tEditSlot::Chn:
+            return views_.EditChn;
+        case tEditSlot::Prt:
+            return views_.EditPrt;
+        case tEditSlot::Mid:
+            return views_.EditMid;
+        case tEditSlot::HW:
+            return views_.EditHW;
     }
     return nullptr;
 }
@@ -263,11 +282,13 @@ std::string tChannel::EditText(tEditSlot slot) const {
 std::string* tChannel::SelectedText(tEditSlot slot) {
     const tLayerChoice choice = Choice();
     switch (slot) {
-        case tEditSlot::Chn: return choice.chn ? &parChn_ : nullptr;
+        case tEditSlot::Chn:
+            return choice.chn ? &parChn_ : nullptr;
         case tEditSlot::Prt:
             if (choice.protocol == kProtocolPrt) return &parPrt_;
             return choice.protocol == kProtocolLecom ? &parLecom_ : nullptr;
-        case tEditSlot::Mid: return choice.middle == 1 ? &parMod2_ : nullptr;
+        case tEditSlot::Mid:
+            return choice.middle == 1 ? &parMod2_ : nullptr;
         case tEditSlot::HW:
             if (choice.hardware == 0) return &parCom_;
             return choice.hardware == kHardwareMBox ? &parMBox_ : nullptr;
@@ -279,10 +300,14 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
 std::string tChannel::UnselectedText(tEditSlot slot) {
     const tLayerChoice choice = Choice();
     switch (slot) {
-        case tEditSlot::Chn: return "";
-        case tEditSlot::Prt: return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
-        case tEditSlot::Mid: return choice.middle == 0 ? "" : "Unknown Mid layer";
-        case tEditSlot::HW: return "Unknown HW layer";
+        case tEditSlot::Chn:
+            return "";
+        case tEditSlot::Prt:
+            return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
+        case tEditSlot::Mid:
+            return choice.middle == 0 ? "" : "Unknown Mid layer";
+        case tEditSlot::HW:
+            return "Unknown HW layer";
     }
     return "";
 }
@@ -350,7 +375,8 @@ void tChannel::InitChn() {
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
 
-    if (choice.protocol == kProtocolNone || choice.protocol == kProtocolPrt) SetBufferSizes(kRawBufferSize);
+    if (choice.protocol == kProtocolNone || choice.protocol == kProtocolPrt)
+        SetBufferSizes(kRawBufferSize);
     if (choice.protocol == kProtocolLecom) SetBufferSizes(kLecomBufferSize);
 
     if (choice.hardware == kHardwareMBox) {
@@ -392,10 +418,17 @@ void tChannel::DoneChn() {
     ProgressReset();
     if (!topChn_) return;
     switch (topChn_->ChState()) {
-        case kConnected: DisConnectChn(); break;
-        case kOpened: CloseChn(); break;
-        case kClosed: Discard(); break;
-        default: break;
+        case kConnected:
+            DisConnectChn();
+            break;
+        case kOpened:
+            CloseChn();
+            break;
+        case kClosed:
+            Discard();
+            break;
+        default:
+            break;
     }
 }
 
@@ -412,14 +445,15 @@ struct tChannel::tStep {
 namespace {
 
 using tStep = tChannel::tStep;
-constexpr tStep kOpenStep{"Openning Channel", &TChnVirt::ChOpen, tChannelState::csOpening, "ChOpen ",
-                          tChannelGoal::cgClosed};
-constexpr tStep kConnectStep{"Connecting Channel", &TChnVirt::ChConnect, tChannelState::csConnecting,
-                             "ChConnect ", tChannelGoal::cgOpen};
+constexpr tStep kOpenStep{"Openning Channel", &TChnVirt::ChOpen, tChannelState::csOpening,
+                          "ChOpen ", tChannelGoal::cgClosed};
+constexpr tStep kConnectStep{"Connecting Channel", &TChnVirt::ChConnect,
+                             tChannelState::csConnecting, "ChConnect ", tChannelGoal::cgOpen};
 constexpr tStep kDisConnectStep{"DisConnecting Channel", &TChnVirt::ChDisConnect,
-                                tChannelState::csDisConnecting, "ChDisConnect ", tChannelGoal::cgClosed};
-constexpr tStep kCloseStep{"Closing Channel", &TChnVirt::ChClose, tChannelState::csClosing, "ChClose ",
-                           tChannelGoal::cgClosed};
+                                tChannelState::csDisConnecting, "ChDisConnect ",
+                                tChannelGoal::cgClosed};
+constexpr tStep kCloseStep{"Closing Channel", &TChnVirt::ChClose, tChannelState::csClosing,
+                           "ChClose ", tChannelGoal::cgClosed};
 
 }  // namespace
 
@@ -481,12 +515,18 @@ void tChannel::MakeChn() {
         case tChannelState::csNotInited:
         case tChannelState::csClosed:
         case tChannelState::csOpened:
-        case tChannelState::csOpen: return;
-        case tChannelState::csOpening: return WhileOpening();
-        case tChannelState::csConnecting: return WhileConnecting();
-        case tChannelState::csConnected: return WhileConnected();
-        case tChannelState::csDisConnecting: return WhileDisConnecting();
-        case tChannelState::csClosing: return WhileClosing();
+        case tChannelState::csOpen:
+            return;
+        case tChannelState::csOpening:
+            return WhileOpening();
+        case tChannelState::csConnecting:
+            return WhileConnecting();
+        case tChannelState::csConnected:
+            return WhileConnected();
+        case tChannelState::csDisConnecting:
+            return WhileDisConnecting();
+        case tChannelState::csClosing:
+            return WhileClosing();
     }
 }
 
@@ -541,10 +581,13 @@ void tChannel::WhileClosing() {
     if (topChn_->ChState() != kClosed) return;
     ShowState("Channel is Closed", tStateColor::Blue);
     switch (goal_) {
-        case tChannelGoal::cgDone: return DoneChn();
-        case tChannelGoal::cgClosed: return AtRest(tChannelState::csClosed);
+        case tChannelGoal::cgDone:
+            return DoneChn();
+        case tChannelGoal::cgClosed:
+            return AtRest(tChannelState::csClosed);
         case tChannelGoal::cgOpen:
-        case tChannelGoal::cgConnected: return InitChn();
+        case tChannelGoal::cgConnected:
+            return InitChn();
     }
 }
 
@@ -555,15 +598,21 @@ namespace {
 constexpr const char* kRangeCheckError = "Range check error";
 
 // The value types the entry offers, as the record numbers them.
-constexpr std::uint8_t ValTypeOf(tLecomValueType type) { return static_cast<std::uint8_t>(type); }
+constexpr std::uint8_t ValTypeOf(tLecomValueType type) {
+    return static_cast<std::uint8_t>(type);
+}
 
 // The one-character control replies of a slave.
 char ControlCharacter(tLecomReply reply) {
     switch (reply) {
-        case tLecomReply::ACK: return static_cast<char>(lecom::ACK);
-        case tLecomReply::NAK: return static_cast<char>(lecom::NAK);
-        case tLecomReply::ErrCrc: return '?';
-        case tLecomReply::Data: break;
+        case tLecomReply::ACK:
+            return static_cast<char>(lecom::ACK);
+        case tLecomReply::NAK:
+            return static_cast<char>(lecom::NAK);
+        case tLecomReply::ErrCrc:
+            return '?';
+        case tLecomReply::Data:
+            break;
     }
     return 0;
 }
@@ -579,19 +628,28 @@ bool ReadInRange(const std::string& text, std::int64_t maximum, Field& field) {
 
 // Code, subcode and the typed value of a request or a Data reply.
 bool FillCodes(const IMessageEntry& entry, tLecomMsg& msg) {
-    return ReadInRange(entry.LecomCode(), 65535, msg.Code) && ReadInRange(entry.LecomSubCode(), 255, msg.SubCode);
+    return ReadInRange(entry.LecomCode(), 65535, msg.Code) &&
+           ReadInRange(entry.LecomSubCode(), 255, msg.SubCode);
 }
 
 bool FillValue(const IMessageEntry& entry, tLecomMsg& msg) {
     const std::string text = entry.LecomValue();
     msg.ValType = ValTypeOf(entry.LecomValueType());
     switch (entry.LecomValueType()) {
-        case tLecomValueType::Real: msg.RealVal = EntryReal(text); return true;
-        case tLecomValueType::Byte: return ReadInRange(text, 255, msg.ByteVal);
-        case tLecomValueType::Word: return ReadInRange(text, 65535, msg.WordVal);
+        case tLecomValueType::Real:
+            msg.RealVal = EntryReal(text);
+            return true;
+        case tLecomValueType::Byte:
+            return ReadInRange(text, 255, msg.ByteVal);
+        case tLecomValueType::Word:
+            return ReadInRange(text, 65535, msg.WordVal);
         case tLecomValueType::Long:
-        case tLecomValueType::OktStr: msg.LongVal = EntryInteger(text); return true;
-        case tLecomValueType::String: msg.StrVal.Assign(text); return true;
+        case tLecomValueType::OktStr:
+            msg.LongVal = EntryInteger(text);
+            return true;
+        case tLecomValueType::String:
+            msg.StrVal.Assign(text);
+            return true;
     }
     return true;
 }
@@ -605,7 +663,8 @@ void tChannel::SendChn() {
     };
     const std::string letter(1, letter_);
     if (!topChn_) return refuse("Can't send, Channel " + letter + " is nil");
-    if (topChn_->ChState() != kConnected) return refuse("Can't send, Channel " + letter + " is not Connect");
+    if (topChn_->ChState() != kConnected)
+        return refuse("Can't send, Channel " + letter + " is not Connect");
 
     const std::uint8_t protocol = Choice().protocol;
     std::uint16_t length = 0;
@@ -666,7 +725,7 @@ bool tChannel::FillLecomReply() {
 // --- receiving -----------------------------------------------------------------------------
 
 void tChannel::ReadChn() {
-    if (topChn_->ChReceiveReady() != 0) return;
+    if (!topChn_ || !recvBuf_ || topChn_->ChReceiveReady() != 0) return;
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
@@ -680,7 +739,8 @@ void tChannel::ReadChn() {
         }
     } else {
         const std::size_t most = std::min<std::size_t>(kRawBytesPerTick, recvBufSize_);
-        while (length < most && topChn_->ChReceiveReady() == 0) recvBuf_[length++] = topChn_->ChReceiveChar();
+        while (length < most && topChn_->ChReceiveReady() == 0)
+            recvBuf_[length++] = topChn_->ChReceiveChar();
     }
 
     const tChnResult after = topChn_->ChReceiveResult();
@@ -700,13 +760,20 @@ namespace {
 
 std::string ValueText(const tLecomMsg& msg) {
     switch (msg.ValType) {
-        case lvReal: return "  Real " + RealText(msg.RealVal);
-        case lvByte: return "  Byte " + std::to_string(msg.ByteVal);
-        case lvWord: return "  Word " + std::to_string(msg.WordVal);
-        case lvLong: return "  Long " + std::to_string(msg.LongVal);
-        case lvString: return "  String '" + std::string(msg.StrVal.View()) + "'";
-        case lvOktStr: return "  OktString ";
-        default: return "";
+        case lvReal:
+            return "  Real " + RealText(msg.RealVal);
+        case lvByte:
+            return "  Byte " + std::to_string(msg.ByteVal);
+        case lvWord:
+            return "  Word " + std::to_string(msg.WordVal);
+        case lvLong:
+            return "  Long " + std::to_string(msg.LongVal);
+        case lvString:
+            return "  String '" + std::string(msg.StrVal.View()) + "'";
+        case lvOktStr:
+            return "  OktString ";
+        default:
+            return "";
     }
 }
 
@@ -718,11 +785,16 @@ std::string CodeText(const char* head, const tLecomMsg& msg) {
 const char* ControlReplyText(const tLecomMsg& msg) {
     if (msg.Kind != lkRead || msg.ValType != lvString || msg.StrVal.Len != 1) return nullptr;
     switch (static_cast<std::uint8_t>(msg.StrVal.Text[0])) {
-        case lecom::ACK: return "Reply: ACK";
-        case lecom::NAK: return "Reply: NAK";
-        case '?': return "Reply: Err Crc";
-        case lecom::EOT: return "Reply: Unknown Code";
-        default: return nullptr;
+        case lecom::ACK:
+            return "Reply: ACK";
+        case lecom::NAK:
+            return "Reply: NAK";
+        case '?':
+            return "Reply: Err Crc";
+        case lecom::EOT:
+            return "Reply: Unknown Code";
+        default:
+            return nullptr;
     }
 }
 

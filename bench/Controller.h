@@ -74,7 +74,8 @@ enum class tChannelGoal : std::uint8_t {
 
 class tChannel {
 public:
-    // letter is 'A' or 'B'; the views stay the caller's and may be absent.
+    // letter is 'A' or 'B' (else std::invalid_argument); the views stay the
+    // caller's and each may be absent.
     tChannel(char letter, const tChannelViews& views);
     // Finishes the channel once; a stack still open or connected is closed
     // (bounded) so that its port is released.

@@ -44,7 +44,8 @@ std::int32_t EntryInteger(std::string_view text) {
     // "$FFFFFFFF" is the 32-bit pattern of -1, as a hexadecimal integer text reads.
     if (base == 16 && !negative && value <= std::numeric_limits<std::uint32_t>::max())
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
         return 0;
     return static_cast<std::int32_t>(value);
 }

@@ -29,7 +29,8 @@ public:
     // the controller divides them as real numbers.
     virtual int ClientHeight() const = 0;
     virtual int LineHeight() const = 0;
-    // Makes line `index` (from 0) the first visible line.
+    // Makes line `index` (from 0) the first visible line; an index past the
+    // last line shows the end of the list.
     virtual void SetTopIndex(int index) = 0;
 };
 
@@ -64,16 +65,23 @@ enum class tLecomRequest : std::uint8_t { Read, Write };
 // Kind of a slave reply (channel B's "Reply:" group).
 enum class tLecomReply : std::uint8_t { ACK, NAK, Data, ErrCrc };
 // The "Type of Parameter" buttons, numbered as the record's value types.
-enum class tLecomValueType : std::uint8_t { Real = 0, Byte = 1, Word = 2, Long = 3, String = 4, OktStr = 5 };
+enum class tLecomValueType : std::uint8_t {
+    Real = 0,
+    Byte = 1,
+    Word = 2,
+    Long = 3,
+    String = 4,
+    OktStr = 5
+};
 
 // The message area of one channel, read when the user sends. Channel A answers
 // the request kind, channel B the reply kind; the other one is never asked.
 class IMessageEntry {
 public:
     virtual ~IMessageEntry() = default;
-    virtual std::string RawText() const = 0;     // EditComPrtAData / EditComPrtBData
-    virtual std::string LecomCode() const = 0;   // EditLecomACode / EditLecomBCode
-    virtual std::string LecomSubCode() const = 0; // EditLecomASubCode / EditLecomBSubCode
+    virtual std::string RawText() const = 0;       // EditComPrtAData / EditComPrtBData
+    virtual std::string LecomCode() const = 0;     // EditLecomACode / EditLecomBCode
+    virtual std::string LecomSubCode() const = 0;  // EditLecomASubCode / EditLecomBSubCode
     virtual tLecomRequest LecomRequest() const = 0;
     virtual tLecomReply LecomReply() const = 0;
     virtual tLecomValueType LecomValueType() const = 0;

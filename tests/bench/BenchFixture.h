@@ -52,7 +52,8 @@ struct BenchFixture : ::testing::Test {
 
     bool BothConnected() {
         return TickUntil([this] {
-            return a->State() == tChannelState::csConnected && b->State() == tChannelState::csConnected;
+            return a->State() == tChannelState::csConnected &&
+                   b->State() == tChannelState::csConnected;
         });
     }
 

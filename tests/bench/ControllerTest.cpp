@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> LayerTypes(const TChnVirt* top) {
     std::vector<std::string> types;
-    for (const TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) types.push_back(layer->TypeName());
+    for (const TChnVirt* layer = top; layer != nullptr; layer = layer->Next())
+        types.push_back(layer->TypeName());
     return types;
 }
 
@@ -29,7 +30,8 @@ const std::string kChn = "NAM=CHN";
 const std::string kPrt = "NAM=PRT NOD=1 DNO=2 LSB=1000";
 const std::string kLecom = "NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER";
 const std::string kMod2 =
-    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 DIH=500 DHL=500 "
+    "NAM=MOD2 MAS=MASTER I1S='ATZ' I2S='ATL1M3' I3S='ATS0=1' PNS='ATD' REP=1 DES=500 DIL=500 "
+    "DIH=500 DHL=500 "
     "DHH=500 QD1=35000";
 const std::string kMBox = "NAM=MBOX";
 const std::string kCom = "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000";
@@ -41,15 +43,17 @@ std::vector<LayerChoiceCase> EveryLayerChoice() {
         const std::string* text;
     };
     const Field chns[] = {{0x00, nullptr, nullptr}, {0x80, "CHN", &kChn}};
-    const Field protocols[] = {{0x00, nullptr, nullptr}, {0x10, "PRT", &kPrt}, {0x20, "LECOM", &kLecom}};
-    const Field middles[] = {{0x00, nullptr, nullptr}};
+    const Field protocols[] = {
+        {0x00, nullptr, nullptr}, {0x10, "PRT", &kPrt}, {0x20, "LECOM", &kLecom}};
+    const Field middles[] = {{0x00, nullptr, nullptr}, {0x04, "MOD2", &kMod2}};
     const Field hardwares[] = {{0x00, "COM", &kCom}, {0x01, "MBOX", &kMBox}};
     std::vector<LayerChoiceCase> cases;
     for (const Field& c : chns)
         for (const Field& p : protocols)
             for (const Field& m : middles)
                 for (const Field& h : hardwares) {
-                    LayerChoiceCase row{static_cast<std::uint8_t>(c.bits | p.bits | m.bits | h.bits), {}, {}};
+                    LayerChoiceCase row{
+                        static_cast<std::uint8_t>(c.bits | p.bits | m.bits | h.bits), {}, {}};
                     for (const Field* field : {&c, &p, &m, &h}) {
                         if (field->type == nullptr) continue;
                         row.types.push_back(field->type);
@@ -60,7 +64,9 @@ std::vector<LayerChoiceCase> EveryLayerChoice() {
     return cases;
 }
 
-void PrintTo(const LayerChoiceCase& row, std::ostream* out) { *out << "hierarchy " << int{row.hierarchy}; }
+void PrintTo(const LayerChoiceCase& row, std::ostream* out) {
+    *out << "hierarchy " << int{row.hierarchy};
+}
 
 struct LayerChoice : BenchFixture, ::testing::WithParamInterface<LayerChoiceCase> {};
 
@@ -78,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(Selectors, LayerChoice, ::testing::ValuesIn(EveryLayerC
                              std::snprintf(name, sizeof name, "x%02X", info.param.hierarchy);
                              return std::string(name);
                          });
+
+TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
+    Create(0x00);
+    InitBoth();
+    std::string textA, textB;
+    a->TopChn()->ChGetParam("", textA);
+    b->TopChn()->ChGetParam("", textB);
+    EXPECT_EQ(textA.rfind("NAM=COM COM=1 ", 0), 0u) << textA;
+    EXPECT_EQ(textB.rfind("NAM=COM COM=2 ", 0), 0u) << textB;
+}
 
 // --- the parameter text ------------------------------------------------------------------
 
@@ -180,12 +196,13 @@ TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
     }
     EXPECT_EQ(va.init.caption, "Init Channel A");
     EXPECT_EQ(vb.init.caption, "Init Channel B");
-    EXPECT_EQ(va.label.history,
-              (std::vector<std::string>{"Channel is Closed", "Openning Channel", "Channel is Opened",
-                                        "Connecting Channel", "Channel is Connected"}));
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{"Channel is Closed", "Openning Channel",
+                                                          "Channel is Opened", "Connecting Channel",
+                                                          "Channel is Connected"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Protocols, SimComConnect, ::testing::Values(0x01, 0x11, 0x21, 0x81, 0x91, 0xA1));
+INSTANTIATE_TEST_SUITE_P(Protocols, SimComConnect,
+                         ::testing::Values(0x01, 0x11, 0x21, 0x81, 0x91, 0xA1));
 
 TEST_F(BenchFixture, InitChn_in_csConnected_rebuilds_without_a_second_press) {
     Create(0x11);
@@ -196,11 +213,11 @@ TEST_F(BenchFixture, InitChn_in_csConnected_rebuilds_without_a_second_press) {
     EXPECT_EQ(a->State(), tChannelState::csDisConnecting);
     EXPECT_FALSE(va.send.enabled);
     ASSERT_TRUE(BothConnected());
-    EXPECT_EQ(va.label.history,
-              (std::vector<std::string>{"DisConnecting Channel", "Channel is Open", "Closing Channel",
-                                        "Channel is Closed", "Channel not Inited", "Channel is Closed",
-                                        "Openning Channel", "Channel is Opened", "Connecting Channel",
-                                        "Channel is Connected"}));
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{
+                                    "DisConnecting Channel", "Channel is Open", "Closing Channel",
+                                    "Channel is Closed", "Channel not Inited", "Channel is Closed",
+                                    "Openning Channel", "Channel is Opened", "Connecting Channel",
+                                    "Channel is Connected"}));
 }
 
 TEST_F(BenchFixture, InitChn_in_csOpening_finishes_and_rebuilds) {
@@ -236,9 +253,9 @@ TEST_F(BenchFixture, DoneChn_in_csConnected_finishes_through_disconnect_and_clos
     va.label.history.clear();
     a->DoneChn();
     EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
-    EXPECT_EQ(va.label.history, (std::vector<std::string>{"DisConnecting Channel", "Channel is Open",
-                                                          "Closing Channel", "Channel is Closed",
-                                                          "Channel not Inited"}));
+    EXPECT_EQ(va.label.history, (std::vector<std::string>{
+                                    "DisConnecting Channel", "Channel is Open", "Closing Channel",
+                                    "Channel is Closed", "Channel not Inited"}));
     EXPECT_EQ(b->State(), tChannelState::csConnected);
 }
 
@@ -274,6 +291,7 @@ TEST_F(BenchFixture, Channels_are_indexed_by_letter) {
     EXPECT_EQ(Channels['A']->Letter(), 'A');
     EXPECT_EQ(Channels['B'], nullptr);
     EXPECT_THROW(Channels['C'], std::out_of_range);
+    EXPECT_THROW(tChannel('C', tChannelViews{}), std::invalid_argument);
     Channels['A'].reset();
 }
 

@@ -21,14 +21,14 @@ TEST_P(EntryIntegerText, Reads_decimal_and_dollar_hex_else_zero) {
     EXPECT_EQ(EntryInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, EntryIntegerText,
-                         ::testing::Values(IntegerCase{"1000", 1000}, IntegerCase{"-5", -5},
-                                           IntegerCase{"+7", 7}, IntegerCase{" 42 ", 42},
-                                           IntegerCase{"$FF", 255}, IntegerCase{"$ff", 255},
-                                           IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", 2147483647},
-                                           IntegerCase{"2147483648", 0}, IntegerCase{"$100000000", 0},
-                                           IntegerCase{"abc", 0}, IntegerCase{"12a", 0},
-                                           IntegerCase{"", 0}, IntegerCase{"$", 0}, IntegerCase{"0x10", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryIntegerText,
+    ::testing::Values(IntegerCase{"1000", 1000}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
+                      IntegerCase{" 42 ", 42}, IntegerCase{"$FF", 255}, IntegerCase{"$ff", 255},
+                      IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", 2147483647},
+                      IntegerCase{"2147483648", 0}, IntegerCase{"$100000000", 0},
+                      IntegerCase{"abc", 0}, IntegerCase{"12a", 0}, IntegerCase{"", 0},
+                      IntegerCase{"$", 0}, IntegerCase{"0x10", 0}));
 
 TEST(EntryReal, Reads_a_point_decimal_and_gives_zero_for_anything_else) {
     EXPECT_DOUBLE_EQ(EntryReal("1.5"), 1.5);
@@ -61,15 +61,19 @@ struct RealCase {
 
 class RealValueText : public ::testing::TestWithParam<RealCase> {};
 
-TEST_P(RealValueText, General_format_with_11_digits) { EXPECT_EQ(RealText(GetParam().value), GetParam().text); }
+TEST_P(RealValueText, General_format_with_11_digits) {
+    EXPECT_EQ(RealText(GetParam().value), GetParam().text);
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, RealValueText,
-                         ::testing::Values(RealCase{0.0, "0"}, RealCase{1.5, "1.5"}, RealCase{100.0, "100"},
-                                           RealCase{-0.25, "-0.25"}, RealCase{1.0 / 3.0, "0.33333333333"},
+                         ::testing::Values(RealCase{0.0, "0"}, RealCase{1.5, "1.5"},
+                                           RealCase{100.0, "100"}, RealCase{-0.25, "-0.25"},
+                                           RealCase{1.0 / 3.0, "0.33333333333"},
                                            RealCase{12345678901.0, "12345678901"},
                                            RealCase{123456789012.0, "1.2345678901E11"},
                                            RealCase{0.00001, "0.00001"}, RealCase{0.000001, "1E-6"},
-                                           RealCase{-2.5e20, "-2.5E20"}, RealCase{99999999999.9, "1E11"}));
+                                           RealCase{-2.5e20, "-2.5E20"},
+                                           RealCase{99999999999.9, "1E11"}));
 
 }  // namespace
 }  // namespace wirelab

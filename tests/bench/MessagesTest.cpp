@@ -60,10 +60,12 @@ TEST_P(RawMessage, Sent_from_A_shows_on_B_in_the_data_format) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, RawMessage,
-                         ::testing::Values(RawCase{0x01, 1, " $31 $32 $33"}, RawCase{0x01, 0, "123"},
-                                           RawCase{0x01, 2, " 49 50 51"}, RawCase{0x11, 1, " $31 $32 $33"},
+                         ::testing::Values(RawCase{0x01, 1, " $31 $32 $33"},
+                                           RawCase{0x01, 0, "123"}, RawCase{0x01, 2, " 49 50 51"},
+                                           RawCase{0x11, 1, " $31 $32 $33"},
                                            RawCase{0x11, 0, "123"}, RawCase{0x11, 2, " 49 50 51"},
-                                           RawCase{0x91, 1, " $31 $32 $33"}, RawCase{0x81, 2, " 49 50 51"}));
+                                           RawCase{0x91, 1, " $31 $32 $33"},
+                                           RawCase{0x81, 2, " 49 50 51"}));
 
 TEST_F(Connected, Raw_bytes_show_at_most_100_per_tick) {
     Connect(0x01);
@@ -175,17 +177,18 @@ TEST_P(LecomWrite, A_write_request_shows_its_value_on_the_slave) {
     EXPECT_EQ(vb.list.lines[0], std::string("Write   Code:1000  SubCode:3") + GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(ValueTypes, LecomWrite,
-                         ::testing::Values(WriteCase{tLecomValueType::Real, "1.5", "  Real 1.5"},
-                                           WriteCase{tLecomValueType::Real, "-250", "  Real -250"},
-                                           WriteCase{tLecomValueType::Byte, "10", "  Byte 10"},
-                                           WriteCase{tLecomValueType::Byte, "abc", "  Byte 0"},
-                                           WriteCase{tLecomValueType::Word, "$5678", "  Word 22136"},
-                                           WriteCase{tLecomValueType::Long, "-1", "  Long -1"},
-                                           WriteCase{tLecomValueType::String, "hello", "  String 'hello'"},
-                                           WriteCase{tLecomValueType::String, "0123456789abcdefgh",
-                                                     "  String '0123456789abcde'"},
-                                           WriteCase{tLecomValueType::OktStr, "8", "  OktString "}));
+INSTANTIATE_TEST_SUITE_P(
+    ValueTypes, LecomWrite,
+    ::testing::Values(WriteCase{tLecomValueType::Real, "1.5", "  Real 1.5"},
+                      WriteCase{tLecomValueType::Real, "-250", "  Real -250"},
+                      WriteCase{tLecomValueType::Byte, "10", "  Byte 10"},
+                      WriteCase{tLecomValueType::Byte, "abc", "  Byte 0"},
+                      WriteCase{tLecomValueType::Word, "$5678", "  Word 22136"},
+                      WriteCase{tLecomValueType::Long, "-1", "  Long -1"},
+                      WriteCase{tLecomValueType::String, "hello", "  String 'hello'"},
+                      WriteCase{tLecomValueType::String, "0123456789abcdefgh",
+                                "  String '0123456789abcde'"},
+                      WriteCase{tLecomValueType::OktStr, "8", "  OktString "}));
 
 TEST_F(Connected, A_read_request_shows_code_and_subcode_on_the_slave) {
     Connect(0x21);
@@ -247,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, LecomReply,
                          ::testing::Values(ReplyCase{tLecomReply::ACK, "Reply: ACK"},
                                            ReplyCase{tLecomReply::NAK, "Reply: NAK"},
                                            ReplyCase{tLecomReply::ErrCrc, "Reply: Err Crc"},
-                                           ReplyCase{tLecomReply::Data, "Reply  Code:1000  SubCode:0  Word 10"}));
+                                           ReplyCase{tLecomReply::Data,
+                                                     "Reply  Code:1000  SubCode:0  Word 10"}));
 
 TEST_F(Connected, An_Err_reply_after_a_Data_reply_carries_its_code) {
     Connect(0x21);
@@ -262,10 +266,16 @@ TEST_F(Connected, An_Err_reply_after_a_Data_reply_carries_its_code) {
     vb.entry.code = "5";  // not read for an Err reply
     b->SendChn();
     const std::vector<std::uint8_t> expected = {
-        0x02,                               // STX
-        '!', '0', '3', 'E', '8', '0', '2',  // code 1000, subcode 2
-        '?',                                // error reply
-        0x03,                               // ETX
+        0x02,  // STX
+        '!',
+        '0',
+        '3',
+        'E',
+        '8',
+        '0',
+        '2',                                                   // code 1000, subcode 2
+        '?',                                                   // error reply
+        0x03,                                                  // ETX
         '!' ^ '0' ^ '3' ^ 'E' ^ '8' ^ '0' ^ '2' ^ '?' ^ 0x03,  // BCC
     };
     EXPECT_EQ(Drain(*MailBox1), expected);

@@ -54,7 +54,8 @@ public:
     }
     void ChSendFlush() override { ++probe.flushes; }
     std::string ChResultStr(tChnResult code) override {
-        if (code == Code(kProbeLongText)) return "A message of the probe that runs past forty characters";
+        if (code == Code(kProbeLongText))
+            return "A message of the probe that runs past forty characters";
         return TChnVirt::ChResultStr(code);
     }
 };

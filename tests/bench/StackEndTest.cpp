@@ -22,9 +22,9 @@ struct ProbeFixture : BenchFixture {
     }
 
     int LinesBeginning(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(va.list.lines.begin(), va.list.lines.end(), [&](const std::string& l) {
-            return l.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<int>(
+            std::count_if(va.list.lines.begin(), va.list.lines.end(),
+                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
     bool AConnected() {
@@ -96,7 +96,8 @@ TEST_F(ProbeFixture, DisConnect_failure_in_csDisConnecting_ends_closed) {
     a->DoneChn();
     EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
     EXPECT_EQ(a->State(), tChannelState::csClosed);
-    EXPECT_EQ(va.list.lines, std::vector<std::string>{"ChDisConnect Error in PROBE \"DisConnect Error\""});
+    EXPECT_EQ(va.list.lines,
+              std::vector<std::string>{"ChDisConnect Error in PROBE \"DisConnect Error\""});
 }
 
 TEST_F(ProbeFixture, A_late_send_error_in_csConnected_is_shown_and_flushed) {
@@ -142,19 +143,20 @@ TEST_P(ErrorText, ErrorStr_names_the_layer_and_quotes_its_message) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorText,
-    ::testing::Values(ErrorCase{0x91, 0x0000, "Ok"},                                   //
+    ::testing::Values(ErrorCase{0x91, 0x0000, "Ok"},                                        //
                       ErrorCase{0x91, 0x04FB, "Error in CHN \"Next Channel Not Exists\""},  //
-                      ErrorCase{0x91, 0x02E2, "Error in PRT \"Not Connect\""},            //
-                      ErrorCase{0x91, 0x0223, "Error in PRT \"Error Msg Len\""},          //
-                      ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},     //
-                      ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},            //
-                      ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},  //
-                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},        //
-                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},       //
+                      ErrorCase{0x91, 0x02E2, "Error in PRT \"Not Connect\""},              //
+                      ErrorCase{0x91, 0x0223, "Error in PRT \"Error Msg Len\""},            //
+                      ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},       //
+                      ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},              //
+                      ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},    //
+                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},            //
+                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},           //
                       // a code of the layer without a message of its own
                       ErrorCase{0x91, 0x027F, "Error in PRT $7F"},
                       // a class number no registry entry has
-                      ErrorCase{0x91, 0x7FE1, "Error in  \"Unknown Error for this Channel $7FE1\""}));
+                      ErrorCase{0x91, 0x7FE1,
+                                "Error in  \"Unknown Error for this Channel $7FE1\""}));
 
 TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
     a->InitChn();

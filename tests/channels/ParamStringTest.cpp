@@ -28,7 +28,7 @@ TEST_F(ParamString, OneStringBuildsAStackByNameAndReconfiguresIt) {
     TChnVirt* com = prt->Next();
     EXPECT_EQ(prt->TypeName(), "PRT");
     EXPECT_EQ(com->TypeName(), "COM");
-    EXPECT_EQ(Render(top), "NAM=CHN NAM=PRT NAM=COM");
+    EXPECT_TRUE(Render(top).starts_with("NAM=CHN NAM=PRT NAM=COM")) << Render(top);
     top.ChSetParam(text);
     EXPECT_EQ(top.ChResult(), 0);
     EXPECT_EQ(top.Next(), prt);

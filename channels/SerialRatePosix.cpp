@@ -1,0 +1,29 @@
+#include "channels/SerialRatePosix.h"
+
+#include <asm/termbits.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+namespace wirelab {
+
+int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual)
+{
+    struct termios2 settings {};
+    if (ioctl(fd, TCGETS2, &settings) != 0) return errno;
+    settings.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
+    settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+    settings.c_ispeed = rate;
+    settings.c_ospeed = rate;
+    if (ioctl(fd, TCSETS2, &settings) != 0) return errno;
+    actual = PosixRate(fd);
+    return 0;
+}
+
+std::uint32_t PosixRate(int fd)
+{
+    struct termios2 settings {};
+    return ioctl(fd, TCGETS2, &settings) == 0 ? settings.c_ospeed : 0;
+}
+
+}  // namespace wirelab

@@ -1,0 +1,59 @@
+#pragma once
+// A pseudo-terminal pair: the layer under test opens the slave by name, the
+// test plays the far end on the master.
+
+#include <termios.h>
+
+#include <sched.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wirelab {
+
+// The kernel hands bytes between the two sides a little later, on another
+// CPU; a test asks again until done() holds, a bounded number of times.
+template <class Done>
+bool PollUntil(Done done, int tries = 1'000'000)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (done()) return true;
+        sched_yield();
+    }
+    return done();
+}
+
+class PtyPair {
+public:
+    PtyPair();  // fails the running test when no pair can be made
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    const std::string& SlaveName() const { return slaveName_; }
+    // "DEV='/dev/pts/N'" for a parameter string.
+    std::string DevKey() const { return "DEV='" + slaveName_ + "'"; }
+
+    void WriteMaster(const std::vector<std::uint8_t>& bytes);
+    void WriteMaster(const std::string& text);
+    // What has arrived at the master so far, never waiting.
+    std::vector<std::uint8_t> ReadMaster();
+    // Polls until count bytes have arrived (or the tries run out).
+    std::vector<std::uint8_t> ReadMaster(std::size_t count);
+    // The far end goes away: the slave hangs up.
+    void CloseMaster();
+
+    // Line settings of the slave as the kernel holds them.
+    termios SlaveSettings() const;
+    std::uint32_t SlaveRate() const;
+
+private:
+    int master_ = -1;
+    // Held open so the settings stay readable after the layer lets go.
+    int slave_ = -1;
+    std::string slaveName_;
+};
+
+}  // namespace wirelab

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channels/SerialPort.h"
+#include "tests/channels/FakeSerialPort.h"
+#include "tests/channels/PtyPair.h"
+
+namespace wirelab {
+namespace {
+
+std::unique_ptr<tSerialPort> OpenOrFail(const std::string& device)
+{
+    tPortStatus status = tPortStatus::Failed;
+    std::unique_ptr<tSerialPort> port = OpenSerialPort(device, status);
+    EXPECT_EQ(status, tPortStatus::Ok) << device;
+    return port;
+}
+
+struct tFramingCase {
+    tLineSettings settings;
+    tcflag_t stop;
+};
+
+std::ostream& operator<<(std::ostream& out, const tFramingCase& c) { return out << c.settings.baud; }
+
+class PosixFraming : public ::testing::TestWithParam<tFramingCase> {};
+
+TEST_P(PosixFraming, reaches_the_kernel)
+{
+    PtyPair pty;
+    std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->Configure(GetParam().settings), tPortStatus::Ok);
+    const termios held = pty.SlaveSettings();
+    // Pseudo-terminals force CS8 and no parity whatever is asked.
+    EXPECT_EQ(held.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(held.c_cflag & CSTOPB, GetParam().stop);
+    EXPECT_EQ(held.c_lflag & (ICANON | ECHO), 0U);
+    EXPECT_EQ(pty.SlaveRate(), GetParam().settings.baud);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pty, PosixFraming,
+    ::testing::Values(tFramingCase{{9600, 8, tParity::None, 1}, 0},
+                      tFramingCase{{115200, 7, tParity::Even, 2}, CSTOPB},
+                      // no termios constant: goes by BOTHER
+                      tFramingCase{{250000, 8, tParity::Odd, 1}, 0},
+                      tFramingCase{{1200, 5, tParity::None, 2}, CSTOPB}));
+
+TEST(PosixPort, moves_bytes_both_ways_without_waiting)
+{
+    PtyPair pty;
+    std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->Configure({}), tPortStatus::Ok);
+
+    std::vector<std::uint8_t> buffer(16);
+    std::size_t got = 99;
+    EXPECT_EQ(port->Read(buffer.data(), buffer.size(), got), tPortStatus::Ok);
+    EXPECT_EQ(got, 0U);
+
+    pty.WriteMaster(std::string("\x00\xFFhi", 4));
+    tQueueStatus status;
+    EXPECT_TRUE(PollUntil([&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; }));
+    EXPECT_EQ(status.errors, 0U);
+    ASSERT_EQ(port->Read(buffer.data(), buffer.size(), got), tPortStatus::Ok);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got),
+              (std::vector<std::uint8_t>{0x00, 0xFF, 'h', 'i'}));
+
+    const std::vector<std::uint8_t> block{'\r', '\n', 0x11, 0x13, 0x7F};
+    std::size_t written = 0;
+    ASSERT_EQ(port->Write(block.data(), block.size(), written), tPortStatus::Ok);
+    EXPECT_EQ(written, block.size());
+    EXPECT_EQ(pty.ReadMaster(block.size()), block);
+}
+
+TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole)
+{
+    PtyPair pty;
+    std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
+    ASSERT_NE(port, nullptr);
+    const std::vector<std::uint8_t> block(kPortQueueSize + 1, 'x');
+    std::size_t written = 1;
+    ASSERT_EQ(port->Write(block.data(), block.size(), written), tPortStatus::Ok);
+    EXPECT_EQ(written, 0U);
+    tQueueStatus status;
+    ASSERT_EQ(port->QueryStatus(status), tPortStatus::Ok);
+    EXPECT_EQ(status.errors, kSendQueueFull);
+    EXPECT_TRUE(pty.ReadMaster().empty());
+}
+
+TEST(PosixPort, a_held_device_is_refused_as_busy)
+{
+    PtyPair pty;
+    std::unique_ptr<tSerialPort> first = OpenOrFail(pty.SlaveName());
+    ASSERT_NE(first, nullptr);
+    tPortStatus status = tPortStatus::Ok;
+    EXPECT_EQ(OpenSerialPort(pty.SlaveName(), status), nullptr);
+    EXPECT_EQ(status, tPortStatus::Busy);
+    first.reset();
+    EXPECT_NE(OpenOrFail(pty.SlaveName()), nullptr);
+}
+
+TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation)
+{
+    PtyPair pty;
+    std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
+    ASSERT_NE(port, nullptr);
+    pty.CloseMaster();
+    tQueueStatus status;
+    EXPECT_EQ(port->QueryStatus(status), tPortStatus::Gone);
+    std::uint8_t byte = 0;
+    std::size_t count = 0;
+    EXPECT_EQ(port->Read(&byte, 1, count), tPortStatus::Gone);
+    EXPECT_EQ(port->Write(&byte, 1, count), tPortStatus::Gone);
+    EXPECT_EQ(count, 0U);
+}
+
+TEST(PosixPort, names_that_are_no_tty_are_refused)
+{
+    tPortStatus status = tPortStatus::Ok;
+    EXPECT_EQ(OpenSerialPort("/dev/wirelab-no-such-port", status), nullptr);
+    EXPECT_EQ(status, tPortStatus::NotFound);
+    // A parameter string names devices, never other files.
+    EXPECT_EQ(OpenSerialPort("/tmp", status), nullptr);
+    EXPECT_EQ(status, tPortStatus::NotFound);
+    EXPECT_EQ(OpenSerialPort("/dev/null", status), nullptr);
+    EXPECT_EQ(status, tPortStatus::Unsupported);
+}
+
+TEST(FakePort, stands_in_for_its_name_only_while_it_lives)
+{
+    PtyPair pty;
+    tPortStatus status = tPortStatus::Ok;
+    {
+        FakeSerialPort fake("fake-a");
+        std::unique_ptr<tSerialPort> port = OpenOrFail("fake-a");
+        ASSERT_NE(port, nullptr);
+        EXPECT_TRUE(fake.IsOpen());
+        EXPECT_EQ(OpenSerialPort("fake-a", status), nullptr);
+        EXPECT_EQ(status, tPortStatus::Busy);
+        // Other names still reach the real devices.
+        EXPECT_NE(OpenOrFail(pty.SlaveName()), nullptr);
+    }
+    EXPECT_EQ(OpenSerialPort("fake-a", status), nullptr);
+    EXPECT_EQ(status, tPortStatus::NotFound);
+}
+
+TEST(FakePort, reports_injected_errors_once_and_drains_when_told)
+{
+    FakeSerialPort fake("fake-b");
+    std::unique_ptr<tSerialPort> port = OpenOrFail("fake-b");
+    ASSERT_NE(port, nullptr);
+    fake.HoldOutput(true);
+    fake.InjectErrors(kLineParity | kSendIoError);
+    std::size_t written = 0;
+    const std::uint8_t block[] = {'A', 'T', '\r'};
+    ASSERT_EQ(port->Write(block, sizeof block, written), tPortStatus::Ok);
+
+    tQueueStatus status;
+    ASSERT_EQ(port->QueryStatus(status), tPortStatus::Ok);
+    EXPECT_EQ(status.errors, kLineParity | kSendIoError);
+    EXPECT_EQ(status.outQueue, 3U);
+    fake.DrainOutput();
+    ASSERT_EQ(port->QueryStatus(status), tPortStatus::Ok);
+    EXPECT_EQ(status.errors, 0U);
+    EXPECT_EQ(status.outQueue, 0U);
+    EXPECT_EQ(fake.TakeWrittenText(), "AT\r");
+}
+
+TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines)
+{
+    FakeSerialPort fake("fake-c");
+    std::vector<std::pair<bool, bool>> seen;
+    fake.OnControlLines([&](bool dtr, bool rts) { seen.emplace_back(dtr, rts); });
+    std::unique_ptr<tSerialPort> port = OpenOrFail("fake-c");
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(port->SetDtr(true), tPortStatus::Ok);
+    ASSERT_EQ(port->SetRts(true), tPortStatus::Ok);
+    port.reset();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, false}}));
+}
+
+}  // namespace
+}  // namespace wirelab
