@@ -96,7 +96,7 @@ namespace {
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 575;
 constexpr int kToolBarHeight = 28;
-constexpr QRect kChannelTypeRect{5, 32, 125, 312};
+constexpr QRect kChannelTypeRect{5, 32, 125, 300};
 constexpr QRect kPictureInitRect{136, 38, 40, 40};
 constexpr QRect kPictureDoneRect{180, 38, 40, 40};
 constexpr QRect kCharSetRect{136, 84, 84, 86};
@@ -107,8 +107,8 @@ constexpr QPoint kParametersLabel{350, 31};
 constexpr QRect kNotebookRect{350, 46, 445, 88};
 constexpr int kMessageLeft = 226;
 constexpr int kRawAreaHeight = 52;
-constexpr int kListCaptionTop = 350;
-constexpr int kListTop = 366;
+constexpr int kListCaptionTop = 338;
+constexpr int kListTop = 354;
 constexpr int kUnderListHeight = 27;
 constexpr int kUnderListButtonWidth = 84;
 constexpr int kActivityBarHeight = 4;
@@ -121,7 +121,7 @@ struct tSideDesign {
     int MessageTop;
     int ListLeft;
 };
-constexpr tSideDesign kSideDesign[2] = {{36, 88, 140, 5}, {62, 114, 246, 410}};
+constexpr tSideDesign kSideDesign[2] = {{36, 88, 140, 5}, {62, 114, 234, 410}};
 
 // A layer selector: its name, its items, and the field of the layer choice it sets.
 struct tSelector {
@@ -185,7 +185,7 @@ void AddRadioGrid(QGroupBox* group, const tOption (&options)[N], int columns,
                   QRadioButton* (&buttons)[N]) {
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(6, 2, 6, 4);
-    grid->setHorizontalSpacing(8);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     for (std::size_t i = 0; i < N; ++i) {
         buttons[i] = Make<QRadioButton>(group, options[i].Name, QString::fromLatin1(options[i].Caption));
@@ -238,6 +238,11 @@ TMainForm::TMainForm()
     BuildCommonButtons(client);
     BuildNotebook(client);
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) BuildChannelWidgets(client, *side);
+    // The master's and the slave's areas line up on both edges.
+    const int lecomWidth = std::max(sideA_->LecomArea->width(), sideB_->LecomArea->width());
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->LecomArea->resize(lecomWidth, side->LecomArea->height());
+    }
     BuildMenus();
     BuildStatusBar();
     FormCreate();
@@ -444,8 +449,9 @@ void TMainForm::BuildLecomArea(QWidget* client, tChannelSide& side) {
     side.LecomArea = area;
     auto* row = new QHBoxLayout(area);
     row->setContentsMargins(8, 4, 8, 6);
-    row->setSpacing(8);
+    row->setSpacing(6);
 
+    // Code and subcode side by side, the value under them.
     auto* edits = new QGridLayout;
     edits->setVerticalSpacing(4);
     struct tEditField {
@@ -453,19 +459,21 @@ void TMainForm::BuildLecomArea(QWidget* client, tChannelSide& side) {
         const char* Name;
         int Width;
         QLineEdit** Slot;
+        int Row, Column, Span;
     };
     const tEditField fields[3] = {
-        {"Code:", "EditLecom%Code", 64, &side.Message.Code},
-        {"SubCode:", "EditLecom%SubCode", 64, &side.Message.SubCode},
-        {"Data:", "EditLecom%Data", 128, &side.Message.Value},
+        {"Code:", "EditLecom%Code", 48, &side.Message.Code, 0, 0, 1},
+        {"SubCode:", "EditLecom%SubCode", 48, &side.Message.SubCode, 0, 2, 1},
+        {"Data:", "EditLecom%Data", 0, &side.Message.Value, 1, 0, 3},
     };
-    for (int i = 0; i < 3; ++i) {
-        const tEditField& field = fields[i];
-        edits->addWidget(new QLabel(field.Label, area), i, 0);
+    for (const tEditField& field : fields) {
+        edits->addWidget(new QLabel(field.Label, area), field.Row, field.Column);
         auto* edit = Make<QLineEdit>(area, NameFor(field.Name, letter), "0");
-        edit->setFixedWidth(field.Width);
-        if (field.Slot != &side.Message.Value) edit->setValidator(new tUpperCaseValidator(edit));
-        edits->addWidget(edit, i, 1, Qt::AlignLeft);
+        if (field.Width > 0) {
+            edit->setFixedWidth(field.Width);
+            edit->setValidator(new tUpperCaseValidator(edit));
+        }
+        edits->addWidget(edit, field.Row, field.Column + 1, 1, field.Span);
         *field.Slot = edit;
     }
     row->addLayout(edits);
@@ -540,7 +548,9 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("MainStatusBar");
     bar->setSizeGripEnabled(true);
     statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
-    statusMemory_->setFixedWidth(180);
+    // 180 px, or what the longest text needs in this font.
+    const int longest = statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
+    statusMemory_->setFixedWidth(std::max(180, longest + 8));
     statusHierarchy_ = Make<QLabel>(bar, "StatusPanelHierarchy", "Channel hierarchy:");
     statusHierarchy_->setFixedWidth(400);
     bar->addWidget(statusMemory_);

@@ -97,6 +97,7 @@ TEST_F(HierarchyFixture, A_modem_stack_shows_the_modem_in_the_middle_box) {
     EXPECT_EQ(Chain(view, "GroupBoxLayerChn"), QStringList{"Not used"});
     EXPECT_EQ(Chain(view, "GroupBoxLayerPrt").first(), "tChnPrt");
     EXPECT_EQ(Chain(view, "GroupBoxLayerMid"), (QStringList{"tChnMod2", "TChnVirt", kRootClassName}));
+    EXPECT_EQ(Chain(view, "GroupBoxLayerHW").first(), "tChnMBox");
     EXPECT_EQ(Caption(view), "Application -> ChnPrt -> ChnMod2 -> SimCom");
     Close(view);
 }
