@@ -133,9 +133,11 @@ TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
         {middle_[0], 0x0C, 0x00},   {middle_[1], 0x0C, 0x04},   {hardware_[0], 0x03, 0x00},
         {hardware_[1], 0x03, 0x01},
     };
+    // Toggled, not clicked: arrow keys move the selection too.
     for (const auto& handler : handlers) {
-        connect(handler.Button, &QRadioButton::clicked, this,
-                [this, handler] { ChangeField(handler.Mask, handler.Value); });
+        connect(handler.Button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked) ChangeField(handler.Mask, handler.Value);
+        });
     }
     FormCreate();
 }

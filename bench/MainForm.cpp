@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "bench/AboutBox.h"
 #include "bench/ChooseChannelForm.h"
@@ -249,6 +251,11 @@ TMainForm::TMainForm()
     BuildTimers();
     resize(kDesignWidth, kDesignHeight);
     FormResize();
+    if (QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 TMainForm::~TMainForm() { FormClose(); }
@@ -305,25 +312,21 @@ void TMainForm::BuildToolBar(QWidget* client) {
     struct tSpeedButton {
         const char* Name;
         const char* Caption;
-        void (TMainForm::*Handler)();
+        std::function<void()> Handler;
     };
     const tSpeedButton buttons[] = {
-        {"SpeedButtonChooseChannel", "Chn type", &TMainForm::MenuItChooseChnClick},
-        {"SpeedButtonInitA", "Init A", nullptr},
-        {"SpeedButtonInitB", "Init B", nullptr},
-        {"SpeedButtonInitAB", "Init A&&B", &TMainForm::ButtonChnABInitClick},
+        {"SpeedButtonChooseChannel", "Chn type", [this] { MenuItChooseChnClick(); }},
+        {"SpeedButtonInitA", "Init A", [this] { ChannelInitClick(*sideA_); }},
+        {"SpeedButtonInitB", "Init B", [this] { ChannelInitClick(*sideB_); }},
+        {"SpeedButtonInitAB", "Init A&&B", [this] { ButtonChnABInitClick(); }},
     };
     for (const tSpeedButton& b : buttons) {
         auto* button = Make<QToolButton>(panel, b.Name);
         button->setText(b.Caption);
         button->setAutoRaise(true);
         row->addWidget(button);
-        if (b.Handler != nullptr) connect(button, &QToolButton::clicked, this, b.Handler);
+        connect(button, &QToolButton::clicked, this, b.Handler);
     }
-    connect(panel->findChild<QToolButton*>("SpeedButtonInitA"), &QToolButton::clicked, this,
-            [this] { ChannelInitClick(*sideA_); });
-    connect(panel->findChild<QToolButton*>("SpeedButtonInitB"), &QToolButton::clicked, this,
-            [this] { ChannelInitClick(*sideB_); });
     row->addStretch();
 }
 
@@ -375,8 +378,10 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
         auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
         button->setChecked(format == 1);
         column->addWidget(button);
-        connect(button, &QRadioButton::clicked, this,
-                [format] { DataFormat = static_cast<std::uint8_t>(format); });
+        // Toggled, not clicked: arrow keys move the selection too.
+        connect(button, &QRadioButton::toggled, this, [format](bool checked) {
+            if (checked) DataFormat = static_cast<std::uint8_t>(format);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QImage>
+#include <QLineEdit>
 
 #include "bench/HierarchyForm.h"
 #include "channels/Chn.h"
@@ -113,6 +114,20 @@ TEST_F(HierarchyFixture, The_default_Com_stack_fills_only_the_HW_box) {
     QTest::keyClick(view, Qt::Key_Escape);
     FreeClosedWindows();
     EXPECT_EQ(form->findChild<QDialog*>("FormChannelHierarchy"), nullptr);
+}
+
+TEST_F(HierarchyFixture, A_layer_of_no_box_below_the_protocol_shows_an_unknown_channel) {
+    Choose("ComboBoxPrt", "ChnPrt");
+    Find<QLineEdit>("EditParamHW_A")->setText("NAM=SMS");
+    Click("ButtonChnAInit");
+    ASSERT_NE(Channels['A']->TopChn()->Next(), nullptr);
+    QDialog* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->findChild<QLabel*>("LabelChnNotInited")->text(), "Unknown type of Channel");
+    EXPECT_FALSE(view->findChild<QWidget*>("GroupBoxLayerPrt")->isVisible());
+    EXPECT_EQ(Caption(view), "Application -> ChnPrt -> ChnCom");
+    EXPECT_FALSE(ArrowPainted(view));
+    Close(view);
 }
 
 class tDerivedCom : public tChnCom {};
