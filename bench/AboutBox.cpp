@@ -27,8 +27,7 @@ QPixmap ProgramPicture(int size) {
 }
 
 TAboutBox::TAboutBox(QWidget* mainForm)
-    : QDialog(mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                            Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("AboutBox");
     setWindowTitle("About Test Wirelab");
     auto* column = new QVBoxLayout(this);

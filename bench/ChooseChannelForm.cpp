@@ -18,13 +18,19 @@ namespace wirelab {
 
 std::string ChoiceCaption(bool chn, int protocol, int middle, int hardware) {
     std::string text = chn ? "Application -> Chn -> " : "Application -> ";
-    if (protocol == 1) text += "ChnPrt -> ";
-    else if (protocol == 2) text += "ChnLecom -> ";
-    else if (protocol != 0) text += "Unknown Prt -> ";
+    if (protocol == 1)
+        text += "ChnPrt -> ";
+    else if (protocol == 2)
+        text += "ChnLecom -> ";
+    else if (protocol != 0)
+        text += "Unknown Prt -> ";
     if (middle == 1) text += "ChnMod2 -> ";
-    if (hardware == 0) text += "ChnCom";
-    else if (hardware == 1) text += "SimCom";
-    else text += "Unknown HW";
+    if (hardware == 0)
+        text += "ChnCom";
+    else if (hardware == 1)
+        text += "SimCom";
+    else
+        text += "Unknown HW";
     text.resize(std::min<std::size_t>(text.size(), 60));
     return text;
 }
@@ -74,8 +80,7 @@ int CheckedOption(QRadioButton* const (&buttons)[N]) {
 }  // namespace
 
 TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
-    : QDialog(&mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                             Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(&mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       mainForm_(mainForm) {
     setObjectName("FormChooseChannel");
     setWindowTitle("Choosing Type of Channel");
@@ -158,10 +163,9 @@ void TFormChooseChannel::ChangeField(std::uint8_t mask, std::uint8_t value) {
 }
 
 void TFormChooseChannel::ShowChoice() {
-    labelChannel_->setText(FromBytes(ChoiceCaption(checkBoxChn_->isChecked(),
-                                                   CheckedOption(protocol_),
-                                                   CheckedOption(middle_),
-                                                   CheckedOption(hardware_))));
+    labelChannel_->setText(
+        FromBytes(ChoiceCaption(checkBoxChn_->isChecked(), CheckedOption(protocol_),
+                                CheckedOption(middle_), CheckedOption(hardware_))));
 }
 
 void TFormChooseChannel::AcceptChoice() {

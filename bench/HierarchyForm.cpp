@@ -95,8 +95,7 @@ std::vector<std::string> ClassChain(const TChnVirt& layer) {
 }
 
 TFormChannelHierarchy::TFormChannelHierarchy(QWidget* mainForm)
-    : QDialog(mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                            Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("FormChannelHierarchy");
     setWindowTitle("Hierarchy of the Initialized Channel ");
     setFixedSize(kClientWidth, kClientHeight);
@@ -160,9 +159,9 @@ void TFormChannelHierarchy::FormCreate() {
 }
 
 void TFormChannelHierarchy::ShowStackCaption() {
-    labelChannel_->setText(FromBytes(ChoiceCaption((ChnHierarchy & 0x80) != 0,
-                                                   (ChnHierarchy >> 4) & 0x07,
-                                                   (ChnHierarchy >> 2) & 0x03, ChnHierarchy & 0x03)));
+    labelChannel_->setText(
+        FromBytes(ChoiceCaption((ChnHierarchy & 0x80) != 0, (ChnHierarchy >> 4) & 0x07,
+                                (ChnHierarchy >> 2) & 0x03, ChnHierarchy & 0x03)));
 }
 
 void TFormChannelHierarchy::ShowChain(int box, const TChnVirt& layer) {

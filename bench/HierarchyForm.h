@@ -50,7 +50,7 @@ private:
     QLabel* label2_ = nullptr;
     QLabel* labelChannel_ = nullptr;
     QLabel* labelChnNotInited_ = nullptr;
-    std::array<QGroupBox*, 4> boxes_ = {};        // Chn, Prt, Middle, HW
+    std::array<QGroupBox*, 4> boxes_ = {};         // Chn, Prt, Middle, HW
     std::array<tLabelSlots, 4> layerLabels_ = {};  // LabelsChn ... LabelsHW
 };
 

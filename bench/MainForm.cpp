@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,8 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <malloc.h>
 
@@ -54,20 +54,38 @@ std::string ChnHierarchyStr(std::uint8_t value) {
     std::string text;
     if (value & 0x80) text += "Chn -> ";
     switch ((value >> 4) & 0x07) {
-        case 0: break;
-        case 1: text += "ChnPrt -> "; break;
-        case 2: text += "ChnLecom -> "; break;
-        default: text += "unknown protocol -> "; break;
+        case 0:
+            break;
+        case 1:
+            text += "ChnPrt -> ";
+            break;
+        case 2:
+            text += "ChnLecom -> ";
+            break;
+        default:
+            text += "unknown protocol -> ";
+            break;
     }
     switch ((value >> 2) & 0x03) {
-        case 0: break;
-        case 1: text += "ChnMod -> "; break;
-        default: text += "unknown"; break;
+        case 0:
+            break;
+        case 1:
+            text += "ChnMod -> ";
+            break;
+        default:
+            text += "unknown";
+            break;
     }
     switch (value & 0x03) {
-        case 0: text += "ChnCom"; break;
-        case 1: text += "SimCom"; break;
-        default: text += "unknown"; break;
+        case 0:
+            text += "ChnCom";
+            break;
+        case 1:
+            text += "SimCom";
+            break;
+        default:
+            text += "unknown";
+            break;
     }
     return text;
 }
@@ -79,8 +97,10 @@ std::string MemoryStatusText(std::size_t bytes) {
     // 999.6 KB rounds to 1000 and is written in scientific notation.
     std::snprintf(text, sizeof text, "%.2e", kilobytes);
     const double rounded = std::strtod(text, nullptr);
-    if (rounded < 1000.0) std::snprintf(text, sizeof text, "%.3f", rounded);
-    else std::snprintf(text, sizeof text, "%.2E", rounded);
+    if (rounded < 1000.0)
+        std::snprintf(text, sizeof text, "%.3f", rounded);
+    else
+        std::snprintf(text, sizeof text, "%.2E", rounded);
     std::string result(text);
     result.resize(std::min<std::size_t>(result.size(), 20));
     std::replace(result.begin(), result.end(), ',', '.');
@@ -190,7 +210,8 @@ void AddRadioGrid(QGroupBox* group, const tOption (&options)[N], int columns,
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     for (std::size_t i = 0; i < N; ++i) {
-        buttons[i] = Make<QRadioButton>(group, options[i].Name, QString::fromLatin1(options[i].Caption));
+        buttons[i] =
+            Make<QRadioButton>(group, options[i].Name, QString::fromLatin1(options[i].Caption));
         grid->addWidget(buttons[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
     }
     buttons[0]->setChecked(true);
@@ -229,8 +250,7 @@ struct TMainForm::tChannelSide {
 };
 
 TMainForm::TMainForm()
-    : sideA_(std::make_unique<tChannelSide>('A')),
-      sideB_(std::make_unique<tChannelSide>('B')) {
+    : sideA_(std::make_unique<tChannelSide>('A')), sideB_(std::make_unique<tChannelSide>('B')) {
     setObjectName("MainForm");
     setWindowTitle("Test Wirelab");
     auto* client = new QWidget(this);
@@ -258,7 +278,9 @@ TMainForm::TMainForm()
     }
 }
 
-TMainForm::~TMainForm() { FormClose(); }
+TMainForm::~TMainForm() {
+    FormClose();
+}
 
 void TMainForm::FormCreate() {
     ChnHierarchy = 0;
@@ -399,7 +421,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     const tSideDesign& design = side.Design();
     const int row = letter == 'A' ? 0 : 1;
     for (int page = 0; page < 4; ++page) {
-        side.Edits[page] = Make<QLineEdit>(notebook_->widget(page), NameFor(kEditNames[page], letter));
+        side.Edits[page] =
+            Make<QLineEdit>(notebook_->widget(page), NameFor(kEditNames[page], letter));
         side.Edits[page]->move(4, kEditTop[row]);
     }
     side.Init = Make<QPushButton>(client, NameFor("ButtonChn%Init", letter),
@@ -416,7 +439,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     BuildRawArea(client, side);
     BuildLecomArea(client, side);
 
-    side.Caption = Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
+    side.Caption =
+        Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
     side.Caption->move(design.ListLeft, kListCaptionTop);
     side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
@@ -428,16 +452,18 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     side.Bar->setRange(0, 250);
     side.Bar->setValue(0);
     side.Bar->setTextVisible(false);
-    side.StartStop = Make<QPushButton>(client, NameFor("ButtonStartStopRec%", letter), "Stop Receive");
-    connect(side.StartStop, &QPushButton::clicked, this, [this, &side] { StartStopRecClick(side); });
+    side.StartStop =
+        Make<QPushButton>(client, NameFor("ButtonStartStopRec%", letter), "Stop Receive");
+    connect(side.StartStop, &QPushButton::clicked, this,
+            [this, &side] { StartStopRecClick(side); });
     side.Clear = Make<QPushButton>(client, NameFor("ButtonChn%Clear", letter), "Clear Window");
     connect(side.Clear, &QPushButton::clicked, side.List, &QListWidget::clear);
 }
 
 void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
     const char letter = side.Letter;
-    side.RawArea = Make<QGroupBox>(client, NameFor("GrBoxComPrtSend%", letter),
-                                   NameFor("Message %", letter));
+    side.RawArea =
+        Make<QGroupBox>(client, NameFor("GrBoxComPrtSend%", letter), NameFor("Message %", letter));
     side.RawArea->setGeometry(kMessageLeft, side.Design().MessageTop, 400, kRawAreaHeight);
     auto* edit = Make<QLineEdit>(side.RawArea, NameFor("EditComPrt%Data", letter),
                                  letter == 'A' ? "123" : "abc");
@@ -483,8 +509,8 @@ void TMainForm::BuildLecomArea(QWidget* client, tChannelSide& side) {
     }
     row->addLayout(edits);
 
-    auto* kind = Make<QGroupBox>(area, NameFor("GroupBoxLecom%Kind", letter),
-                                 master ? "R/W:" : "Reply:");
+    auto* kind =
+        Make<QGroupBox>(area, NameFor("GroupBoxLecom%Kind", letter), master ? "R/W:" : "Reply:");
     if (master) {
         const tOption requests[2] = {{"RadioButtonLecomARead", "Read"},
                                      {"RadioButtonLecomAWrite", "Write"}};
@@ -554,7 +580,8 @@ void TMainForm::BuildStatusBar() {
     bar->setSizeGripEnabled(true);
     statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
     // 180 px, or what the longest text needs in this font.
-    const int longest = statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
+    const int longest =
+        statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
     statusMemory_->setFixedWidth(std::max(180, longest + 8));
     statusHierarchy_ = Make<QLabel>(bar, "StatusPanelHierarchy", "Channel hierarchy:");
     statusHierarchy_->setFixedWidth(400);
@@ -581,9 +608,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     const char* button = nullptr;
     switch (event->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter: button = "ButtonChnABInit"; break;
-        case Qt::Key_Escape: button = "ButtonChnABDone"; break;
-        default: return QMainWindow::keyPressEvent(event);
+        case Qt::Key_Enter:
+            button = "ButtonChnABInit";
+            break;
+        case Qt::Key_Escape:
+            button = "ButtonChnABDone";
+            break;
+        default:
+            return QMainWindow::keyPressEvent(event);
     }
     if (event->modifiers() & ~Qt::KeypadModifier) return QMainWindow::keyPressEvent(event);
     findChild<QPushButton*>(button)->click();
@@ -703,8 +735,10 @@ void TMainForm::MoveNotebookOffUnusedPages() {
 void TMainForm::ChannelInitClick(tChannelSide& side) {
     const std::unique_ptr<tChannel>& channel = side.Controller();
     if (!channel) return;
-    if (channel->ChannelInStabilState()) channel->InitChn();
-    else channel->DoneChn();
+    if (channel->ChannelInStabilState())
+        channel->InitChn();
+    else
+        channel->DoneChn();
 }
 
 void TMainForm::StartStopRecClick(tChannelSide& side) {
@@ -739,8 +773,14 @@ void TMainForm::OpenDialog(QWidget* dialog) {
     dialog->show();
 }
 
-void TMainForm::MenuItChooseChnClick() { OpenDialog(new TFormChooseChannel(*this)); }
-void TMainForm::MenuDebChnHierClick() { OpenDialog(new TFormChannelHierarchy(this)); }
-void TMainForm::MenuAboutClick() { OpenDialog(new TAboutBox(this)); }
+void TMainForm::MenuItChooseChnClick() {
+    OpenDialog(new TFormChooseChannel(*this));
+}
+void TMainForm::MenuDebChnHierClick() {
+    OpenDialog(new TFormChannelHierarchy(this));
+}
+void TMainForm::MenuAboutClick() {
+    OpenDialog(new TAboutBox(this));
+}
 
 }  // namespace wirelab

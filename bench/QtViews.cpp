@@ -18,15 +18,20 @@ QString FromBytes(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string ToBytes(const QString& text) { return text.toLatin1().toStdString(); }
+std::string ToBytes(const QString& text) {
+    return text.toLatin1().toStdString();
+}
 
 namespace {
 
 QColor ColorOf(tStateColor color) {
     switch (color) {
-        case tStateColor::Red: return QColor(0xC0, 0x00, 0x00);
-        case tStateColor::Blue: return QColor(0x00, 0x00, 0xC0);
-        case tStateColor::Green: return QColor(0x00, 0x80, 0x00);
+        case tStateColor::Red:
+            return QColor(0xC0, 0x00, 0x00);
+        case tStateColor::Blue:
+            return QColor(0x00, 0x00, 0xC0);
+        case tStateColor::Green:
+            return QColor(0x00, 0x80, 0x00);
     }
     return {};
 }
@@ -52,7 +57,9 @@ int CheckedIndex(QRadioButton* const (&buttons)[N]) {
     return 0;
 }
 
-std::string TextOf(const QLineEdit* edit) { return edit != nullptr ? ToBytes(edit->text()) : ""; }
+std::string TextOf(const QLineEdit* edit) {
+    return edit != nullptr ? ToBytes(edit->text()) : "";
+}
 
 }  // namespace
 
@@ -88,11 +95,21 @@ tQtLineList::tQtLineList(QListWidget* list) : list_(list) {
     list_->setUniformItemSizes(true);
 }
 
-void tQtLineList::AddLine(const std::string& line) { list_->addItem(FromBytes(line)); }
-void tQtLineList::Clear() { list_->clear(); }
-int tQtLineList::Count() const { return list_->count(); }
-int tQtLineList::ClientHeight() const { return list_->viewport()->height(); }
-int tQtLineList::LineHeight() const { return kLineHeight; }
+void tQtLineList::AddLine(const std::string& line) {
+    list_->addItem(FromBytes(line));
+}
+void tQtLineList::Clear() {
+    list_->clear();
+}
+int tQtLineList::Count() const {
+    return list_->count();
+}
+int tQtLineList::ClientHeight() const {
+    return list_->viewport()->height();
+}
+int tQtLineList::LineHeight() const {
+    return kLineHeight;
+}
 
 void tQtLineList::SetTopIndex(int index) {
     if (QListWidgetItem* item = list_->item(index)) {
@@ -100,21 +117,45 @@ void tQtLineList::SetTopIndex(int index) {
     }
 }
 
-void tQtButton::SetCaption(const std::string& caption) { button_->setText(FromBytes(caption)); }
-void tQtButton::SetEnabled(bool enabled) { button_->setEnabled(enabled); }
+void tQtButton::SetCaption(const std::string& caption) {
+    button_->setText(FromBytes(caption));
+}
+void tQtButton::SetEnabled(bool enabled) {
+    button_->setEnabled(enabled);
+}
 
-std::string tQtEdit::Text() const { return ToBytes(edit_->text()); }
-void tQtEdit::SetText(const std::string& text) { edit_->setText(FromBytes(text)); }
+std::string tQtEdit::Text() const {
+    return ToBytes(edit_->text());
+}
+void tQtEdit::SetText(const std::string& text) {
+    edit_->setText(FromBytes(text));
+}
 
-int tQtActivityBar::Position() const { return bar_->value(); }
-int tQtActivityBar::Minimum() const { return bar_->minimum(); }
-int tQtActivityBar::Maximum() const { return bar_->maximum(); }
-void tQtActivityBar::SetPosition(int position) { bar_->setValue(position); }
+int tQtActivityBar::Position() const {
+    return bar_->value();
+}
+int tQtActivityBar::Minimum() const {
+    return bar_->minimum();
+}
+int tQtActivityBar::Maximum() const {
+    return bar_->maximum();
+}
+void tQtActivityBar::SetPosition(int position) {
+    bar_->setValue(position);
+}
 
-std::string tQtMessageEntry::RawText() const { return TextOf(widgets_.RawText); }
-std::string tQtMessageEntry::LecomCode() const { return TextOf(widgets_.Code); }
-std::string tQtMessageEntry::LecomSubCode() const { return TextOf(widgets_.SubCode); }
-std::string tQtMessageEntry::LecomValue() const { return TextOf(widgets_.Value); }
+std::string tQtMessageEntry::RawText() const {
+    return TextOf(widgets_.RawText);
+}
+std::string tQtMessageEntry::LecomCode() const {
+    return TextOf(widgets_.Code);
+}
+std::string tQtMessageEntry::LecomSubCode() const {
+    return TextOf(widgets_.SubCode);
+}
+std::string tQtMessageEntry::LecomValue() const {
+    return TextOf(widgets_.Value);
+}
 
 tLecomRequest tQtMessageEntry::LecomRequest() const {
     return static_cast<tLecomRequest>(CheckedIndex(widgets_.Request));

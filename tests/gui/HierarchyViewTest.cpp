@@ -77,9 +77,11 @@ TEST_F(HierarchyFixture, Chn_Prt_and_the_simulated_line_show_their_class_chains)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->findChild<QLabel*>("LabelChnNotInited")->isVisible());
     EXPECT_EQ(Chain(view, "GroupBoxLayerChn"), (QStringList{"tChn", "TChnVirt", kRootClassName}));
-    EXPECT_EQ(Chain(view, "GroupBoxLayerPrt"), (QStringList{"tChnPrt", "TChnVirt", kRootClassName}));
+    EXPECT_EQ(Chain(view, "GroupBoxLayerPrt"),
+              (QStringList{"tChnPrt", "TChnVirt", kRootClassName}));
     EXPECT_EQ(Chain(view, "GroupBoxLayerMid"), QStringList{"Not used"});
-    EXPECT_EQ(Chain(view, "GroupBoxLayerHW"), (QStringList{"tChnMBox", "TChnVirt", kRootClassName}));
+    EXPECT_EQ(Chain(view, "GroupBoxLayerHW"),
+              (QStringList{"tChnMBox", "TChnVirt", kRootClassName}));
     EXPECT_EQ(Caption(view), "Application -> Chn -> ChnPrt -> SimCom");
     EXPECT_TRUE(ArrowPainted(view));
     // The view is a snapshot: it does not follow the stack.
@@ -97,7 +99,8 @@ TEST_F(HierarchyFixture, A_modem_stack_shows_the_modem_in_the_middle_box) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(Chain(view, "GroupBoxLayerChn"), QStringList{"Not used"});
     EXPECT_EQ(Chain(view, "GroupBoxLayerPrt").first(), "tChnPrt");
-    EXPECT_EQ(Chain(view, "GroupBoxLayerMid"), (QStringList{"tChnMod2", "TChnVirt", kRootClassName}));
+    EXPECT_EQ(Chain(view, "GroupBoxLayerMid"),
+              (QStringList{"tChnMod2", "TChnVirt", kRootClassName}));
     EXPECT_EQ(Chain(view, "GroupBoxLayerHW").first(), "tChnMBox");
     EXPECT_EQ(Caption(view), "Application -> ChnPrt -> ChnMod2 -> SimCom");
     Close(view);

@@ -35,7 +35,8 @@ TEST_F(LecomFixture, Requests_and_replies_are_built_from_the_entry_widgets) {
     Click("RadioButtonLecomAWrite");
     Click("RadioButtonLecomALong");
     Type("EditLecomASubCode", "$1f");
-    EXPECT_EQ(Find<QLineEdit>("EditLecomASubCode")->text(), "$1F") << "codes are typed in upper case";
+    EXPECT_EQ(Find<QLineEdit>("EditLecomASubCode")->text(), "$1F")
+        << "codes are typed in upper case";
     Type("EditLecomAData", "5");
     EXPECT_EQ(Exchange('A'), "Write   Code:1000  SubCode:31  Long 5");
 

@@ -20,8 +20,10 @@ TEST_F(GuiFixture, The_window_starts_with_its_defaults) {
     EXPECT_EQ(DataFormat, 1);
     EXPECT_TRUE(Find<QAbstractButton>("RadioButtonHex")->isChecked());
     EXPECT_EQ(Find<QTabWidget>("TabbedParamNoteBook")->currentIndex(), 3);  // "HW layer"
-    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
-    EXPECT_EQ(Find<QLineEdit>("EditParamHW_B")->text(), "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(),
+              "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_B")->text(),
+              "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
     EXPECT_EQ(Find<QLineEdit>("EditParamPrt_A")->text(), "");
     EXPECT_EQ(Find<QLineEdit>("EditComPrtAData")->text(), "123");
     EXPECT_EQ(Find<QLineEdit>("EditComPrtBData")->text(), "abc");
@@ -35,7 +37,8 @@ TEST_F(GuiFixture, The_window_starts_with_its_defaults) {
     EXPECT_EQ(Find<QAction>("MenuExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     Tick();
     const QString memory = Find<QLabel>("StatusPanelMemory")->text();
-    EXPECT_TRUE(memory.startsWith("Memory Allocated: ") && memory.endsWith(" Kb")) << memory.toStdString();
+    EXPECT_TRUE(memory.startsWith("Memory Allocated: ") && memory.endsWith(" Kb"))
+        << memory.toStdString();
 }
 
 TEST_F(GuiFixture, A_line_sent_from_A_shows_on_B_in_the_chosen_format) {
@@ -92,8 +95,10 @@ TEST_F(GuiFixture, Switching_to_ChnLecom_shows_the_LECOM_areas_and_finishes_both
     EXPECT_EQ(Channels['A']->Goal(), tChannelGoal::cgDone);
     EXPECT_EQ(Channels['B']->Goal(), tChannelGoal::cgDone);
     EXPECT_TRUE(BothAre("Channel not Inited"));
-    EXPECT_EQ(Find<QLineEdit>("EditParamPrt_A")->text(), "NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER");
-    EXPECT_EQ(Find<QLineEdit>("EditParamPrt_B")->text(), "NAM=LECOM NOD=2 DNO=1 SCD=ON LSB=1000 MAS=SLAVE");
+    EXPECT_EQ(Find<QLineEdit>("EditParamPrt_A")->text(),
+              "NAM=LECOM NOD=1 DNO=2 SCD=ON LSB=1000 MAS=MASTER");
+    EXPECT_EQ(Find<QLineEdit>("EditParamPrt_B")->text(),
+              "NAM=LECOM NOD=2 DNO=1 SCD=ON LSB=1000 MAS=SLAVE");
 
     Choose("ComboBoxPrt", "ChnPrt");
     EXPECT_TRUE(Find<QWidget>("GrBoxComPrtSendA")->isVisible());
@@ -138,11 +143,11 @@ TEST_P(NotebookPages, Moves_towards_the_hardware_page) {
 
 INSTANTIATE_TEST_SUITE_P(
     Choices, NotebookPages,
-    ::testing::Values(NotebookCase{"ComboBoxChn", 0x90, 0, 1},   // Chn off, Prt chosen
-                      NotebookCase{"ComboBoxChn", 0x84, 0, 2},   // Chn off, only the modem left
-                      NotebookCase{"ComboBoxChn", 0x80, 0, 3},   // Chn off, nothing but hardware
-                      NotebookCase{"ComboBoxPrt", 0x14, 1, 2},   // Prt off, modem chosen
-                      NotebookCase{"ComboBoxMid", 0x94, 2, 3},   // modem off
+    ::testing::Values(NotebookCase{"ComboBoxChn", 0x90, 0, 1},    // Chn off, Prt chosen
+                      NotebookCase{"ComboBoxChn", 0x84, 0, 2},    // Chn off, only the modem left
+                      NotebookCase{"ComboBoxChn", 0x80, 0, 3},    // Chn off, nothing but hardware
+                      NotebookCase{"ComboBoxPrt", 0x14, 1, 2},    // Prt off, modem chosen
+                      NotebookCase{"ComboBoxMid", 0x94, 2, 3},    // modem off
                       NotebookCase{"ComboBoxMid", 0x94, 0, 0}));  // a chosen page stays
 
 // The resize rules: lists at least 350 px wide, list B 5 px right of list A
@@ -198,7 +203,8 @@ TEST_F(GuiFixture, Enter_inits_both_channels_and_Esc_finishes_them) {
     EXPECT_TRUE(BothAre("Channel is Connected"));
 }
 
-TEST_F(GuiFixture, Init_Both_Channels_rebuilds_connected_channels_and_the_picture_button_finishes_them) {
+TEST_F(GuiFixture,
+       Init_Both_Channels_rebuilds_connected_channels_and_the_picture_button_finishes_them) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Find<QAction>("MenuInitBothChn")->trigger();
     EXPECT_NE(Channels['A']->State(), tChannelState::csConnected);
@@ -293,13 +299,13 @@ TEST_P(HierarchyText, Joins_the_pieces_of_the_chosen_layers) {
     EXPECT_EQ(ChnHierarchyStr(GetParam().Value), GetParam().Text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, HierarchyText,
-    ::testing::Values(HierarchyTextCase{0x00, "ChnCom"},
-                      HierarchyTextCase{0x95, "Chn -> ChnPrt -> ChnMod -> SimCom"},
-                      HierarchyTextCase{0x21, "ChnLecom -> SimCom"},
-                      HierarchyTextCase{0x31, "unknown protocol -> SimCom"},
-                      HierarchyTextCase{0x0A, "unknownunknown"}));
+INSTANTIATE_TEST_SUITE_P(Values, HierarchyText,
+                         ::testing::Values(HierarchyTextCase{0x00, "ChnCom"},
+                                           HierarchyTextCase{0x95,
+                                                             "Chn -> ChnPrt -> ChnMod -> SimCom"},
+                                           HierarchyTextCase{0x21, "ChnLecom -> SimCom"},
+                                           HierarchyTextCase{0x31, "unknown protocol -> SimCom"},
+                                           HierarchyTextCase{0x0A, "unknownunknown"}));
 
 }  // namespace
 }  // namespace wirelab::test

@@ -38,7 +38,9 @@ void Run(TMainForm& form, int ticks) {
     QApplication::processEvents();
 }
 
-void Click(QWidget& form, const char* name) { form.findChild<QPushButton*>(name)->click(); }
+void Click(QWidget& form, const char* name) {
+    form.findChild<QPushButton*>(name)->click();
+}
 
 // Opens a dialog through its menu entry, saves it and closes it again.
 bool SaveDialog(TMainForm& form, const char* action, const char* dialog, const QDir& folder,
@@ -101,8 +103,7 @@ int main(int argc, char* argv[]) {
         ok &= SaveDialog(form, "MenuAbout", "AboutBox", folder, "about");
         Click(form, "ButtonChnABInit");
         Run(form, 5);
-        ok &= SaveDialog(form, "MenuDebChnHier", "FormChannelHierarchy", folder,
-                         "hierarchy-modem");
+        ok &= SaveDialog(form, "MenuDebChnHier", "FormChannelHierarchy", folder, "hierarchy-modem");
         form.resize(600, 500);
         QApplication::processEvents();
         ok &= Save(form, folder, "main-narrow");
