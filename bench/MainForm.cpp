@@ -136,7 +136,7 @@ constexpr int kUnderListButtonWidth = 84;
 constexpr int kActivityBarHeight = 4;
 constexpr int kEditTop[2] = {5, 31};  // A above B on every notebook page
 
-// The eight positions of one channel in the window; B is below A or right of it.
+// Where the widgets of one channel sit; B is below A or right of it.
 struct tSideDesign {
     int InitTop;
     int SendTop;
@@ -179,10 +179,9 @@ Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
     return widget;
 }
 
-void SetPixelFont(QWidget* widget, int pixels, bool bold = false) {
+void SetPixelFont(QWidget* widget, int pixels) {
     QFont font = widget->font();
     font.setPixelSize(pixels);
-    font.setBold(bold);
     widget->setFont(font);
 }
 
