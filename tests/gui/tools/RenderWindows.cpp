@@ -94,7 +94,9 @@ int main(int argc, char* argv[]) {
         Run(form, 100);
         Click(form, "ButtonChnABInit");
         Run(form, 200);
-        Click(form, "ButtonChnASend");
+        Click(form, "ButtonChnASend");  // a read request from the master
+        Run(form, 20);
+        Click(form, "ButtonChnBSend");  // the slave's ACK
         Run(form, 20);
         ok &= Save(form, folder, "main-lecom");
 
