@@ -1,6 +1,23 @@
-#include <cstdio>
+// Starts the bench: the channel library, the simulated line's mailboxes, then
+// the main window until it is closed; the registry goes last.
+#include <QApplication>
 
-int main() {
-    std::printf("Test Wirelab 0.1.0 - Universal program for testing serial communication\n");
-    return 0;
+#include "bench/Controller.h"
+#include "bench/MainForm.h"
+#include "channels/ChnStartUp.h"
+
+int main(int argc, char* argv[]) {
+    wirelab::ChnStartUp();
+    wirelab::BenchStartUp();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        wirelab::SetUpBenchApplication(app);
+        wirelab::TMainForm mainForm;
+        mainForm.show();
+        result = QApplication::exec();
+    }
+    wirelab::BenchShutDown();
+    wirelab::ChnShutDown();
+    return result;
 }

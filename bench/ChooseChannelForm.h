@@ -1,0 +1,46 @@
+#pragma once
+// The channel chooser: edits a copy of the layer choice, shows the stack it
+// asks for while the user clicks, and applies it only on "Accept".
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QRadioButton;
+
+namespace wirelab {
+
+class TMainForm;
+
+class TFormChooseChannel : public QDialog {
+public:
+    explicit TFormChooseChannel(TMainForm& mainForm);
+
+    std::uint8_t NewHierarchy() const { return newHierarchy_; }
+
+private:
+    void FormCreate();
+    void ChangeField(std::uint8_t mask, std::uint8_t value);
+    void ShowChoice();
+    void AcceptChoice();
+    void ButtonOkClick();
+
+    TMainForm& mainForm_;
+    std::uint8_t newHierarchy_ = 0;
+    QCheckBox* checkBoxChn_ = nullptr;
+    QRadioButton* protocol_[3] = {};  // No Protocol, ChnPrt, ChnLecom
+    QRadioButton* middle_[2] = {};    // No Middle layer, Modem
+    QRadioButton* hardware_[2] = {};  // UART, simulated
+    QLabel* labelChannel_ = nullptr;
+};
+
+// "Application -> Chn -> ChnPrt -> SimCom" and the like: the stack a choice
+// asks for, as the chooser and the hierarchy view show it (at most 60
+// characters). Field values that name no layer show as "Unknown Prt -> " and
+// "Unknown HW"; a middle value other than 1 adds nothing.
+std::string ChoiceCaption(bool chn, int protocol, int middle, int hardware);
+
+}  // namespace wirelab

@@ -1,0 +1,785 @@
+#include "bench/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QValidator>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "bench/AboutBox.h"
+#include "bench/ChooseChannelForm.h"
+#include "bench/Controller.h"
+#include "bench/HierarchyForm.h"
+#include "bench/QtViews.h"
+#include "channels/Timer.h"
+
+namespace wirelab {
+
+void SetUpBenchApplication(QApplication& app) {
+    QApplication::setApplicationName("Test Wirelab");
+    QApplication::setApplicationDisplayName("Test Wirelab");
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    app.setFont(font);
+}
+
+std::string ChnHierarchyStr(std::uint8_t value) {
+    std::string text;
+    if (value & 0x80) text += "Chn -> ";
+    switch ((value >> 4) & 0x07) {
+        case 0:
+            break;
+        case 1:
+            text += "ChnPrt -> ";
+            break;
+        case 2:
+            text += "ChnLecom -> ";
+            break;
+        default:
+            text += "unknown protocol -> ";
+            break;
+    }
+    switch ((value >> 2) & 0x03) {
+        case 0:
+            break;
+        case 1:
+            text += "ChnMod -> ";
+            break;
+        default:
+            text += "unknown";
+            break;
+    }
+    switch (value & 0x03) {
+        case 0:
+            text += "ChnCom";
+            break;
+        case 1:
+            text += "SimCom";
+            break;
+        default:
+            text += "unknown";
+            break;
+    }
+    return text;
+}
+
+std::string MemoryStatusText(std::size_t bytes) {
+    char text[64];
+    const double kilobytes = static_cast<double>(bytes) / 1024.0;
+    // Rounding to three significant digits first decides which form applies:
+    // 999.6 KB rounds to 1000 and is written in scientific notation.
+    std::snprintf(text, sizeof text, "%.2e", kilobytes);
+    const double rounded = std::strtod(text, nullptr);
+    if (rounded < 1000.0)
+        std::snprintf(text, sizeof text, "%.3f", rounded);
+    else
+        std::snprintf(text, sizeof text, "%.2E", rounded);
+    std::string result(text);
+    result.resize(std::min<std::size_t>(result.size(), 20));
+    std::replace(result.begin(), result.end(), ',', '.');
+    return result;
+}
+
+std::size_t HeapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+namespace {
+
+// Design geometry of the client area (below the menu bar), 800 pixels wide.
+constexpr int kDesignWidth = 800;
+constexpr int kDesignHeight = 575;
+constexpr int kToolBarHeight = 28;
+constexpr QRect kChannelTypeRect{5, 32, 125, 300};
+constexpr QRect kPictureInitRect{136, 38, 40, 40};
+constexpr QRect kPictureDoneRect{180, 38, 40, 40};
+constexpr QRect kCharSetRect{136, 84, 84, 86};
+constexpr int kCommandLeft = 226;
+constexpr int kCommandWidth = 116;
+constexpr int kCommandHeight = 24;
+constexpr QPoint kParametersLabel{350, 31};
+constexpr QRect kNotebookRect{350, 46, 445, 88};
+constexpr int kMessageLeft = 226;
+constexpr int kRawAreaHeight = 52;
+constexpr int kListCaptionTop = 338;
+constexpr int kListTop = 354;
+constexpr int kUnderListHeight = 27;
+constexpr int kUnderListButtonWidth = 84;
+constexpr int kActivityBarHeight = 4;
+constexpr int kEditTop[2] = {5, 31};  // A above B on every notebook page
+
+// Where the widgets of one channel sit; B is below A or right of it.
+struct tSideDesign {
+    int InitTop;
+    int SendTop;
+    int MessageTop;
+    int ListLeft;
+};
+constexpr tSideDesign kSideDesign[2] = {{36, 88, 140, 5}, {62, 114, 234, 410}};
+
+// A layer selector: its name, its items, and the field of the layer choice it sets.
+struct tSelector {
+    const char* Name;
+    std::uint8_t Mask;
+    int Shift;
+    const char* Items[3];
+};
+constexpr tSelector kSelectors[4] = {
+    {"ComboBoxChn", 0x80, 7, {"-", "Chn", nullptr}},
+    {"ComboBoxPrt", 0x70, 4, {"No Protocol", "ChnPrt", "ChnLecom"}},
+    {"ComboBoxMid", 0x0C, 2, {"-", "ChnMod", nullptr}},
+    {"ComboBoxHW", 0x03, 0, {"ChnCom", "SimCom", nullptr}},
+};
+
+enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
+constexpr const char* kPageCaptions[4] = {"Chn layer", "Prt layer", "Mid layer", "HW layer"};
+constexpr const char* kEditNames[4] = {"EditParamChn_%", "EditParamPrt_%", "EditParamMid_%",
+                                       "EditParamHW_%"};
+constexpr const char* kTypeNames[6] = {"Real", "Byte", "Word", "Long", "String", "OktStr"};
+
+// The widget name of one channel: the '%' of the pattern becomes the letter.
+QString NameFor(const char* pattern, char letter) {
+    QString name = QString::fromLatin1(pattern);
+    name.replace('%', QChar::fromLatin1(letter));
+    return name;
+}
+
+template <class Widget, class... Args>
+Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+void SetPixelFont(QWidget* widget, int pixels) {
+    QFont font = widget->font();
+    font.setPixelSize(pixels);
+    widget->setFont(font);
+}
+
+// Codes and subcodes are typed in upper case ("$FF").
+class tUpperCaseValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+struct tOption {
+    QString Name;
+    const char* Caption;
+};
+
+// Option buttons in rows of `columns`; the first one is selected.
+template <std::size_t N>
+void AddRadioGrid(QGroupBox* group, const tOption (&options)[N], int columns,
+                  QRadioButton* (&buttons)[N]) {
+    auto* grid = new QGridLayout(group);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    for (std::size_t i = 0; i < N; ++i) {
+        buttons[i] =
+            Make<QRadioButton>(group, options[i].Name, QString::fromLatin1(options[i].Caption));
+        grid->addWidget(buttons[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    }
+    buttons[0]->setChecked(true);
+}
+
+}  // namespace
+
+struct TMainForm::tChannelSide {
+    explicit tChannelSide(char letter) : Letter(letter) {}
+
+    char Letter;
+    QLabel* Caption = nullptr;
+    QListWidget* List = nullptr;
+    QLabel* State = nullptr;
+    QPushButton* Init = nullptr;
+    QPushButton* Send = nullptr;
+    QPushButton* Clear = nullptr;
+    QPushButton* StartStop = nullptr;
+    QProgressBar* Bar = nullptr;
+    QLineEdit* Edits[4] = {};
+    QGroupBox* RawArea = nullptr;
+    QGroupBox* LecomArea = nullptr;
+    tMessageWidgets Message;
+
+    std::unique_ptr<tQtStateLabel> StateView;
+    std::unique_ptr<tQtLineList> ListView;
+    std::unique_ptr<tQtButton> InitView;
+    std::unique_ptr<tQtButton> SendView;
+    std::unique_ptr<tQtEdit> EditViews[4];
+    std::unique_ptr<tQtActivityBar> BarView;
+    std::unique_ptr<tQtMessageEntry> EntryView;
+    std::unique_ptr<tQtMessageSink> SinkView;
+
+    const tSideDesign& Design() const { return kSideDesign[Letter == 'A' ? 0 : 1]; }
+    std::unique_ptr<tChannel>& Controller() const { return Channels[Letter]; }
+};
+
+TMainForm::TMainForm()
+    : sideA_(std::make_unique<tChannelSide>('A')), sideB_(std::make_unique<tChannelSide>('B')) {
+    setObjectName("MainForm");
+    setWindowTitle("Test Wirelab");
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    BuildToolBar(client);
+    BuildLayerSelectors(client);
+    BuildCommonButtons(client);
+    BuildNotebook(client);
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) BuildChannelWidgets(client, *side);
+    // The master's and the slave's areas line up on both edges.
+    const int lecomWidth = std::max(sideA_->LecomArea->width(), sideB_->LecomArea->width());
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->LecomArea->resize(lecomWidth, side->LecomArea->height());
+    }
+    BuildMenus();
+    BuildStatusBar();
+    FormCreate();
+    BuildTimers();
+    resize(kDesignWidth, kDesignHeight);
+    FormResize();
+    if (QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TMainForm::~TMainForm() {
+    FormClose();
+}
+
+void TMainForm::FormCreate() {
+    ChnHierarchy = 0;
+    CreateController(*sideA_);
+    CreateController(*sideB_);
+    DataFormat = 1;
+    ShowHierarchyInStatus();
+}
+
+void TMainForm::FormClose() {
+    Channels['A'].reset();
+    Channels['B'].reset();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMainForm::CreateController(tChannelSide& side) {
+    side.StateView = std::make_unique<tQtStateLabel>(side.State);
+    side.ListView = std::make_unique<tQtLineList>(side.List);
+    side.InitView = std::make_unique<tQtButton>(side.Init);
+    side.SendView = std::make_unique<tQtButton>(side.Send);
+    for (int i = 0; i < 4; ++i) side.EditViews[i] = std::make_unique<tQtEdit>(side.Edits[i]);
+    side.BarView = std::make_unique<tQtActivityBar>(side.Bar);
+    side.EntryView = std::make_unique<tQtMessageEntry>(side.Message);
+    side.SinkView = std::make_unique<tQtMessageSink>(this);
+    tChannelViews views;
+    views.StateLabel = side.StateView.get();
+    views.ListBox = side.ListView.get();
+    views.InitButton = side.InitView.get();
+    views.SendButton = side.SendView.get();
+    views.EditChn = side.EditViews[kPageChn].get();
+    views.EditPrt = side.EditViews[kPagePrt].get();
+    views.EditMid = side.EditViews[kPageMid].get();
+    views.EditHW = side.EditViews[kPageHW].get();
+    views.ProgressBar = side.BarView.get();
+    views.MessageEntry = side.EntryView.get();
+    views.Messages = side.SinkView.get();
+    side.Controller() = std::make_unique<tChannel>(side.Letter, views);
+}
+
+void TMainForm::BuildToolBar(QWidget* client) {
+    auto* panel = Make<QFrame>(client, "Panel1");
+    panel->setGeometry(0, 0, kDesignWidth, kToolBarHeight);
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(2, 1, 2, 1);
+    row->setSpacing(2);
+    struct tSpeedButton {
+        const char* Name;
+        const char* Caption;
+        std::function<void()> Handler;
+    };
+    const tSpeedButton buttons[] = {
+        {"SpeedButtonChooseChannel", "Chn type", [this] { MenuItChooseChnClick(); }},
+        {"SpeedButtonInitA", "Init A", [this] { ChannelInitClick(*sideA_); }},
+        {"SpeedButtonInitB", "Init B", [this] { ChannelInitClick(*sideB_); }},
+        {"SpeedButtonInitAB", "Init A&&B", [this] { ButtonChnABInitClick(); }},
+    };
+    for (const tSpeedButton& b : buttons) {
+        auto* button = Make<QToolButton>(panel, b.Name);
+        button->setText(b.Caption);
+        button->setAutoRaise(true);
+        row->addWidget(button);
+        connect(button, &QToolButton::clicked, this, b.Handler);
+    }
+    row->addStretch();
+}
+
+void TMainForm::BuildLayerSelectors(QWidget* client) {
+    auto* group = Make<QGroupBox>(client, "GroupBoxChnType", "Channel Type");
+    group->setGeometry(kChannelTypeRect);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(8, 6, 8, 8);
+    for (int field = 0; field < 4; ++field) {
+        if (field > 0) {
+            auto* joint = new QLabel("|", group);
+            joint->setAlignment(Qt::AlignCenter);
+            column->addWidget(joint, 1);
+        }
+        auto* combo = Make<QComboBox>(group, kSelectors[field].Name);
+        for (const char* item : kSelectors[field].Items) {
+            if (item != nullptr) combo->addItem(item);
+        }
+        column->addWidget(combo);
+        selectors_[field] = combo;
+        connect(combo, &QComboBox::activated, this,
+                [this, field](int item) { LayerSelectorChange(field, item); });
+    }
+}
+
+void TMainForm::BuildCommonButtons(QWidget* client) {
+    auto* init = Make<QPushButton>(client, "ButtonChnABInit");
+    init->setGeometry(kPictureInitRect);
+    init->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    init->setIconSize(QSize(24, 24));
+    init->setToolTip("Init both channels (Enter)");
+    init->setDefault(true);
+    connect(init, &QPushButton::clicked, this, &TMainForm::ButtonChnABInitClick);
+    auto* done = Make<QPushButton>(client, "ButtonChnABDone");
+    done->setGeometry(kPictureDoneRect);
+    done->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    done->setIconSize(QSize(24, 24));
+    done->setToolTip("Finish both channels (Esc)");
+    connect(done, &QPushButton::clicked, this, &TMainForm::ButtonChnABDoneClick);
+
+    groupBoxCharSet_ = Make<QGroupBox>(client, "GroupBoxCharSet", "Data format");
+    groupBoxCharSet_->setGeometry(kCharSetRect);
+    auto* column = new QVBoxLayout(groupBoxCharSet_);
+    column->setContentsMargins(8, 4, 8, 6);
+    column->setSpacing(2);
+    const char* names[3] = {"RadioButtonAscii", "RadioButtonHex", "RadioButtonDec"};
+    const char* captions[3] = {"ASCII", "Hex", "Dec"};
+    for (int format = 0; format < 3; ++format) {
+        auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
+        button->setChecked(format == 1);
+        column->addWidget(button);
+        // Toggled, not clicked: arrow keys move the selection too.
+        connect(button, &QRadioButton::toggled, this, [format](bool checked) {
+            if (checked) DataFormat = static_cast<std::uint8_t>(format);
+        });
+    }
+}
+
+void TMainForm::BuildNotebook(QWidget* client) {
+    auto* label = Make<QLabel>(client, "LabelParameters", "Parameters:");
+    label->move(kParametersLabel);
+    notebook_ = Make<QTabWidget>(client, "TabbedParamNoteBook");
+    notebook_->setGeometry(kNotebookRect);
+    for (const char* caption : kPageCaptions) notebook_->addTab(new QWidget, caption);
+    notebook_->setCurrentIndex(kPageHW);
+}
+
+void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
+    const char letter = side.Letter;
+    const tSideDesign& design = side.Design();
+    const int row = letter == 'A' ? 0 : 1;
+    for (int page = 0; page < 4; ++page) {
+        side.Edits[page] =
+            Make<QLineEdit>(notebook_->widget(page), NameFor(kEditNames[page], letter));
+        side.Edits[page]->move(4, kEditTop[row]);
+    }
+    side.Init = Make<QPushButton>(client, NameFor("ButtonChn%Init", letter),
+                                  NameFor("Init Channel %", letter));
+    side.Init->setGeometry(kCommandLeft, design.InitTop, kCommandWidth, kCommandHeight);
+    connect(side.Init, &QPushButton::clicked, this, [this, &side] { ChannelInitClick(side); });
+    side.Send = Make<QPushButton>(client, NameFor("ButtonChn%Send", letter),
+                                  NameFor("Send from %", letter));
+    side.Send->setGeometry(kCommandLeft, design.SendTop, kCommandWidth, kCommandHeight);
+    side.Send->setEnabled(false);
+    connect(side.Send, &QPushButton::clicked, this, [&side] {
+        if (side.Controller()) side.Controller()->SendChn();
+    });
+    BuildRawArea(client, side);
+    BuildLecomArea(client, side);
+
+    side.Caption =
+        Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
+    side.Caption->move(design.ListLeft, kListCaptionTop);
+    side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
+    side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
+    side.List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    side.List->setFocusPolicy(Qt::ClickFocus);
+    side.State = Make<tStateTextLabel>(client, NameFor("Channel%State", letter));
+    tQtStateLabel(side.State).SetState("Channel not Inited", tStateColor::Red);
+    side.Bar = Make<QProgressBar>(client, NameFor("ProgressBarChn%", letter));
+    side.Bar->setRange(0, 250);
+    side.Bar->setValue(0);
+    side.Bar->setTextVisible(false);
+    side.StartStop =
+        Make<QPushButton>(client, NameFor("ButtonStartStopRec%", letter), "Stop Receive");
+    connect(side.StartStop, &QPushButton::clicked, this,
+            [this, &side] { StartStopRecClick(side); });
+    side.Clear = Make<QPushButton>(client, NameFor("ButtonChn%Clear", letter), "Clear Window");
+    connect(side.Clear, &QPushButton::clicked, side.List, &QListWidget::clear);
+}
+
+void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
+    const char letter = side.Letter;
+    side.RawArea =
+        Make<QGroupBox>(client, NameFor("GrBoxComPrtSend%", letter), NameFor("Message %", letter));
+    side.RawArea->setGeometry(kMessageLeft, side.Design().MessageTop, 400, kRawAreaHeight);
+    auto* edit = Make<QLineEdit>(side.RawArea, NameFor("EditComPrt%Data", letter),
+                                 letter == 'A' ? "123" : "abc");
+    SetPixelFont(edit, 13);
+    edit->move(8, 18);
+    side.Message.RawText = edit;
+}
+
+void TMainForm::BuildLecomArea(QWidget* client, tChannelSide& side) {
+    const char letter = side.Letter;
+    const bool master = letter == 'A';
+    auto* area = Make<QGroupBox>(client, NameFor("GrBoxLecomSend%", letter),
+                                 master ? "Message A (Master)" : "Message B (Slave)");
+    side.LecomArea = area;
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(8, 4, 8, 6);
+    row->setSpacing(6);
+
+    // Code and subcode side by side, the value under them.
+    auto* edits = new QGridLayout;
+    edits->setVerticalSpacing(4);
+    struct tEditField {
+        const char* Label;
+        const char* Name;
+        int Width;
+        QLineEdit** Slot;
+        int Row, Column, Span;
+    };
+    const tEditField fields[3] = {
+        {"Code:", "EditLecom%Code", 48, &side.Message.Code, 0, 0, 1},
+        {"SubCode:", "EditLecom%SubCode", 48, &side.Message.SubCode, 0, 2, 1},
+        {"Data:", "EditLecom%Data", 0, &side.Message.Value, 1, 0, 3},
+    };
+    for (const tEditField& field : fields) {
+        edits->addWidget(new QLabel(field.Label, area), field.Row, field.Column);
+        auto* edit = Make<QLineEdit>(area, NameFor(field.Name, letter), "0");
+        if (field.Width > 0) {
+            edit->setFixedWidth(field.Width);
+            edit->setValidator(new tUpperCaseValidator(edit));
+        }
+        edits->addWidget(edit, field.Row, field.Column + 1, 1, field.Span);
+        *field.Slot = edit;
+    }
+    row->addLayout(edits);
+
+    auto* kind =
+        Make<QGroupBox>(area, NameFor("GroupBoxLecom%Kind", letter), master ? "R/W:" : "Reply:");
+    if (master) {
+        const tOption requests[2] = {{"RadioButtonLecomARead", "Read"},
+                                     {"RadioButtonLecomAWrite", "Write"}};
+        AddRadioGrid(kind, requests, 1, side.Message.Request);
+    } else {
+        const tOption replies[4] = {{"RadioButtonLecomBACK", "ACK"},
+                                    {"RadioButtonLecomBNAK", "NAK"},
+                                    {"RadioButtonLecomBData", "Data"},
+                                    {"RadioButtonLecomBErrCrc", "Err"}};
+        AddRadioGrid(kind, replies, 2, side.Message.Reply);
+    }
+    row->addWidget(kind);
+    auto* types = Make<QGroupBox>(area, NameFor("GroupBoxLecom%Type", letter),
+                                  master ? "Type of Parameter:" : "Type of Parameter (for Data):");
+    QString names[6];
+    tOption typeOptions[6];
+    for (int type = 0; type < 6; ++type) {
+        names[type] = NameFor("RadioButtonLecom%", letter) + kTypeNames[type];
+        typeOptions[type] = {names[type], kTypeNames[type]};
+    }
+    AddRadioGrid(types, typeOptions, 3, side.Message.Type);
+    row->addWidget(types);
+    row->addStretch();
+
+    area->move(kMessageLeft, side.Design().MessageTop);
+    area->resize(area->sizeHint());
+    area->hide();
+    area->setEnabled(false);
+}
+
+void TMainForm::BuildMenus() {
+    struct tMenuItem {
+        const char* Name;
+        const char* Caption;
+        QKeySequence Key;
+        void (TMainForm::*Handler)();
+    };
+    QMenu* channel = menuBar()->addMenu("&Channel");
+    const tMenuItem items[] = {
+        {"MenuItChooseChn", "Choose Channel ...", QKeySequence(Qt::Key_F2),
+         &TMainForm::MenuItChooseChnClick},
+        {"MenuInitBothChn", "Init Both Channels", QKeySequence(Qt::Key_F3),
+         &TMainForm::MenuInitBothChnClick},
+        {"MenuDebChnHier", "Debug Channel Hierarchy ...", QKeySequence(),
+         &TMainForm::MenuDebChnHierClick},
+    };
+    for (const tMenuItem& item : items) {
+        QAction* action = channel->addAction(item.Caption);
+        action->setObjectName(item.Name);
+        action->setShortcut(item.Key);
+        connect(action, &QAction::triggered, this, item.Handler);
+    }
+    channel->addSeparator();
+    QAction* exit = channel->addAction("Exit");
+    exit->setObjectName("MenuExit");
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &TMainForm::close);
+    QMenu* help = menuBar()->addMenu("&Help");
+    QAction* about = help->addAction("About ...");
+    about->setObjectName("MenuAbout");
+    connect(about, &QAction::triggered, this, &TMainForm::MenuAboutClick);
+}
+
+void TMainForm::BuildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName("MainStatusBar");
+    bar->setSizeGripEnabled(true);
+    statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
+    // 180 px, or what the longest text needs in this font.
+    const int longest =
+        statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
+    statusMemory_->setFixedWidth(std::max(180, longest + 8));
+    statusHierarchy_ = Make<QLabel>(bar, "StatusPanelHierarchy", "Channel hierarchy:");
+    statusHierarchy_->setFixedWidth(400);
+    bar->addWidget(statusMemory_);
+    bar->addWidget(statusHierarchy_);
+}
+
+void TMainForm::BuildTimers() {
+    timer1_ = Make<QTimer>(this, "Timer1");
+    timer1_->setTimerType(Qt::PreciseTimer);
+    timer1_->setInterval(10);
+    connect(timer1_, &QTimer::timeout, this, &TMainForm::MakeChannels);
+    timer1_->start();
+    stopwatchTimer_ = Make<QTimer>(this, "TimerStopwatch");
+    stopwatchTimer_->setTimerType(Qt::PreciseTimer);
+    stopwatchTimer_->setInterval(tTimer::kStep);
+    connect(stopwatchTimer_, &QTimer::timeout, this, [] { tTimer::TickAll(); });
+    stopwatchTimer_->start();
+}
+
+// The picture buttons are the window's default and cancel buttons: Enter and
+// Esc that no widget of the window takes for itself press them.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    const char* button = nullptr;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            button = "ButtonChnABInit";
+            break;
+        case Qt::Key_Escape:
+            button = "ButtonChnABDone";
+            break;
+        default:
+            return QMainWindow::keyPressEvent(event);
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier) return QMainWindow::keyPressEvent(event);
+    findChild<QPushButton*>(button)->click();
+    event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    if (!sideA_->List) return;  // still being built
+    const int width = this->width();
+    const int height = this->height() - menuBar()->height();
+    centralWidget()->findChild<QFrame*>("Panel1")->resize(width, kToolBarHeight);
+
+    const int notebookWidth = std::max(width - notebook_->x() - 5, 225);
+    notebook_->resize(notebookWidth, notebook_->height());
+    const int messageWidth = std::max(width - sideA_->RawArea->x() - 5, 225);
+    const int listWidth = std::max(width / 2 - 15, 350);
+    const int listHeight = std::max(height - sideA_->List->y() - 49, 50);
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        for (QLineEdit* edit : side->Edits) edit->resize(notebookWidth - 8, edit->height());
+        side->RawArea->resize(messageWidth, side->RawArea->height());
+        side->Message.RawText->resize(messageWidth - 16, side->Message.RawText->height());
+        side->List->resize(listWidth, listHeight);
+    }
+    QListWidget* listA = sideA_->List;
+    const int rightOfA = listA->x() + listA->width();
+    const int leftOfB = std::max(width - listWidth - listA->x(), rightOfA + 5);
+    sideB_->List->move(leftOfB, sideB_->List->y());
+    LayOutUnderList(*sideA_);
+    LayOutUnderList(*sideB_);
+}
+
+void TMainForm::LayOutUnderList(tChannelSide& side) {
+    const QRect list = side.List->geometry();
+    const int under = list.y() + list.height();
+    const int right = list.x() + list.width();
+    side.Caption->move(list.x(), side.Caption->y());
+    side.Clear->setGeometry(right - kUnderListButtonWidth, under, kUnderListButtonWidth,
+                            kCommandHeight);
+    side.StartStop->setGeometry(side.Clear->x() - kUnderListButtonWidth, under,
+                                kUnderListButtonWidth, kCommandHeight);
+    // The bar is a thin strip above the state text, so the 20 px state text
+    // keeps the whole width left of the buttons.
+    const int stripWidth = side.StartStop->x() - 5 - list.x();
+    side.State->setGeometry(list.x(), under, stripWidth, kUnderListHeight);
+    side.Bar->setGeometry(list.x(), under + 2, stripWidth, kActivityBarHeight);
+    side.Bar->raise();
+}
+
+void TMainForm::MakeChannels() {
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->MakeChn();
+    }
+    statusMemory_->setText(
+        FromBytes("Memory Allocated: " + MemoryStatusText(HeapBytesInUse()) + " Kb"));
+}
+
+void TMainForm::ShowHierarchyInStatus() {
+    statusHierarchy_->setText(FromBytes("Channel hierarchy: " + ChnHierarchyStr(ChnHierarchy)));
+}
+
+void TMainForm::LayerSelectorChange(int field, int item) {
+    if (item < 0) return;
+    const tSelector& selector = kSelectors[field];
+    const auto value = static_cast<std::uint8_t>((ChnHierarchy & ~selector.Mask) |
+                                                 ((item << selector.Shift) & selector.Mask));
+    if (value != ChnHierarchy) SetChnHierarchy(value);
+}
+
+void TMainForm::ShowSelectorItems(int chn, int prt, int mid, int hw) {
+    const int items[4] = {chn, prt, mid, hw};
+    for (int field = 0; field < 4; ++field) selectors_[field]->setCurrentIndex(items[field]);
+}
+
+void TMainForm::SetChnHierarchy(std::uint8_t value) {
+    if (value == ChnHierarchy) return;
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->DoneChn();
+    }
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->SaveParChn();
+    }
+    ChnHierarchy = value;
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->LoadParChn();
+    }
+    ShowHierarchyInStatus();
+    ShowMessageAreas((value >> 4) & 0x07);
+    MoveNotebookOffUnusedPages();
+}
+
+void TMainForm::ShowMessageAreas(std::uint8_t protocol) {
+    const bool raw = protocol == 0 || protocol == 1;
+    const bool lecom = protocol == 2;
+    groupBoxCharSet_->setVisible(raw);
+    groupBoxCharSet_->setEnabled(raw);
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->RawArea->setVisible(raw);
+        side->RawArea->setEnabled(raw);
+        side->LecomArea->setVisible(lecom);
+        side->LecomArea->setEnabled(lecom);
+    }
+}
+
+void TMainForm::MoveNotebookOffUnusedPages() {
+    const bool used[3] = {(ChnHierarchy & 0x80) != 0, (ChnHierarchy & 0x70) != 0,
+                          (ChnHierarchy & 0x0C) != 0};
+    for (int page = kPageChn; page < kPageHW; ++page) {
+        if (!used[page] && notebook_->currentIndex() == page) notebook_->setCurrentIndex(page + 1);
+    }
+}
+
+void TMainForm::ChannelInitClick(tChannelSide& side) {
+    const std::unique_ptr<tChannel>& channel = side.Controller();
+    if (!channel) return;
+    if (channel->ChannelInStabilState())
+        channel->InitChn();
+    else
+        channel->DoneChn();
+}
+
+void TMainForm::StartStopRecClick(tChannelSide& side) {
+    const std::unique_ptr<tChannel>& channel = side.Controller();
+    if (!channel) return;
+    channel->SetRecvStopped(!channel->RecvStopped());
+    side.StartStop->setText(channel->RecvStopped() ? "Start Receive" : "Stop Receive");
+}
+
+void TMainForm::ButtonChnABInitClick() {
+    ChannelInitClick(*sideA_);
+    ChannelInitClick(*sideB_);
+}
+
+void TMainForm::ButtonChnABDoneClick() {
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->DoneChn();
+    }
+}
+
+void TMainForm::MenuInitBothChnClick() {
+    for (char letter : {'A', 'B'}) {
+        if (Channels[letter]) Channels[letter]->InitChn();
+    }
+}
+
+// While a dialog is open it blocks the main window (its timers keep running);
+// closing the dialog in any way unblocks the window and frees the dialog.
+void TMainForm::OpenDialog(QWidget* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+}
+
+void TMainForm::MenuItChooseChnClick() {
+    OpenDialog(new TFormChooseChannel(*this));
+}
+void TMainForm::MenuDebChnHierClick() {
+    OpenDialog(new TFormChannelHierarchy(this));
+}
+void TMainForm::MenuAboutClick() {
+    OpenDialog(new TAboutBox(this));
+}
+
+}  // namespace wirelab
