@@ -255,6 +255,7 @@ struct tChnPrt::Impl {
             case RxState::Data:
                 return DataByte(p, byte);
             case RxState::CrcLow:
+                if (!Fits(p, p.frameLength_)) return false;
                 p.frameCrc_ = FrameCrc(p);
                 return CrcByte(p, static_cast<std::uint8_t>(p.frameCrc_), byte);
             case RxState::CrcHigh:
@@ -266,12 +267,16 @@ struct tChnPrt::Impl {
         }
     }
 
+    // The caller may give a smaller buffer at any time: each use checks it.
+    static bool Fits(tChnPrt& p, std::size_t length) {
+        if (length <= Capacity(p)) return true;
+        Report(p, kErrorMsgLen);
+        Enter(p, RxState::Hunt);
+        return false;
+    }
+
     static bool Announced(tChnPrt& p, std::uint16_t length) {
-        if (length > Capacity(p)) {
-            Report(p, kErrorMsgLen);
-            Enter(p, RxState::Hunt);
-            return false;
-        }
+        if (!Fits(p, length)) return false;
         p.frameLength_ = length;
         p.receiveCount_ = 0;
         Enter(p, length == 0 ? RxState::CrcLow : RxState::Data);
@@ -279,12 +284,7 @@ struct tChnPrt::Impl {
     }
 
     static bool DataByte(tChnPrt& p, std::uint8_t byte) {
-        // The caller may have given a smaller buffer since the length was read.
-        if (p.receiveCount_ >= Capacity(p)) {
-            Report(p, kErrorMsgLen);
-            Enter(p, RxState::Hunt);
-            return false;
-        }
+        if (!Fits(p, p.receiveCount_ + 1u)) return false;
         p.receiveBuffer_[p.receiveCount_++] = byte;
         if (p.receiveCount_ == p.frameLength_) Enter(p, RxState::CrcLow);
         return true;
@@ -346,8 +346,7 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
     switch (KeyIndex(key, kKeys)) {
         case kLsb:
             if (!ReadNumber(cmd, kMinSendBuffer, kMaxSendBuffer, value)) return Code(kParamStringError);
-            lsb_ = static_cast<std::uint16_t>(value);
-            sendBuffer_.assign(lsb_, 0);
+            sendBuffer_.assign(static_cast<std::size_t>(value), 0);
             return 0;
         case kNod:
             if (!ReadNumber(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
@@ -363,7 +362,7 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
 }
 
 void tChnPrt::ChGetParam(const std::string& selector, std::string& text) {
-    text = "NAM=" + Name() + " LSB=" + std::to_string(lsb_) + " NOD=" + std::to_string(ownNode_) +
+    text = "NAM=" + Name() + " LSB=" + std::to_string(sendBuffer_.size()) + " NOD=" + std::to_string(ownNode_) +
            " DNO=" + std::to_string(destNode_);
     if (next_ == nullptr) return;
     std::string below;

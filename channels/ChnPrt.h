@@ -57,8 +57,7 @@ private:
 
     std::atomic<std::uint32_t> busy_{0};
     bool dlePending_ = false;
-    std::vector<std::uint8_t> sendBuffer_;
-    std::uint16_t lsb_ = 0;
+    std::vector<std::uint8_t> sendBuffer_;  // LSB bytes; none until LSB is given
     std::uint16_t frameLength_ = 0;
     std::uint16_t receiveCount_ = 0;
     std::uint8_t lengthLow_ = 0;

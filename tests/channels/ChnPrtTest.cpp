@@ -331,6 +331,18 @@ TEST_F(ChnPrtLine, smaller_buffer_given_in_the_middle_of_a_frame_is_not_overrun)
     EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
 }
 
+TEST_F(ChnPrtLine, smaller_buffer_given_before_the_crc_is_not_read_past) {
+    A().Send(Bytes(20, 0x55));
+    const Bytes frame = pair->WaitingForB();
+    pair->Wire(Bytes(frame.begin(), frame.begin() + 26));  // all message bytes, no CRC
+    EXPECT_EQ(B().prt->ChReceiveReady(), 8);
+    Bytes small(3);
+    B().prt->ChReceiveBuffer(small.data(), 3);
+    pair->Wire(Bytes(frame.begin() + 26, frame.end()));
+    EXPECT_EQ(B().prt->ChReceiveReady(), 2);
+    EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
+}
+
 TEST_F(ChnPrtLine, every_single_bit_flip_is_rejected_and_the_next_good_frame_arrives) {
     const Vector& sample = kVectors[4];  // a doubled DLE in message and CRC
     for (std::size_t bit = 0; bit < sample.frame.size() * 8; ++bit) {
