@@ -87,7 +87,8 @@ public:
     void ChReceiveFlush() override;
 
 private:
-    tMailBox* Usable(const std::shared_ptr<tMailBox*>& mailbox, void (TChnVirt::*offer)(tChnResult));
+    tMailBox* Usable(const std::shared_ptr<tMailBox*>& mailbox,
+                     void (TChnVirt::*offer)(tChnResult));
     tMailBox* ReceiveBox();
     static bool ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox);
 
