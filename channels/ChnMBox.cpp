@@ -55,7 +55,9 @@ void tMailBox::SetSize(std::uint16_t size) {
     writeIndex_ = count;
 }
 
-std::uint16_t tMailBox::Capacity() const { return static_cast<std::uint16_t>(size_ - 1); }
+std::uint16_t tMailBox::Capacity() const {
+    return static_cast<std::uint16_t>(size_ - 1);
+}
 
 std::uint16_t tMailBox::FreeCount() const {
     return static_cast<std::uint16_t>(Capacity() - DataCount());
@@ -66,9 +68,13 @@ std::uint16_t tMailBox::DataCount() const {
     return static_cast<std::uint16_t>(count < 0 ? count + size_ : count);
 }
 
-bool tMailBox::TakeOverflow() { return std::exchange(overflow_, false); }
+bool tMailBox::TakeOverflow() {
+    return std::exchange(overflow_, false);
+}
 
-bool tMailBox::TakeUnderflow() { return std::exchange(underflow_, false); }
+bool tMailBox::TakeUnderflow() {
+    return std::exchange(underflow_, false);
+}
 
 void tMailBox::Clear() {
     readIndex_ = writeIndex_ = 0;
@@ -123,7 +129,9 @@ std::uint32_t HandleOf(const std::shared_ptr<tMailBox*>& mailbox) {
 
 }  // namespace
 
-tChnMBox::tChnMBox() { SetTypeName("MBOX"); }
+tChnMBox::tChnMBox() {
+    SetTypeName("MBOX");
+}
 
 // A handle is taken only if it names a mailbox that exists now.
 bool tChnMBox::ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox) {
@@ -191,7 +199,9 @@ inline tMailBox* tChnMBox::Usable(const std::shared_ptr<tMailBox*>& mailbox,
     return box;
 }
 
-inline tMailBox* tChnMBox::ReceiveBox() { return Usable(receive_, &TChnVirt::ChSetReceiveResult); }
+inline tMailBox* tChnMBox::ReceiveBox() {
+    return Usable(receive_, &TChnVirt::ChSetReceiveResult);
+}
 
 void tChnMBox::ChSend(const void* data, std::uint16_t length) {
     tMailBox* box = Usable(send_, &TChnVirt::ChSetSendResult);

@@ -97,7 +97,8 @@ public:
     void Stuffed(const std::uint8_t* bytes, std::size_t count) {
         while (count > 0) {
             const auto* dle = static_cast<const std::uint8_t*>(std::memchr(bytes, kDle, count));
-            const std::size_t run = dle != nullptr ? static_cast<std::size_t>(dle - bytes) + 1 : count;
+            const std::size_t run =
+                dle != nullptr ? static_cast<std::size_t>(dle - bytes) + 1 : count;
             Copy(bytes, run);
             if (dle != nullptr) Raw(kDle);
             bytes += run;
@@ -126,7 +127,9 @@ private:
 // The receiver: one unit at a time through the receive states.
 struct tChnPrt::Impl {
     static RxState State(const tChnPrt& p) { return static_cast<RxState>(p.receiveReady_); }
-    static void Enter(tChnPrt& p, RxState state) { p.receiveReady_ = static_cast<std::uint16_t>(state); }
+    static void Enter(tChnPrt& p, RxState state) {
+        p.receiveReady_ = static_cast<std::uint16_t>(state);
+    }
 
     static void Restart(tChnPrt& p, RxState state) {
         Enter(p, state);
@@ -144,7 +147,9 @@ struct tChnPrt::Impl {
         return {Unit::Data, byte};
     }
 
-    static Read ReadUnit(tChnPrt& p) { return p.dlePending_ ? Partner(p) : Unstuffed(p, ReadRaw(p)); }
+    static Read ReadUnit(tChnPrt& p) {
+        return p.dlePending_ ? Partner(p) : Unstuffed(p, ReadRaw(p));
+    }
 
     static Read Unstuffed(tChnPrt& p, Read first) {
         return first.unit == Unit::Data && first.byte == kDle ? Partner(p) : first;
@@ -255,6 +260,7 @@ struct tChnPrt::Impl {
             case RxState::Data:
                 return DataByte(p, byte);
             case RxState::CrcLow:
+                if (!Fits(p, p.frameLength_)) return false;
                 p.frameCrc_ = FrameCrc(p);
                 return CrcByte(p, static_cast<std::uint8_t>(p.frameCrc_), byte);
             case RxState::CrcHigh:
@@ -266,12 +272,16 @@ struct tChnPrt::Impl {
         }
     }
 
+    // The caller may give a smaller buffer at any time: each use checks it.
+    static bool Fits(tChnPrt& p, std::size_t length) {
+        if (length <= Capacity(p)) return true;
+        Report(p, kErrorMsgLen);
+        Enter(p, RxState::Hunt);
+        return false;
+    }
+
     static bool Announced(tChnPrt& p, std::uint16_t length) {
-        if (length > Capacity(p)) {
-            Report(p, kErrorMsgLen);
-            Enter(p, RxState::Hunt);
-            return false;
-        }
+        if (!Fits(p, length)) return false;
         p.frameLength_ = length;
         p.receiveCount_ = 0;
         Enter(p, length == 0 ? RxState::CrcLow : RxState::Data);
@@ -279,12 +289,7 @@ struct tChnPrt::Impl {
     }
 
     static bool DataByte(tChnPrt& p, std::uint8_t byte) {
-        // The caller may have given a smaller buffer since the length was read.
-        if (p.receiveCount_ >= Capacity(p)) {
-            Report(p, kErrorMsgLen);
-            Enter(p, RxState::Hunt);
-            return false;
-        }
+        if (!Fits(p, p.receiveCount_ + 1u)) return false;
         p.receiveBuffer_[p.receiveCount_++] = byte;
         if (p.receiveCount_ == p.frameLength_) Enter(p, RxState::CrcLow);
         return true;
@@ -337,7 +342,9 @@ struct tChnPrt::Impl {
     }
 };
 
-tChnPrt::tChnPrt() { SetTypeName("PRT"); }
+tChnPrt::tChnPrt() {
+    SetTypeName("PRT");
+}
 
 tChnPrt::~tChnPrt() = default;
 
@@ -345,9 +352,9 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
     std::int32_t value = 0;
     switch (KeyIndex(key, kKeys)) {
         case kLsb:
-            if (!ReadNumber(cmd, kMinSendBuffer, kMaxSendBuffer, value)) return Code(kParamStringError);
-            lsb_ = static_cast<std::uint16_t>(value);
-            sendBuffer_.assign(lsb_, 0);
+            if (!ReadNumber(cmd, kMinSendBuffer, kMaxSendBuffer, value))
+                return Code(kParamStringError);
+            sendBuffer_.assign(static_cast<std::size_t>(value), 0);
             return 0;
         case kNod:
             if (!ReadNumber(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
@@ -363,8 +370,8 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
 }
 
 void tChnPrt::ChGetParam(const std::string& selector, std::string& text) {
-    text = "NAM=" + Name() + " LSB=" + std::to_string(lsb_) + " NOD=" + std::to_string(ownNode_) +
-           " DNO=" + std::to_string(destNode_);
+    text = "NAM=" + Name() + " LSB=" + std::to_string(sendBuffer_.size()) +
+           " NOD=" + std::to_string(ownNode_) + " DNO=" + std::to_string(destNode_);
     if (next_ == nullptr) return;
     std::string below;
     next_->ChGetParam(selector, below);
@@ -396,10 +403,9 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
         return;
     }
     const auto* message = static_cast<const std::uint8_t*>(data);
-    const std::array<std::uint8_t, 4> head{static_cast<std::uint8_t>(destNode_),
-                                           static_cast<std::uint8_t>(ownNode_),
-                                           static_cast<std::uint8_t>(length),
-                                           static_cast<std::uint8_t>(length >> 8)};
+    const std::array<std::uint8_t, 4> head{
+        static_cast<std::uint8_t>(destNode_), static_cast<std::uint8_t>(ownNode_),
+        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
     FrameWriter frame(sendBuffer_);
     frame.Raw(kDle);
     frame.Raw(kSoh);

@@ -21,10 +21,14 @@ class tCmd;
 class tChnPrt : public TChnVirt {
 public:
     // Result codes of this layer (low byte, class PRT):
-    static constexpr std::uint8_t kCrcError = 0x20;         // "CRC Error": a CRC byte differs
-    static constexpr std::uint8_t kErrorPreviousSoh = 0x21; // "Error Previous SOH": DLE SOH inside a frame
-    static constexpr std::uint8_t kErrorEtx = 0x22;         // "Error ETX": DLE and no ETX where DLE ETX is due
-    static constexpr std::uint8_t kErrorMsgLen = 0x23;      // "Error Msg Len": longer than the receive buffer
+    // "CRC Error": a CRC byte differs
+    static constexpr std::uint8_t kCrcError = 0x20;
+    // "Error Previous SOH": DLE SOH inside a frame
+    static constexpr std::uint8_t kErrorPreviousSoh = 0x21;
+    // "Error ETX": DLE and no ETX where DLE ETX is due
+    static constexpr std::uint8_t kErrorEtx = 0x22;
+    // "Error Msg Len": the announced length exceeds the receive buffer
+    static constexpr std::uint8_t kErrorMsgLen = 0x23;
     // Shared codes used: kNotReceiveReady, kNotConnect (ChReceive, ChSend),
     // kParamStringError (keys), kGlobalError (frame longer than the send buffer,
     // or no LSB given), kNextNotExists (ChSend without a layer below).
@@ -57,8 +61,7 @@ private:
 
     std::atomic<std::uint32_t> busy_{0};
     bool dlePending_ = false;
-    std::vector<std::uint8_t> sendBuffer_;
-    std::uint16_t lsb_ = 0;
+    std::vector<std::uint8_t> sendBuffer_;  // LSB bytes; none until LSB is given
     std::uint16_t frameLength_ = 0;
     std::uint16_t receiveCount_ = 0;
     std::uint8_t lengthLow_ = 0;

@@ -84,8 +84,8 @@ TEST_F(ChnMBoxLine, random_bytes_arrive_complete_and_in_order_both_ways) {
     std::size_t sentB = 0;
     std::size_t sentA = 0;
     // Blocks of every size up to the room left in the receiving mailbox.
-    const auto send = [&](tChnMBox& layer, const std::vector<std::uint8_t>& bytes, std::size_t& sent,
-                          const tMailBox& box) {
+    const auto send = [&](tChnMBox& layer, const std::vector<std::uint8_t>& bytes,
+                          std::size_t& sent, const tMailBox& box) {
         std::uniform_int_distribution<std::size_t> size(0, box.FreeCount());
         const std::size_t n = std::min(size(random), bytes.size() - sent);
         layer.ChSend(bytes.data() + sent, static_cast<std::uint16_t>(n));

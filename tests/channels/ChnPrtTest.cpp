@@ -34,7 +34,9 @@ struct Vector {
     Bytes frame;
 };
 
-std::ostream& operator<<(std::ostream& out, const Vector& v) { return out << v.name; }
+std::ostream& operator<<(std::ostream& out, const Vector& v) {
+    return out << v.name;
+}
 
 const std::vector<Vector> kVectors = {
     {"empty",
@@ -80,12 +82,12 @@ const std::vector<Vector> kVectors = {
     {"dle_in_crc",
      {0x50, 0x10},
      {
-         0x10, 0x01,              // DLE SOH
-         0x02, 0x01,              // destination, source
-         0x02, 0x00,              // length 2
-         0x50, 0x10, 0x10,        // message 0x50 0x10, the DLE doubled
-         0x10, 0x10, 0x96,        // CRC 0x9610: low byte 0x10 doubled
-         0x10, 0x03,              // DLE ETX
+         0x10, 0x01,        // DLE SOH
+         0x02, 0x01,        // destination, source
+         0x02, 0x00,        // length 2
+         0x50, 0x10, 0x10,  // message 0x50 0x10, the DLE doubled
+         0x10, 0x10, 0x96,  // CRC 0x9610: low byte 0x10 doubled
+         0x10, 0x03,        // DLE ETX
      }},
     {"dle_in_length",
      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
@@ -267,7 +269,7 @@ TEST_F(ChnPrtLine, get_node_gives_the_last_frame_received_complete) {
     A().Send({1});
     EXPECT_EQ(B().Receive(), Bytes{1});
     pair->Wire({0x10, 0x01, 0x07, 0x05, 0x01, 0x00, 0x61});  // for another node
-    pair->Wire({0x10, 0x01, 0x02, 0x09, 0x01});               // not yet complete
+    pair->Wire({0x10, 0x01, 0x02, 0x09, 0x01});              // not yet complete
     EXPECT_EQ(B().prt->ChReceiveReady(), 6);
     std::uint16_t source = 0;
     std::uint16_t destination = 0;
@@ -327,6 +329,18 @@ TEST_F(ChnPrtLine, smaller_buffer_given_in_the_middle_of_a_frame_is_not_overrun)
     Bytes small(3);
     B().prt->ChReceiveBuffer(small.data(), 3);
     pair->Wire(Bytes(frame.begin() + 10, frame.end()));
+    EXPECT_EQ(B().prt->ChReceiveReady(), 2);
+    EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
+}
+
+TEST_F(ChnPrtLine, smaller_buffer_given_before_the_crc_is_not_read_past) {
+    A().Send(Bytes(20, 0x55));
+    const Bytes frame = pair->WaitingForB();
+    pair->Wire(Bytes(frame.begin(), frame.begin() + 26));  // all message bytes, no CRC
+    EXPECT_EQ(B().prt->ChReceiveReady(), 8);
+    Bytes small(3);
+    B().prt->ChReceiveBuffer(small.data(), 3);
+    pair->Wire(Bytes(frame.begin() + 26, frame.end()));
     EXPECT_EQ(B().prt->ChReceiveReady(), 2);
     EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
 }
@@ -460,7 +474,9 @@ struct SendCase {
     std::size_t wire;  // bytes that reach the mailbox
 };
 
-std::ostream& operator<<(std::ostream& out, const SendCase& c) { return out << c.name; }
+std::ostream& operator<<(std::ostream& out, const SendCase& c) {
+    return out << c.name;
+}
 
 class ChnPrtSendBuffer : public RegistryFixture, public ::testing::WithParamInterface<SendCase> {};
 
@@ -476,7 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lsb17, ChnPrtSendBuffer,
     ::testing::Values(SendCase{"five_bytes", Bytes(5, 0x20), 0, 15},
                       SendCase{"six_bytes", Bytes(6, 0x20), kPrt | 0xFF, 0},
-                      SendCase{"five_bytes_one_dle", {0x20, 0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0},
+                      SendCase{
+                          "five_bytes_one_dle", {0x20, 0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0},
                       SendCase{"four_bytes_one_dle", {0x21, 0x10, 0x20, 0x20}, 0, 15},
                       SendCase{"four_bytes_dle_in_crc", {0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -512,7 +529,9 @@ struct BadKey {
     std::string text;
 };
 
-std::ostream& operator<<(std::ostream& out, const BadKey& k) { return out << k.text; }
+std::ostream& operator<<(std::ostream& out, const BadKey& k) {
+    return out << k.text;
+}
 
 class ChnPrtBadValue : public RegistryFixture, public ::testing::WithParamInterface<BadKey> {};
 
@@ -535,10 +554,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ChnPrtBadValue,
 
 TEST_F(ChnPrtLine, result_texts_of_own_codes_shared_codes_and_codes_from_below) {
     const std::vector<std::pair<tChnResult, std::string>> texts = {
-        {kCrcError, "CRC Error"},         {kPreviousSoh, "Error Previous SOH"},
-        {kEtxError, "Error ETX"},         {kMsgLen, "Error Msg Len"},
-        {kPrt | 0x24, ""},                {kPrt | 0xFF, "Global Error"},
-        {kPrt | 0xC0, "Not Receive Ready"}, {0x06E2, "Not Connect"},
+        {kCrcError, "CRC Error"},
+        {kPreviousSoh, "Error Previous SOH"},
+        {kEtxError, "Error ETX"},
+        {kMsgLen, "Error Msg Len"},
+        {kPrt | 0x24, ""},
+        {kPrt | 0xFF, "Global Error"},
+        {kPrt | 0xC0, "Not Receive Ready"},
+        {0x06E2, "Not Connect"},
     };
     for (const auto& [code, text] : texts) EXPECT_EQ(A().prt->ChResultStr(code), text) << code;
 }
