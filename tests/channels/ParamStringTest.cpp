@@ -20,22 +20,28 @@ std::string Render(TChnVirt& layer) {
 
 TEST_F(ParamString, OneStringBuildsAStackByNameAndReconfiguresIt) {
     tChn top;
-    const std::string text = "NAM=CHN NAM=PRT NAM=COM";
-    top.ChSetParam(text);
+    top.ChSetParam("NAM=CHN NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
     ASSERT_EQ(top.ChResult(), 0);
     ASSERT_EQ(top.ChGetNumChn(), 3);
     TChnVirt* prt = top.Next();
     TChnVirt* com = prt->Next();
     EXPECT_EQ(prt->TypeName(), "PRT");
     EXPECT_EQ(com->TypeName(), "COM");
-    EXPECT_TRUE(Render(top).starts_with("NAM=CHN NAM=PRT NAM=COM")) << Render(top);
-    top.ChSetParam(text);
+    EXPECT_EQ(Render(top),
+              "NAM=CHN NAM=PRT LSB=1000 NOD=1 DNO=2 NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 "
+              "LRB=1000 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
+    // The same string form changes the built layers without making new ones.
+    top.ChSetParam("NAM=CHN NAM=PRT NOD=5 DNO=6 LSB=500 NAM=COM COM=2 BD=19200 BIT=7 PAR=E STO=2 LRB=100");
     EXPECT_EQ(top.ChResult(), 0);
     EXPECT_EQ(top.Next(), prt);
     EXPECT_EQ(prt->Next(), com);
+    EXPECT_EQ(Render(top),
+              "NAM=CHN NAM=PRT LSB=500 NOD=5 DNO=6 NAM=COM COM=2 IRQ=4 BD=19200 BIT=7 PAR=E STO=2 "
+              "LRB=100 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
     // The rendered text builds the same stack again.
     tChn copy;
     copy.ChSetParam(Render(top));
+    EXPECT_EQ(copy.ChResult(), 0);
     EXPECT_EQ(Render(copy), Render(top));
 }
 
