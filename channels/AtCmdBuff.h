@@ -14,6 +14,20 @@ constexpr std::uint16_t kAtSendRead = 515;        // send Cmd + CR, skip its ech
 constexpr std::uint16_t kAtSendRaw = 516;         // send Cmd as it is, no CR, read nothing
 constexpr std::uint16_t kAtReadAgain = 517;       // as kAtRead
 
+// Steps of a running AT job, as a caller polling it sees them; Done means its
+// result is ready.
+enum class tAtStep : std::uint8_t {
+    Start = 0,
+    Delay = 1,  // waiting out DelayBefore
+    FlowControl = 2,
+    Send = 3,
+    Sending = 4,
+    DelayAfter = 5,
+    Answer = 6,
+    Evaluate = 7,
+    Done = 8,
+};
+
 struct tAtCmdBuff {
     std::uint16_t CmdKind = 0;
     std::int32_t DelayBefore = 0;  // ms after the start before anything is sent

@@ -93,18 +93,6 @@ bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::uint16_t& v
     return true;
 }
 
-// Runs an operation of the base and tells whether it raised a code itself; an
-// earlier unread code stays first in the slot, as it would without the check.
-template <class Operation>
-bool RanClean(TChnVirt& layer, Operation operation, tChnResult (TChnVirt::*take)(),
-              void (TChnVirt::*offer)(tChnResult)) {
-    const tChnResult earlier = (layer.*take)();
-    operation();
-    const tChnResult own = (layer.*take)();
-    (layer.*offer)(earlier != 0 ? earlier : own);
-    return own == 0;
-}
-
 // Writes a telegram into the send buffer. The position stops at the last cell, so a
 // telegram that reaches it did not fit.
 class tLecomWriter {

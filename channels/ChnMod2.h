@@ -54,19 +54,6 @@ public:
         SendTimeOut = 24,     // no flow-control line within TimeOut, or send not done within QAT
     };
 
-    // Steps of an AT job (binary parameter 514); Done means the result is ready.
-    enum class tAtStep : std::uint8_t {
-        Start = 0,
-        Start1 = 1,
-        FlowControl = 2,
-        Send = 3,
-        Sending = 4,
-        DelayAfter = 5,
-        Answer = 6,
-        Evaluate = 7,
-        Done = 8,
-    };
-
     // Connection states (binary parameter 513).
     enum class tModemState : std::uint16_t {
         Closed = 0,

@@ -56,7 +56,7 @@ bool tChnMod2::AtWaited(std::int32_t ms) const {
 bool tChnMod2::AtAdvance() {
     switch (atStep_) {
         case tAtStep::Start:
-        case tAtStep::Start1:
+        case tAtStep::Delay:
             if (!AtWaited(job_.DelayBefore)) return false;
             timer_.Start();
             atStep_ = tAtStep::FlowControl;

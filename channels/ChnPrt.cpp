@@ -70,18 +70,6 @@ bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::int32_t& va
     return !error && value >= low && value <= high;
 }
 
-// Runs a layer operation and tells whether the operation itself raised a code
-// in the slot, leaving an earlier unread code first in the slot as ever.
-template <class Operation>
-bool RanClean(TChnVirt& layer, Operation operation, tChnResult (TChnVirt::*take)(),
-              void (TChnVirt::*offer)(tChnResult)) {
-    const tChnResult earlier = (layer.*take)();
-    operation();
-    const tChnResult own = (layer.*take)();
-    (layer.*offer)(earlier != 0 ? earlier : own);
-    return own == 0;
-}
-
 // Writes a frame into the send buffer. The position stops at the last cell,
 // so a frame too long for the buffer is found by one check at the end.
 class FrameWriter {

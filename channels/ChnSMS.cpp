@@ -68,18 +68,6 @@ struct tSettings {
 
 // --- AT engine -----------------------------------------------------------------
 
-enum class tAtStep : std::uint8_t {
-    Start = 0,
-    Delay = 1,
-    FlowControl = 2,
-    Send = 3,
-    Sending = 4,
-    DelayAfter = 5,
-    Answer = 6,
-    Evaluate = 7,
-    Done = 8,
-};
-
 // AT results: what a finished job found.
 constexpr std::int32_t kAtOk = 0;
 constexpr std::int32_t kAtNoLower = 2;

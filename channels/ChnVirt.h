@@ -138,6 +138,19 @@ private:
     tChnResult sendResult_ = 0;
 };
 
+// Runs an operation of a layer and tells whether the operation itself raised a
+// code in the slot that take and offer address; an earlier unread code stays
+// first in the slot, as it would without the check.
+template <class Operation>
+bool RanClean(TChnVirt& layer, Operation operation, tChnResult (TChnVirt::*take)(),
+              void (TChnVirt::*offer)(tChnResult)) {
+    const tChnResult earlier = (layer.*take)();
+    operation();
+    const tChnResult own = (layer.*take)();
+    (layer.*offer)(earlier != 0 ? earlier : own);
+    return own == 0;
+}
+
 // Owning pointer to a stack that frees it the way its owner layer would.
 struct ChnDeleter {
     void operator()(TChnVirt* layer) const { layer->ChFree(); }
