@@ -8,11 +8,11 @@
 namespace wirelab {
 
 // What a job does: send a command and read its answer, or parts of that.
-constexpr std::uint16_t kAtSend = 513;            // send Cmd + CR, read nothing
-constexpr std::uint16_t kAtRead = 514;            // send nothing, read one answer line
-constexpr std::uint16_t kAtSendRead = 515;        // send Cmd + CR, skip its echo, read the answer
-constexpr std::uint16_t kAtSendRaw = 516;         // send Cmd as it is, no CR, read nothing
-constexpr std::uint16_t kAtReadAgain = 517;       // as kAtRead
+constexpr std::uint16_t kAtSend = 513;       // send Cmd + CR, read nothing
+constexpr std::uint16_t kAtRead = 514;       // send nothing, read one answer line
+constexpr std::uint16_t kAtSendRead = 515;   // send Cmd + CR, skip its echo, read the answer
+constexpr std::uint16_t kAtSendRaw = 516;    // send Cmd as it is, no CR, read nothing
+constexpr std::uint16_t kAtReadAgain = 517;  // as kAtRead
 
 // Steps of a running AT job, as a caller polling it sees them; Done means its
 // result is ready.

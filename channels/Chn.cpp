@@ -2,7 +2,9 @@
 
 namespace wirelab {
 
-tChn::tChn() { SetTypeName("CHN"); }
+tChn::tChn() {
+    SetTypeName("CHN");
+}
 
 bool tChn::MissingNext() {
     if (next_ != nullptr) return false;
@@ -33,10 +35,18 @@ void tChn::StateOperation(Operation operation) {
     state_ = next_->StateWord();
 }
 
-void tChn::ChOpen() { StateOperation(&TChnVirt::ChOpen); }
-void tChn::ChClose() { StateOperation(&TChnVirt::ChClose); }
-void tChn::ChConnect() { StateOperation(&TChnVirt::ChConnect); }
-void tChn::ChDisConnect() { StateOperation(&TChnVirt::ChDisConnect); }
+void tChn::ChOpen() {
+    StateOperation(&TChnVirt::ChOpen);
+}
+void tChn::ChClose() {
+    StateOperation(&TChnVirt::ChClose);
+}
+void tChn::ChConnect() {
+    StateOperation(&TChnVirt::ChConnect);
+}
+void tChn::ChDisConnect() {
+    StateOperation(&TChnVirt::ChDisConnect);
+}
 
 std::uint16_t tChn::ChState() {
     if (!MissingNext()) {
@@ -49,7 +59,9 @@ std::uint16_t tChn::ChState() {
 }
 
 // Reports the stable state, like ChState, not a transient value from below.
-std::uint16_t tChn::ChReady() { return ChState(); }
+std::uint16_t tChn::ChReady() {
+    return ChState();
+}
 
 void tChn::ChTick() {
     if (MissingNext()) return;

@@ -39,14 +39,18 @@ bool TCollection::InsertAt(std::int32_t index, TCollectionItem* item) {
     return true;
 }
 
-void TCollection::Remove(TCollectionItem* item) { DeleteAt(IndexOf(item)); }
+void TCollection::Remove(TCollectionItem* item) {
+    DeleteAt(IndexOf(item));
+}
 
 void TCollection::FreeAll() {
     for (std::int32_t i = 0; i < count_; ++i) DisposeItem(items_[i]);
     count_ = 0;
 }
 
-void TCollection::DisposeItem(TCollectionItem* item) { delete item; }
+void TCollection::DisposeItem(TCollectionItem* item) {
+    delete item;
+}
 
 std::int32_t TCollection::IndexOf(const TCollectionItem* item) const {
     for (std::int32_t i = 0; i < count_; ++i) {
@@ -79,7 +83,9 @@ TAddChnVirt::TAddChnVirt(const TChnVirt& layer, TChnVirt* channel)
       classNum_(layer.ClassNumber()),
       channel_(channel) {}
 
-TChnVirt* TAddChnVirt::CreateChannel() { return new TChnVirt(); }
+TChnVirt* TAddChnVirt::CreateChannel() {
+    return new TChnVirt();
+}
 
 // --- TChnCollection ---------------------------------------------------------
 

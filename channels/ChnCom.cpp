@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "channels/BusyGuard.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
@@ -433,7 +434,8 @@ std::uint16_t tChnCom::ChSendReady() {
 }
 
 void tChnCom::ChSendTick() {
-    if (sendBusy_.exchange(1) == 1) return;
+    const tBusyGuard guard(sendBusy_);
+    if (!guard.Entered()) return;
     switch (sendState_) {
         case tSendState::Idle:
         case tSendState::NotConnected:
@@ -464,7 +466,6 @@ void tChnCom::ChSendTick() {
             if (timer_.Elapsed(rs2_)) SetSendState(tSendState::Idle);
             break;
     }
-    sendBusy_.store(0);
 }
 
 void tChnCom::ChSendFlush() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "channels/BusyGuard.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
@@ -320,12 +321,8 @@ bool tChnLecom::RoomForRecord() const {
 }
 
 void tChnLecom::ChReceiveTick() {
-    if (busy_.exchange(1) == 1) return;
-    struct tRelease {
-        std::atomic<std::uint32_t>& flag;
-        ~tRelease() { flag.store(0); }
-    } release{busy_};
-
+    const tBusyGuard guard(busy_);
+    if (!guard.Entered()) return;
     SetState(State());
     for (;;) {
         const tRxState state = State();

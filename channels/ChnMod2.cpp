@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "channels/BusyGuard.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
@@ -66,24 +67,6 @@ bool ReadOnOff(const std::string& word, bool& setting) {
     setting = word == "ON";
     return true;
 }
-
-// A tick holds its busy word for the call; a tick that finds it taken (a
-// nested call on the one thread) does nothing and leaves it to the outer one.
-class tBusyGuard {
-public:
-    explicit tBusyGuard(std::atomic<std::uint32_t>& word)
-        : word_(word), entered_(word.exchange(1) == 0) {}
-    ~tBusyGuard() {
-        if (entered_) word_.store(0);
-    }
-    tBusyGuard(const tBusyGuard&) = delete;
-    tBusyGuard& operator=(const tBusyGuard&) = delete;
-    bool Entered() const { return entered_; }
-
-private:
-    std::atomic<std::uint32_t>& word_;
-    bool entered_;
-};
 
 }  // namespace
 

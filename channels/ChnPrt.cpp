@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "channels/BusyGuard.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
@@ -463,9 +464,8 @@ std::string tChnPrt::ChResultStr(tChnResult code) {
 }
 
 void tChnPrt::ChReceiveTick() {
-    if (busy_.exchange(1) != 0) return;
-    Impl::Run(*this);
-    busy_.store(0);
+    const tBusyGuard guard(busy_);
+    if (guard.Entered()) Impl::Run(*this);
 }
 
 }  // namespace wirelab

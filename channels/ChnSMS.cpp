@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "channels/AtCmdBuff.h"
+#include "channels/BusyGuard.h"
 #include "channels/ChnCom.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
@@ -160,22 +161,6 @@ struct tStorage {
 std::uint8_t Clamp8(std::int32_t value) {
     return static_cast<std::uint8_t>(std::clamp<std::int32_t>(value, 0, 255));
 }
-
-// Takes the busy flag of a tick for its duration; a nested tick finds it set.
-class tBusy {
-public:
-    explicit tBusy(std::atomic<std::uint32_t>& flag) : flag_(flag), taken_(flag.exchange(1) == 0) {}
-    ~tBusy() {
-        if (taken_) flag_.store(0);
-    }
-    tBusy(const tBusy&) = delete;
-    tBusy& operator=(const tBusy&) = delete;
-    explicit operator bool() const { return taken_; }
-
-private:
-    std::atomic<std::uint32_t>& flag_;
-    bool taken_;
-};
 
 }  // namespace
 
@@ -1191,8 +1176,8 @@ std::uint16_t tChnSMS::ChReady() {
 }
 
 void tChnSMS::ChTick() {
-    tBusy busy(impl_->tickBusy);
-    if (busy) impl_->ConnectTick();
+    const tBusyGuard guard(impl_->tickBusy);
+    if (guard.Entered()) impl_->ConnectTick();
 }
 
 // --- sending ---------------------------------------------------------------------
@@ -1237,8 +1222,8 @@ void tChnSMS::ChSendFlush() {
 }
 
 void tChnSMS::ChSendTick() {
-    tBusy busy(impl_->sendBusy);
-    if (busy && Connected()) impl_->SendTick();
+    const tBusyGuard guard(impl_->sendBusy);
+    if (guard.Entered() && Connected()) impl_->SendTick();
 }
 
 // --- receiving -------------------------------------------------------------------
@@ -1273,8 +1258,8 @@ void tChnSMS::ChReceiveFlush() {
 }
 
 void tChnSMS::ChReceiveTick() {
-    tBusy busy(impl_->receiveBusy);
-    if (busy && Connected()) impl_->ReceiveTick();
+    const tBusyGuard guard(impl_->receiveBusy);
+    if (guard.Entered() && Connected()) impl_->ReceiveTick();
 }
 
 }  // namespace wirelab

@@ -15,9 +15,13 @@ constexpr std::size_t kResultTextLength = 40;
 
 }  // namespace
 
-std::string CutName(std::string_view text) { return std::string(text.substr(0, kNameLength)); }
+std::string CutName(std::string_view text) {
+    return std::string(text.substr(0, kNameLength));
+}
 
-TChnVirt::TChnVirt() { SetTypeName("VIRT"); }
+TChnVirt::TChnVirt() {
+    SetTypeName("VIRT");
+}
 
 TChnVirt::~TChnVirt() {
     DestroyNext();
@@ -30,7 +34,9 @@ void TChnVirt::SetTypeName(std::string_view type) {
     classNum_ = ChClassNum(typeName_);
 }
 
-void TChnVirt::SetLayerBuffer(std::size_t size) { layerBuffer_.assign(size, 0); }
+void TChnVirt::SetLayerBuffer(std::size_t size) {
+    layerBuffer_.assign(size, 0);
+}
 
 void TChnVirt::DestroyNext() {
     if (next_ == nullptr) return;
@@ -273,30 +279,57 @@ void Offer(tChnResult& slot, tChnResult code) {
 
 }  // namespace
 
-tChnResult TChnVirt::ChResult() { return Take(result_); }
-tChnResult TChnVirt::ChReceiveResult() { return Take(receiveResult_); }
-tChnResult TChnVirt::ChSendResult() { return Take(sendResult_); }
-void TChnVirt::ChSetResult(tChnResult code) { Offer(result_, code); }
-void TChnVirt::ChSetReceiveResult(tChnResult code) { Offer(receiveResult_, code); }
-void TChnVirt::ChSetSendResult(tChnResult code) { Offer(sendResult_, code); }
+tChnResult TChnVirt::ChResult() {
+    return Take(result_);
+}
+tChnResult TChnVirt::ChReceiveResult() {
+    return Take(receiveResult_);
+}
+tChnResult TChnVirt::ChSendResult() {
+    return Take(sendResult_);
+}
+void TChnVirt::ChSetResult(tChnResult code) {
+    Offer(result_, code);
+}
+void TChnVirt::ChSetReceiveResult(tChnResult code) {
+    Offer(receiveResult_, code);
+}
+void TChnVirt::ChSetSendResult(tChnResult code) {
+    Offer(sendResult_, code);
+}
 
 std::string TChnVirt::BaseResultText(std::uint8_t number) {
     switch (number) {
-        case kOk: return "Ok";
-        case kNotReceiveReady: return "Not Receive Ready";
-        case kNotSendReady: return "Not Send Ready";
-        case kNotClose: return "Not Close";
-        case kNotOpen: return "Not Open";
-        case kNotConnect: return "Not Connect";
-        case kOpenError: return "Open Error";
-        case kConnectError: return "Connect Error";
-        case kDisConnectError: return "DisConnect Error";
-        case kCloseError: return "Close Error";
-        case kNextInadmissible: return "Next Channel is Inadmissible";
-        case kNextNotExists: return "Next Channel Not Exists";
-        case kParamStringError: return "ParamString Error";
-        case kGlobalError: return "Global Error";
-        default: return {};
+        case kOk:
+            return "Ok";
+        case kNotReceiveReady:
+            return "Not Receive Ready";
+        case kNotSendReady:
+            return "Not Send Ready";
+        case kNotClose:
+            return "Not Close";
+        case kNotOpen:
+            return "Not Open";
+        case kNotConnect:
+            return "Not Connect";
+        case kOpenError:
+            return "Open Error";
+        case kConnectError:
+            return "Connect Error";
+        case kDisConnectError:
+            return "DisConnect Error";
+        case kCloseError:
+            return "Close Error";
+        case kNextInadmissible:
+            return "Next Channel is Inadmissible";
+        case kNextNotExists:
+            return "Next Channel Not Exists";
+        case kParamStringError:
+            return "ParamString Error";
+        case kGlobalError:
+            return "Global Error";
+        default:
+            return {};
     }
 }
 
@@ -322,7 +355,9 @@ TChnVirt* TChnVirt::ChGetLastChn() {
     return layer;
 }
 
-ClassRef TChnVirt::ChGetLastClass() { return &typeid(*ChGetLastChn()); }
+ClassRef TChnVirt::ChGetLastClass() {
+    return &typeid(*ChGetLastChn());
+}
 
 std::uint8_t TChnVirt::ChGetNumChn() {
     std::uint8_t count = 1;

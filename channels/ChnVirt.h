@@ -102,7 +102,9 @@ public:
 protected:
     // Concrete constructors call this: type name, instance name and class number.
     void SetTypeName(std::string_view type);
-    tChnResult Code(std::uint8_t number) const { return static_cast<tChnResult>(classNum_ | number); }
+    tChnResult Code(std::uint8_t number) const {
+        return static_cast<tChnResult>(classNum_ | number);
+    }
     bool OwnClass(std::uint16_t cls) const { return (cls & 0xFF00) == classNum_; }
     bool Connected() const { return ready_ == 2; }
     bool ResultPending() const { return result_ != 0; }

@@ -54,7 +54,9 @@ std::uint16_t EightBytes(std::uint16_t crc, const std::uint8_t* bytes) {
 
 }  // namespace
 
-void tCrc16::AddByte(std::uint8_t byte) { crc_ = Step(crc_, byte); }
+void tCrc16::AddByte(std::uint8_t byte) {
+    crc_ = Step(crc_, byte);
+}
 
 void tCrc16::AddBlock(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);

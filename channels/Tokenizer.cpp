@@ -20,7 +20,9 @@ int KeyIndex(std::string_view key, std::string_view list) {
     return 0;
 }
 
-std::string IntText(std::int32_t n) { return std::to_string(n); }
+std::string IntText(std::int32_t n) {
+    return std::to_string(n);
+}
 
 std::string UpCase(std::string_view text) {
     std::string up(text);

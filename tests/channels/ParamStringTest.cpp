@@ -20,7 +20,8 @@ std::string Render(TChnVirt& layer) {
 
 TEST_F(ParamString, OneStringBuildsAStackByNameAndReconfiguresIt) {
     tChn top;
-    top.ChSetParam("NAM=CHN NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
+    top.ChSetParam(
+        "NAM=CHN NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
     ASSERT_EQ(top.ChResult(), 0);
     ASSERT_EQ(top.ChGetNumChn(), 3);
     TChnVirt* prt = top.Next();
@@ -31,7 +32,8 @@ TEST_F(ParamString, OneStringBuildsAStackByNameAndReconfiguresIt) {
               "NAM=CHN NAM=PRT LSB=1000 NOD=1 DNO=2 NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=N STO=1 "
               "LRB=1000 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
     // The same string form changes the built layers without making new ones.
-    top.ChSetParam("NAM=CHN NAM=PRT NOD=5 DNO=6 LSB=500 NAM=COM COM=2 BD=19200 BIT=7 PAR=E STO=2 LRB=100");
+    top.ChSetParam(
+        "NAM=CHN NAM=PRT NOD=5 DNO=6 LSB=500 NAM=COM COM=2 BD=19200 BIT=7 PAR=E STO=2 LRB=100");
     EXPECT_EQ(top.ChResult(), 0);
     EXPECT_EQ(top.Next(), prt);
     EXPECT_EQ(prt->Next(), com);
@@ -69,11 +71,9 @@ TEST_F(ParamString, NameWithoutValueOrUnknownNameEndsInNextChannelNotExists) {
         const char* text;
         tChnResult result;
     } cases[] = {
-        {"NAM", 0x04FB},
-        {"NAM=NOSUCH", 0x04FB},
-        {"| NOD=1", 0x04FB},  // names no layer
-        {"TYP=CHN", 0},       // its own type: nothing
-        {"TYP=VIRT", 0},      // creates a TChnVirt below
+        {"NAM", 0x04FB},   {"NAM=NOSUCH", 0x04FB}, {"| NOD=1", 0x04FB},  // names no layer
+        {"TYP=CHN", 0},                                                  // its own type: nothing
+        {"TYP=VIRT", 0},                                                 // creates a TChnVirt below
         {"FOO=1", 0x04FC},
     };
     for (const Case& c : cases) {

@@ -12,12 +12,12 @@ TEST(KeyIndex, FindsFieldsOfEqualWidth) {
     EXPECT_EQ(KeyIndex("TYP", "TYP|NAM|DNA|CNA|DON|NIL"), 1);
     EXPECT_EQ(KeyIndex("XYZ", "TYP|NAM|DNA|CNA|DON|NIL"), 0);
     EXPECT_EQ(KeyIndex("", "TYP|NAM|DNA|CNA|DON|NIL"), 0);
-    EXPECT_EQ(KeyIndex("BD", "COM|ADD|IRQ|BD |BIT|"), 4);    // padded with blanks
-    EXPECT_EQ(KeyIndex("NAMES", "TYP|NAM|"), 2);             // cut to the width
-    EXPECT_EQ(KeyIndex("nam", "TYP|NAM|"), 0);               // case-sensitive
+    EXPECT_EQ(KeyIndex("BD", "COM|ADD|IRQ|BD |BIT|"), 4);  // padded with blanks
+    EXPECT_EQ(KeyIndex("NAMES", "TYP|NAM|"), 2);           // cut to the width
+    EXPECT_EQ(KeyIndex("nam", "TYP|NAM|"), 0);             // case-sensitive
     EXPECT_EQ(KeyIndex("LRB", "RMB|SMB|LRB|"), 3);
     EXPECT_EQ(KeyIndex("AB", "AB|CD"), 1);
-    EXPECT_EQ(KeyIndex("CD", "AB|CD"), 2);                   // last "|" missing
+    EXPECT_EQ(KeyIndex("CD", "AB|CD"), 2);  // last "|" missing
 }
 
 TEST(IntText, RendersDecimal) {
