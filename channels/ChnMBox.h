@@ -15,7 +15,7 @@ class tCmd;
 
 // A ring of size bytes that holds at most size - 1 of them. Putting into a full
 // mailbox drops the oldest waiting byte and raises the overflow flag.
-class tMailBox {
+class tMailBox final {
 public:
     explicit tMailBox(std::uint16_t size);
     virtual ~tMailBox();
@@ -68,7 +68,7 @@ private:
 //   kGlobalError       ChSend filled the other side's mailbox; ChReceive without
 //                      a layer buffer; a mailbox destroyed under the layer
 //   kParamStringError  bad value of RMB, SMB or LRB, or of a base key
-class tChnMBox : public TChnVirt {
+class tChnMBox final : public TChnVirt {
 public:
     tChnMBox();
     ~tChnMBox() override;

@@ -18,7 +18,7 @@ class tCmd;
 
 // Keys: LSB (send buffer size, 17..32750), NOD (own node, 0 takes every frame),
 // DNO (destination node), both 0..255.
-class tChnPrt : public TChnVirt {
+class tChnPrt final : public TChnVirt {
 public:
     // Result codes of this layer (low byte, class PRT):
     // "CRC Error": a CRC byte differs
