@@ -1,0 +1,314 @@
+// The SMS layer's connect machine: opening and closing the layer below, the
+// init strings, the phone's identity, the SIM PIN or PUK, the service centre
+// and the message format, with the PDU <-> text fallback.
+#include <algorithm>
+
+#include "channels/ChnSMSImpl.h"
+
+namespace wirelab {
+
+using namespace sms;
+
+namespace {
+
+constexpr std::size_t kIdentityLength = 50;
+constexpr std::int32_t kI1sDelayBefore = 1500;
+constexpr std::int32_t kPinTimeOut = 3000;
+
+// The line without its "+CGMI"/"+CGMM" prefix and leading blanks.
+std::string IdentityPart(std::string_view line, std::string_view prefix) {
+    if (Contains(line, prefix)) line.remove_prefix(std::min<std::size_t>(7, line.size()));
+    while (line.starts_with(' ')) line.remove_prefix(1);
+    return std::string(line);
+}
+
+}  // namespace
+
+std::string tChnSMS::tImpl::ServiceCentreCommand() const {
+    return "AT+CSCA=\"" + set.scn + "\", 145";
+}
+
+std::string tChnSMS::tImpl::FormatCommand() const {
+    return set.txt ? "AT+CMGF=1" : "AT+CMGF=0";
+}
+
+std::string tChnSMS::tImpl::EntryCommand() const {
+    if (entering == tSecret::Pin) return "AT+CPIN=\"" + set.pin + "\"";
+    return "AT+CPIN=\"" + set.puk + "\",\"" + set.pin + "\"";
+}
+
+void tChnSMS::tImpl::SetClosed() {
+    Settle(0);
+}
+
+void tChnSMS::tImpl::SetOpen() {
+    Settle(1);
+}
+
+// Closed (0) or open (1): no send, no poll, and no machine awaits the job.
+void tChnSMS::tImpl::Settle(std::uint16_t level) {
+    AbandonSend();
+    self.ready_ = self.state_ = level;
+    self.receiveReady_ = 1;
+    owner = tOwner::None;
+}
+
+// A send cut short by disconnecting or closing is reported, not dropped.
+void tChnSMS::tImpl::AbandonSend() {
+    if (self.sendReady_ != 0) self.ChSetSendResult(self.Code(kGlobalError));
+    self.sendReady_ = 0;
+}
+
+bool tChnSMS::tImpl::Go(tReady next) {
+    self.ready_ = static_cast<std::uint16_t>(next);
+    return true;
+}
+
+bool tChnSMS::tImpl::Rest(tReady next) {
+    self.ready_ = static_cast<std::uint16_t>(next);
+    return false;
+}
+
+bool tChnSMS::tImpl::Fail() {
+    self.ChSetResult(self.Code(kConnectError));
+    return Rest(tReady::InitStart);
+}
+
+void tChnSMS::tImpl::StartInit(tText text, std::int32_t after) {
+    if (Text(text).empty()) {
+        owner = tOwner::Connect;
+        Finish(kAtOk);
+        return;
+    }
+    if (text == kI1S)
+        AtStart(Text(text), kSmsAtSend, kI1sDelayBefore, after, 0, tOwner::Connect);
+    else
+        AtStart(Text(text), kSmsAtSendRead, 0, after, Time(kQCA), tOwner::Connect);
+}
+
+void tChnSMS::tImpl::ConnectTick() {
+    while (ConnectStep()) {
+    }
+}
+
+// One state; true when the next state runs within this call.
+bool tChnSMS::tImpl::ConnectStep() {
+    const auto state = static_cast<tReady>(self.ready_);
+    switch (state) {
+        case tReady::Opening:
+        case tReady::ConnectingBelow:
+        case tReady::ClosingBelow:
+        case tReady::DisconnectingBelow:
+            return LowerStep(state);
+        case tReady::InitStart:
+            StartInit(kI1S, Time(kDI1));
+            return Go(tReady::Init1);
+        case tReady::Init1:
+        case tReady::Init2:
+        case tReady::Init3:
+            return InitStep(state);
+        case tReady::Manufacturer:
+        case tReady::Model:
+            return IdentityStep(state);
+        case tReady::PinQuery:
+            Command("AT+CPIN?", tOwner::Connect);
+            return Go(tReady::PinState);
+        case tReady::PinState:
+            return PinStateStep();
+        case tReady::PinEntry:
+            return PinEntryStep();
+        case tReady::PinPause:
+            return watch.Elapsed(Time(kDAP)) ? Go(tReady::PinQuery) : false;
+        case tReady::ServiceCentre:
+            return ServiceCentreStep();
+        case tReady::MessageFormat:
+            return MessageFormatStep();
+        case tReady::Disconnect:
+            SetOpen();
+            return false;
+        case tReady::Closed:
+        case tReady::Open:
+        case tReady::Connected:
+            return false;
+    }
+    return false;
+}
+
+bool tChnSMS::tImpl::LowerStep(tReady state) {
+    TChnVirt* lower = Lower();
+    if (lower == nullptr) {
+        self.ChSetResult(self.Code(kNextNotExists));
+        SetClosed();
+        return false;
+    }
+    self.ChSetResult(lower->ChResult());
+    const std::uint16_t below = lower->ChReady();
+    switch (state) {
+        case tReady::Opening:
+            if (below == 1) {
+                lower->ChConnect();
+                return Go(tReady::ConnectingBelow);
+            }
+            if (!self.ResultPending()) return false;
+            lower->ChClose();
+            return Go(tReady::ClosingBelow);
+        case tReady::ConnectingBelow:
+            if (below == 2) {
+                SetOpen();
+                return false;
+            }
+            if (!self.ResultPending()) return false;
+            lower->ChDisConnect();
+            return Go(tReady::DisconnectingBelow);
+        case tReady::DisconnectingBelow:
+            if (below == 1) {
+                lower->ChClose();
+                return Go(tReady::ClosingBelow);
+            }
+            if (below == 0) SetClosed();
+            return false;
+        default:  // closing the layer below
+            if (below == 0) SetClosed();
+            return false;
+    }
+}
+
+bool tChnSMS::tImpl::InitStep(tReady state) {
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    if (r == kAtOk) {
+        switch (state) {
+            case tReady::Init1:
+                StartInit(kI2S, Time(kDI2));
+                return Go(tReady::Init2);
+            case tReady::Init2:
+                StartInit(kI3S, Time(kDI3));
+                return Go(tReady::Init3);
+            default:
+                Command("AT+CGMI", tOwner::Connect);
+                return Go(tReady::Manufacturer);
+        }
+    }
+    if (r == kAtNoLower || r == kAtTakenOver || IsHardwareFailure(r)) return Fail();
+    // An ERROR or unknown answer: the next tick sends the same string again.
+    return Rest(static_cast<tReady>(self.ready_ - 1));
+}
+
+bool tChnSMS::tImpl::IdentityStep(tReady state) {
+    const bool model = state == tReady::Model;
+    const char* ask = model ? "AT+CGMM" : "AT+CGMI";
+    for (std::int32_t r = 0; JobDone(tOwner::Connect, r);) {
+        if (r == kAtOk) {
+            if (!model) {
+                Command("AT+CGMM", tOwner::Connect);
+                return Go(tReady::Model);
+            }
+            // Handed to the phone; the PIN query that follows replaces it.
+            Command(ServiceCentreCommand(), tOwner::Connect);
+            return Go(tReady::PinQuery);
+        }
+        if (r == kAtError) return Go(tReady::PinQuery);
+        if (r == kAtLine) {
+            const std::string part = IdentityPart(Line(), model ? "+CGMM" : "+CGMI");
+            identity = (model ? identity + " " + part : part).substr(0, kIdentityLength);
+            WaitLine(tOwner::Connect, Time(kQCA));
+        } else if (IsHardwareFailure(r)) {
+            Command(ask, tOwner::Connect);
+        } else {
+            return Fail();
+        }
+    }
+    return false;
+}
+
+bool tChnSMS::tImpl::Refused(tSecret secret) const {
+    return secret == tSecret::Pin ? pinRefused : pukRefused;
+}
+
+void tChnSMS::tImpl::HoldRefused() {
+    self.ChSetResult(self.Code(kPinRefused));
+    holdingRefused = true;
+}
+
+bool tChnSMS::tImpl::EnterSecret(tSecret secret) {
+    entering = secret;
+    self.ready_ = static_cast<std::uint16_t>(tReady::PinEntry);
+    if (Refused(secret)) {
+        HoldRefused();
+        return false;
+    }
+    AtStart(EntryCommand(), kSmsAtSendRead, Time(kDBP), 0, kPinTimeOut, tOwner::Connect);
+    return true;
+}
+
+bool tChnSMS::tImpl::PinStateStep() {
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    if (r == kAtNoLower || r == kAtTakenOver || IsHardwareFailure(r)) return Fail();
+    if (r == kAtError) return Go(tReady::PinQuery);
+    if (r == kAtLine || r == kAtLineFeed) {
+        if (Contains(Line(), "SIM PIN")) return EnterSecret(tSecret::Pin);
+        if (Contains(Line(), "SIM PUK")) return EnterSecret(tSecret::Puk);
+        if (!Contains(Line(), "READY")) return Go(tReady::PinQuery);
+        Command(ServiceCentreCommand(), tOwner::Connect);
+        return Go(tReady::ServiceCentre);
+    }
+    // The phone said OK without its PIN state: identify it and ask anew.
+    return Rest(tReady::Init3);
+}
+
+bool tChnSMS::tImpl::PinEntryStep() {
+    if (holdingRefused) {
+        if (Refused(entering)) return false;
+        holdingRefused = false;
+        return Go(tReady::PinQuery);
+    }
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    // The command carried the secret; nothing of it stays in the job.
+    job.Cmd.clear();
+    wire.clear();
+    if (r == kAtOk) {
+        watch.Start();
+        return Rest(tReady::PinPause);
+    }
+    // "+CME ERROR: 16" is a refusal as much as a plain ERROR is.
+    const bool refused = r == kAtError || (r == kAtLine && Contains(Line(), "ERROR"));
+    if (!refused) return Fail();
+    (entering == tSecret::Pin ? pinRefused : pukRefused) = true;
+    HoldRefused();
+    return false;
+}
+
+bool tChnSMS::tImpl::ServiceCentreStep() {
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    if (r == kAtOk) {
+        Command(FormatCommand(), tOwner::Connect);
+        return Go(tReady::MessageFormat);
+    }
+    if (r != kAtError && !IsHardwareFailure(r)) return Fail();
+    Command(ServiceCentreCommand(), tOwner::Connect);
+    return false;
+}
+
+bool tChnSMS::tImpl::MessageFormatStep() {
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    if (r == kAtOk) {
+        self.ready_ = self.state_ = 2;
+        self.receiveReady_ = static_cast<std::uint16_t>(tPoll::ChooseMemory);
+        self.sendReady_ = 0;
+        owner = tOwner::None;
+        return false;
+    }
+    if (r == kAtError) {
+        set.txt = !set.txt;  // a phone that refuses one format gets the other
+    } else if (r != kAtLine && !IsHardwareFailure(r)) {
+        return Fail();
+    }
+    Command(FormatCommand(), tOwner::Connect);
+    return false;
+}
+
+}  // namespace wirelab
