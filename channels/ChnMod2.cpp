@@ -520,9 +520,8 @@ bool tChnMod2::ReceiveCarrierGone() {
     if (master_) return carrierLost_ || !CarrierOn();
     carrier_ = CarrierOn();
     if (carrier_ && !carrierSeen_) {
-        // What the modem said when it took the call is no data.
         carrierSeen_ = true;
-        ChHWReceiveFlush();
+        DropCallAnswer();
     }
     if (!carrierLost_ && (carrier_ || !carrierSeen_)) return false;
     carrierLost_ = true;

@@ -202,6 +202,7 @@ private:
     bool AtReadAnswer();
     bool AtEvaluate();
     void AtFinish(tAtResult result);
+    void DropCallAnswer();
 
     // connection machine
     bool ConnectStep();

@@ -192,4 +192,22 @@ bool tChnMod2::AtEvaluate() {
     return false;
 }
 
+// What the modem said when it took the call is no data: its lines up to and
+// including the CONNECT line go, and what follows that line is the caller's
+// first data, which may already be waiting. Without a CONNECT line everything
+// waiting is the modem's.
+void tChnMod2::DropCallAnswer() {
+    std::string line;
+    while (ChHWReceiveReady() == 0) {
+        const char byte = static_cast<char>(std::toupper(ChHWReceiveChar()));
+        if (ChReceiveResult() != 0) return ChHWReceiveFlush();
+        if (byte == kLineFeed) {
+            if (line.starts_with(text_[COS])) return;
+            line.clear();
+        } else if (byte != kLineEnd) {
+            line += byte;
+        }
+    }
+}
+
 }  // namespace wirelab

@@ -434,5 +434,22 @@ TEST_F(TwoModems, SlaveListensAgainAfterTheMasterHangsUp) {
     ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "again"; }, 2000));
 }
 
+TEST_F(TwoModems, FirstBlockOfTheCallerArrivingWithTheCallReachesTheSlave) {
+    master.Build(kBenchMaster + " PNN='5551234'");
+    slave.Build(kBenchSlave);
+    slave.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return slave.State() == S::Connected; }));
+    // The slave looks at its data again only once the caller's first block
+    // waits behind the modem's RING and CONNECT lines.
+    slave.polling_data = false;
+    master.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return master.Top().ChState() == 2; }));
+    master.Send("first");
+    Step();
+    slave.polling_data = true;
+    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "first"; }, 2000));
+    EXPECT_TRUE(slave.ReceiveResults().empty());
+}
+
 }  // namespace
 }  // namespace wirelab
