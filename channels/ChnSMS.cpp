@@ -270,7 +270,9 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNotSendReady));
         return;
     }
-    if (data == nullptr || length < sizeof(tSmsMsg)) {
+    // Messages travel as PDUs only: in text mode a PDU would reach the phone as
+    // the text of a message to a wrong number.
+    if (data == nullptr || length < sizeof(tSmsMsg) || impl_->set.txt) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -408,6 +409,16 @@ TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
     EXPECT_EQ(phone.Count("AT+CMGF=0"), 1);
     EXPECT_EQ(phone.commands.back(), "AT+CMGF=1");
     EXPECT_NE(Render("").find("TXT=ON"), std::string::npos);
+    // A PDU given to a phone in text mode would go out as the text of a
+    // message to a wrong number: the send is refused instead.
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, sizeof msg);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    EXPECT_EQ(sms->ChSendReady(), 0);
+    Steps(50, false);
+    EXPECT_TRUE(std::none_of(phone.commands.begin(), phone.commands.end(),
+                             [](const std::string& c) { return c.rfind("AT+CMGS", 0) == 0; }));
+    EXPECT_TRUE(phone.pdus.empty());
 }
 
 TEST_F(SmsFixture, ERROR_to_the_manufacturer_in_Manufacturer_skips_the_model) {
