@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/ChnPrt.h"
@@ -15,6 +16,14 @@
 
 namespace wirelab {
 namespace {
+
+// Source and destination node of the last message a layer received.
+using tNodes = std::pair<std::uint16_t, std::uint16_t>;
+tNodes NodesOf(TChnVirt& layer) {
+    tNodes nodes{0xFFFF, 0xFFFF};
+    layer.ChGetNode(nodes.first, nodes.second);
+    return nodes;
+}
 
 using test::Bytes;
 using test::PrtPair;
@@ -127,11 +136,7 @@ TEST_P(ChnPrtVector, is_sent_exactly) {
 TEST_P(ChnPrtVector, is_received_with_its_addresses) {
     pair->Wire(GetParam().frame);
     EXPECT_EQ(pair->b.Receive(), GetParam().message);
-    std::uint16_t source = 0;
-    std::uint16_t destination = 0;
-    pair->b.prt->ChGetNode(source, destination);
-    EXPECT_EQ(source, 1);
-    EXPECT_EQ(destination, 2);
+    EXPECT_EQ(NodesOf(*pair->b.prt), (tNodes{1, 2}));
     EXPECT_EQ(pair->b.prt->ChReceiveResult(), 0);
 }
 
@@ -195,11 +200,7 @@ TEST_F(ChnPrtLine, node_1_and_node_2_exchange_messages_both_ways) {
         EXPECT_EQ(B().prt->ChSendResult(), 0);
         EXPECT_EQ(B().Receive(), toB);
         EXPECT_EQ(A().Receive(), toA);
-        std::uint16_t source = 0;
-        std::uint16_t destination = 0;
-        A().prt->ChGetNode(source, destination);
-        EXPECT_EQ(source, 2);
-        EXPECT_EQ(destination, 1);
+        EXPECT_EQ(NodesOf(*A().prt), (tNodes{2, 1}));
     }
 }
 
@@ -271,11 +272,7 @@ TEST_F(ChnPrtLine, get_node_gives_the_last_frame_received_complete) {
     pair->Wire({0x10, 0x01, 0x07, 0x05, 0x01, 0x00, 0x61});  // for another node
     pair->Wire({0x10, 0x01, 0x02, 0x09, 0x01});              // not yet complete
     EXPECT_EQ(B().prt->ChReceiveReady(), 6);
-    std::uint16_t source = 0;
-    std::uint16_t destination = 0;
-    B().prt->ChGetNode(source, destination);
-    EXPECT_EQ(source, 1);
-    EXPECT_EQ(destination, 2);
+    EXPECT_EQ(NodesOf(*B().prt), (tNodes{1, 2}));
 }
 
 TEST_F(ChnPrtLine, send_of_bytes_from_nowhere_gives_global_error) {
@@ -452,11 +449,7 @@ TEST_P(ChnPrtFilter, takes_frames_for_itself_and_node_0_and_skips_others_silentl
     }
     EXPECT_EQ(pair.b.Receive(), Bytes{0x62});
     EXPECT_EQ(pair.b.prt->ChReceiveResult(), 0);
-    std::uint16_t source = 0;
-    std::uint16_t destination = 9;
-    pair.b.prt->ChGetNode(source, destination);
-    EXPECT_EQ(source, 1);
-    EXPECT_EQ(destination, 0);
+    EXPECT_EQ(NodesOf(*pair.b.prt), (tNodes{1, 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ChnPrtFilter,
