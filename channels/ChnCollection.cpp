@@ -141,6 +141,11 @@ TChnVirt* TChnCollection::CreateByName(std::string_view name) const {
     return entry != nullptr ? entry->CreateChannel() : nullptr;
 }
 
+TChnVirt* TChnCollection::InstanceOfName(std::string_view name) const {
+    const TAddChnVirt* entry = FindName(name);
+    return entry != nullptr ? entry->Channel() : nullptr;
+}
+
 ClassNum TChnCollection::ClassNumOfName(std::string_view name) const {
     const TAddChnVirt* entry = FindName(name);
     return entry != nullptr ? entry->ClassNumber() : 0;

@@ -187,7 +187,8 @@ tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
             applied = ReadChoice(cmd, "MASTER", "SLAVE", master_);
             break;
         case 2:
-            applied = ReadNumber(cmd, 1, kMaxLsb, lsb_);
+            // 0, as a layer without a send buffer renders, reads back as none.
+            applied = ReadNumber(cmd, 0, kMaxLsb, lsb_);
             if (applied) sendBuffer_.assign(lsb_, 0);
             break;
         case 3:

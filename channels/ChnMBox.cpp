@@ -133,12 +133,17 @@ tChnMBox::tChnMBox() {
     SetTypeName("MBOX");
 }
 
-// A handle is taken only if it names a mailbox that exists now.
+// A handle is taken only if it names a mailbox that exists now; 0, as a layer
+// without that mailbox renders, reads back as none.
 bool tChnMBox::ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox) {
     std::int32_t value = 0;
     bool error = false;
     cmd.NextInt(value, error);
-    if (error || value <= 0) return false;
+    if (error || value < 0) return false;
+    if (value == 0) {
+        mailbox.reset();
+        return true;
+    }
     const tMailBox* box = tMailBox::FromHandle(static_cast<std::uint32_t>(value));
     if (box == nullptr) return false;
     mailbox = box->life_;
@@ -157,7 +162,8 @@ tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
             std::int32_t size = 0;
             bool error = false;
             cmd.NextInt(size, error);
-            if (error || size < 1 || size > kMaxLayerBuffer) return Code(kParamStringError);
+            // 0, as a layer without a layer buffer renders, reads back as none.
+            if (error || size < 0 || size > kMaxLayerBuffer) return Code(kParamStringError);
             SetLayerBuffer(static_cast<std::size_t>(size));
             return 0;
         }

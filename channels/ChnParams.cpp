@@ -66,27 +66,55 @@ tChnResult TChnVirt::ApplyBaseKey(int index, tCmd& cmd) {
         case kNil:
             if (next_ == nullptr) return 0;
             if (next_->name_ == next_->typeName_) return Code(kParamStringError);
-            next_ = nullptr;  // shared: its owner frees it
+            // Lets go of this stack's use only: the layer lives on while its
+            // owner or another stack still uses it.
+            DestroyNext();
             return 0;
         default:
             return Code(kParamStringError);
     }
 }
 
+namespace {
+
+// The name after the first TYP or NAM key of a text; empty if there is none.
+std::string NameOfNextLayer(const std::string& text) {
+    tCmd cmd(text);
+    for (std::string word = cmd.NextUpWord(); !word.empty(); word = cmd.NextUpWord()) {
+        if (KeyIndex(CutName(word), "TYP|NAM|") != 0) return CutName(cmd.NextUpWord());
+    }
+    return {};
+}
+
+}  // namespace
+
+bool TChnVirt::Reaches(const TChnVirt* layer) const {
+    for (const TChnVirt* below = this; below != nullptr; below = below->next_) {
+        if (below == layer) return true;
+    }
+    return false;
+}
+
+tChnResult TChnVirt::LinkNext(const std::string& name) {
+    if (ChnCollection == nullptr) return Code(kNextNotExists);
+    if (TChnVirt* shared = ChnCollection->InstanceOfName(name)) {
+        // A layer above this one has this one in its chain: linking it, or this
+        // layer itself, would make a stack without a bottom.
+        if (shared->Reaches(this)) return Code(kParamStringError);
+        ++shared->users_;
+        next_ = shared;
+        return 0;
+    }
+    next_ = ChnCollection->CreateByName(name);
+    return next_ != nullptr ? 0 : Code(kNextNotExists);
+}
+
 void TChnVirt::ChSetNextParam(const std::string& text) {
     if (text.empty()) return;
     if (next_ == nullptr) {
-        tCmd cmd(text);
-        std::string name;
-        for (std::string word = cmd.NextUpWord(); !word.empty(); word = cmd.NextUpWord()) {
-            if (KeyIndex(CutName(word), "TYP|NAM|") != 0) {
-                name = CutName(cmd.NextUpWord());
-                break;
-            }
-        }
-        next_ = ChnCollection != nullptr ? ChnCollection->CreateByName(name) : nullptr;
-        if (next_ == nullptr) {
-            ChSetResult(Code(kNextNotExists));
+        const tChnResult linked = LinkNext(NameOfNextLayer(text));
+        if (linked != 0) {
+            ChSetResult(linked);
             return;
         }
     }

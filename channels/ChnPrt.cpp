@@ -341,7 +341,8 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
     std::int32_t value = 0;
     switch (KeyIndex(key, kKeys)) {
         case kLsb:
-            if (!ReadNumber(cmd, kMinSendBuffer, kMaxSendBuffer, value))
+            // 0, as a layer without a send buffer renders, reads back as none.
+            if (!ReadNumber(cmd, 0, kMaxSendBuffer, value) || (value > 0 && value < kMinSendBuffer))
                 return Code(kParamStringError);
             sendBuffer_.assign(static_cast<std::size_t>(value), 0);
             return 0;

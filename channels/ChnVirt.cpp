@@ -53,6 +53,7 @@ void TChnVirt::CloseBeforeFree() {
 }
 
 void TChnVirt::ChFree() {
+    if (--users_ > 0) return;  // another stack still uses this layer
     CloseBeforeFree();
     delete this;
 }

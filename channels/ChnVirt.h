@@ -45,7 +45,10 @@ public:
     TChnVirt(const TChnVirt&) = delete;
     TChnVirt& operator=(const TChnVirt&) = delete;
 
-    virtual void ChFree();  // closes (bounded wait) and deletes this object
+    // Releases the caller's use of the layer. A layer that other stacks linked
+    // by its registered name lives on until the last of them releases it; the
+    // last release closes it (bounded wait) and deletes it.
+    virtual void ChFree();
     virtual ClassNum ChClassNum(const std::string& name);
     virtual std::string ChClassName(ClassNum cls);
     virtual ClassRef ChClassRef(ClassNum cls);
@@ -112,7 +115,7 @@ protected:
     void SetLayerBuffer(std::size_t size);
     void DestroyNext();
 
-    TChnVirt* next_ = nullptr;  // owned
+    TChnVirt* next_ = nullptr;  // owned, or a share of a layer linked by name (ChFree)
     std::uint16_t ready_ = 0;
     std::uint16_t receiveReady_ = 1;
     std::uint16_t sendReady_ = 1;
@@ -128,6 +131,8 @@ protected:
 private:
     tChnResult ApplyBaseKey(int index, tCmd& cmd);
     tChnResult PassRestDown(const char* key, const std::string& name, tCmd& cmd);
+    tChnResult LinkNext(const std::string& name);
+    bool Reaches(const TChnVirt* layer) const;
     void CopyWordsOfNext();
     void RefreshFromNext();
     void CloseBeforeFree();
@@ -138,6 +143,8 @@ private:
     tChnResult result_ = 0;
     tChnResult receiveResult_ = 0;
     tChnResult sendResult_ = 0;
+    // The owner, plus every stack that linked this layer by its registered name.
+    std::uint32_t users_ = 1;
 };
 
 // Runs an operation of a layer and tells whether the operation itself raised a
@@ -248,7 +255,11 @@ public:
     virtual void UnregisterInstance(TChnVirt* channel);
 
     TAddChnVirt* EntryAt(std::int32_t index) const;
+    // A new layer of a type, or the live layer registered under the name, which
+    // stays its owner's: stacks share it by linking it through a parameter string.
     TChnVirt* CreateByName(std::string_view name) const;
+    // The live layer registered under name; nullptr for a type's name or none.
+    TChnVirt* InstanceOfName(std::string_view name) const;
     ClassNum ClassNumOfName(std::string_view name) const;
     std::string NameOfClassNum(ClassNum cls) const;
     ClassRef ClassRefOfNum(ClassNum cls) const;

@@ -806,7 +806,7 @@ TEST_F(LecomParams, RenderedAsTheBenchDefaultsAndTheLayerBelow) {
 
 TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
     Make(kMaster);
-    for (const char* bad : {"MAS=BOSS", "LSB=0", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x",
+    for (const char* bad : {"MAS=BOSS", "LSB=-1", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x",
                             "SCD=YES", "SCD", "XYZ=1"}) {
         layer->ChSetParam(bad);
         EXPECT_EQ(layer->ChResult(), 0x05FC) << bad;

@@ -336,13 +336,14 @@ std::string GoneHandle() {
     return std::to_string(box.Handle());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChnMBoxBadValue,
-    ::testing::Values(BadValue{"RMB", "0"}, BadValue{"RMB", "-3"}, BadValue{"RMB", "4000000"},
-                      BadValue{"RMB", "abc"}, BadValue{"RMB", ""}, BadValue{"RMB", GoneHandle()},
-                      BadValue{"SMB", "0"}, BadValue{"SMB", "99999999999"}, BadValue{"SMB", "1x"},
-                      BadValue{"SMB", GoneHandle()}, BadValue{"LRB", "0"}, BadValue{"LRB", "-1"},
-                      BadValue{"LRB", "65536"}, BadValue{"LRB", "ten"}, BadValue{"LRB", ""}));
+INSTANTIATE_TEST_SUITE_P(Table, ChnMBoxBadValue,
+                         ::testing::Values(BadValue{"RMB", "-3"}, BadValue{"RMB", "4000000"},
+                                           BadValue{"RMB", "abc"}, BadValue{"RMB", ""},
+                                           BadValue{"RMB", GoneHandle()},
+                                           BadValue{"SMB", "99999999999"}, BadValue{"SMB", "1x"},
+                                           BadValue{"SMB", GoneHandle()}, BadValue{"LRB", "-1"},
+                                           BadValue{"LRB", "65536"}, BadValue{"LRB", "ten"},
+                                           BadValue{"LRB", ""}));
 
 TEST_F(ChnMBoxLayer, built_below_another_layer_by_name) {
     test::SimLine line;

@@ -540,7 +540,7 @@ TEST_P(ChnPrtBadValue, is_refused_with_param_string_error_and_old_setting_kept) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChnPrtBadValue,
-                         ::testing::Values(BadKey{"LSB=16"}, BadKey{"LSB=32751"}, BadKey{"LSB=0"},
+                         ::testing::Values(BadKey{"LSB=16"}, BadKey{"LSB=32751"}, BadKey{"LSB=1"},
                                            BadKey{"LSB=x"}, BadKey{"LSB="}, BadKey{"NOD=256"},
                                            BadKey{"NOD=-1"}, BadKey{"NOD=one"}, BadKey{"DNO=256"},
                                            BadKey{"DNO=-5"}, BadKey{"DNO="}, BadKey{"XYZ=1"}));

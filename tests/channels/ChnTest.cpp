@@ -93,6 +93,7 @@ struct TopOverSlow : TopLayer {
     }
     void TearDown() override {
         top.reset();
+        slow->ChFree();  // the test's own use: the layer was shared with top
         TopLayer::TearDown();
     }
     std::unique_ptr<tChn> top;
@@ -149,7 +150,7 @@ TEST_F(TopOverSlow, DataAndNodesPassDown) {
     EXPECT_EQ(text, "NAM=CHN NAM=SLOW");
     top->ChSetParam("NIL");  // shared: detached, not freed
     EXPECT_EQ(top->Next(), nullptr);
-    delete slow;
+    EXPECT_EQ(slow->Name(), "SLOW");
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// Layers linked into a stack by their registered name: a link that would put a
+// layer below itself is refused, and a layer shared by two stacks lives until
+// the last of them lets go of it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "channels/Chn.h"
+#include "channels/ChnMBox.h"
+#include "tests/channels/SimLine.h"
+#include "tests/channels/StackFixture.h"
+
+namespace wirelab {
+namespace {
+
+// Layers from this one down, or -1 when the chain does not end within limit
+// layers: a stack with a loop would hang ChGetNumChn instead of failing.
+int ChainLength(const TChnVirt& top, int limit = 16) {
+    int count = 0;
+    for (const TChnVirt* layer = &top; layer != nullptr; layer = layer->Next()) {
+        if (++count > limit) return -1;
+    }
+    return count;
+}
+
+struct LoopCase {
+    const char* what;
+    const char* text;   // given to a fresh TChnVirt
+    tChnResult result;  // raised by the layer that asked for the link
+    int layers;         // the stack as it stands after the refusal
+};
+
+class LinkLoop : public RegistryFixture, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LinkLoop, link_below_itself_or_an_upper_layer_is_refused_and_nothing_linked) {
+    const LoopCase& c = GetParam();
+    ChnPtr top(new TChnVirt());
+    top->ChSetParam(c.text);
+    EXPECT_EQ(top->ChResult(), c.result);
+    ASSERT_EQ(ChainLength(*top), c.layers);
+    // The stack ends: the stack queries and the state machine return.
+    EXPECT_EQ(top->ChGetNumChn(), c.layers);
+    EXPECT_EQ(top->ChGetLastChn()->Next(), nullptr);
+    top->ChOpen();
+    EXPECT_EQ(top->ChResult(), 0);
+    EXPECT_EQ(top->ChState(), 1);
+    top->ChClose();
+    EXPECT_EQ(top->ChState(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NamedLayers, LinkLoop,
+    ::testing::Values(LoopCase{"itself by NAM", "DNA=LOOP | NAM=LOOP", 0x01FC, 1},
+                      LoopCase{"itself by TYP", "DNA=V TYP=V", 0x01FC, 1},
+                      LoopCase{"the layer above", "DNA=TOP | NAM=VIRT | NAM=TOP", 0x01FC, 2},
+                      LoopCase{"the top of three", "DNA=TOP TYP=CHN TYP=PRT NAM=TOP", 0x02FC, 3},
+                      LoopCase{"the middle of three", "TYP=CHN DNA=MID TYP=PRT TYP=MID", 0x02FC,
+                               3}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '_';
+        return name;
+    });
+
+using LinkByName = RegistryFixture;
+
+TEST_F(LinkByName, a_layer_of_another_stack_above_the_shared_one_is_refused) {
+    // Stack A: TOPA over SHARED. Stack B links SHARED, then asks SHARED to link
+    // TOPA below it, which sits above SHARED in stack A.
+    ChnPtr a(new tChn());
+    a->ChSetParam("DNA=TOPA NAM=VIRT DNA=SHARED");
+    ASSERT_EQ(a->ChResult(), 0);
+    ChnPtr b(new tChn());
+    b->ChSetParam("NAM=CHN NAM=SHARED NAM=TOPA");
+    EXPECT_EQ(b->ChResult(), 0x01FC);
+    EXPECT_EQ(b->Next(), a->Next());
+    EXPECT_EQ(a->Next()->Next(), nullptr);
+    ASSERT_EQ(ChainLength(*a), 2);
+    ASSERT_EQ(ChainLength(*b), 2);
+    // A layer that is not above it is linked as before.
+    ChnPtr c(new TChnVirt());
+    c->ChSetParam("DNA=OTHER");
+    b->ChSetParam("NAM=CHN NAM=SHARED NAM=OTHER");
+    EXPECT_EQ(b->ChResult(), 0);
+    EXPECT_EQ(a->Next()->Next(), c.get());
+    EXPECT_EQ(b->ChGetNumChn(), 3);
+}
+
+// One MBOX layer registered as SHARED: the owner built it (as the top of its
+// stack, or below a tChn), the user linked it by name.
+class SharedLayer : public RegistryFixture {
+protected:
+    void Build(bool ownerOnTop) {
+        const std::string bottom = line.Params('A', 100) + " DNA=SHARED";
+        owner.reset(ownerOnTop ? static_cast<TChnVirt*>(new tChnMBox()) : new tChn());
+        owner->ChSetParam(ownerOnTop ? bottom : "NAM=CHN " + bottom);
+        ASSERT_EQ(owner->ChResult(), 0);
+        user.reset(new tChn());
+        user->ChSetParam("NAM=CHN NAM=SHARED");
+        ASSERT_EQ(user->ChResult(), 0);
+        shared = user->Next();
+        ASSERT_EQ(shared, owner->ChGetLastChn());
+    }
+    void TearDown() override {
+        owner.reset();
+        user.reset();
+        RegistryFixture::TearDown();
+    }
+
+    // Connects unless connected, then one byte each way through the shared
+    // bottom. Freeing an owner on top leaves the layer connected; an owner's
+    // tChn closes the stack below it, the shared layer included.
+    void Exchange(TChnVirt& stack) {
+        if (stack.ChState() != 2) {
+            stack.ChOpen();
+            stack.ChConnect();
+        }
+        ASSERT_EQ(stack.ChResult(), 0);
+        ASSERT_EQ(stack.ChState(), 2);
+        const std::uint16_t sentBefore = line.toB.DataCount();
+        stack.ChSend("x", 1);
+        EXPECT_EQ(stack.ChSendResult(), 0);
+        EXPECT_EQ(line.toB.DataCount(), sentBefore + 1);
+        line.toA.Put('y');
+        EXPECT_EQ(stack.ChReceiveReady(), 0);
+        EXPECT_EQ(stack.ChReceiveChar(), 'y');
+        EXPECT_EQ(stack.ChReceiveResult(), 0);
+    }
+
+    bool Registered() const { return ChnCollection->InstanceOfName("SHARED") == shared; }
+
+    test::SimLine line;
+    ChnPtr owner;
+    ChnPtr user;
+    TChnVirt* shared = nullptr;
+};
+
+struct FreeOrder {
+    bool ownerOnTop;
+    bool ownerFreedFirst;
+};
+
+class SharedLayerFreed : public SharedLayer, public ::testing::WithParamInterface<FreeOrder> {};
+
+TEST_P(SharedLayerFreed, the_other_stack_keeps_working_and_the_last_release_unregisters) {
+    Build(GetParam().ownerOnTop);
+    ChnPtr& first = GetParam().ownerFreedFirst ? owner : user;
+    ChnPtr& second = GetParam().ownerFreedFirst ? user : owner;
+    Exchange(*first);
+    first.reset();
+    EXPECT_TRUE(Registered());
+    EXPECT_EQ(second->ChGetLastChn(), shared);
+    Exchange(*second);
+    // Still registered, so a third stack can link it too.
+    ChnPtr third(new TChnVirt());
+    third->ChSetParam("NAM=SHARED");
+    ASSERT_EQ(third->ChResult(), 0);
+    EXPECT_EQ(third->Next(), shared);
+    second.reset();
+    EXPECT_TRUE(Registered());
+    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), 0x0600);
+    third.reset();  // the last user: the layer and its entry go
+    EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
+    EXPECT_EQ(ChnCollection->Count(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, SharedLayerFreed,
+                         ::testing::Values(FreeOrder{true, true}, FreeOrder{true, false},
+                                           FreeOrder{false, true}, FreeOrder{false, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.ownerOnTop ? "MBoxOnTop" : "MBoxBelow") +
+                                    (info.param.ownerFreedFirst ? "_OwnerFreedFirst"
+                                                                : "_UserFreedFirst");
+                         });
+
+TEST_F(SharedLayer, nil_of_the_user_leaves_the_layer_to_its_owner) {
+    Build(false);
+    user->ChSetParam("NIL");
+    EXPECT_EQ(user->ChResult(), 0);
+    EXPECT_EQ(user->Next(), nullptr);
+    EXPECT_TRUE(Registered());
+    Exchange(*owner);
+    owner->ChSetParam("DON");  // the last user: freed now
+    EXPECT_EQ(owner->Next(), nullptr);
+    EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
+}
+
+TEST_F(SharedLayer, don_of_the_owner_leaves_the_layer_to_its_user_whose_nil_frees_it) {
+    Build(false);
+    owner->ChSetParam("DON");
+    EXPECT_EQ(owner->ChResult(), 0);
+    EXPECT_EQ(owner->Next(), nullptr);
+    EXPECT_TRUE(Registered());
+    Exchange(*user);
+    user->ChSetParam("NIL");  // nothing else holds it: nothing is left behind
+    EXPECT_EQ(user->Next(), nullptr);
+    EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
+    EXPECT_EQ(ChnCollection->Count(), 8);
+}
+
+}  // namespace
+}  // namespace wirelab
