@@ -1,6 +1,7 @@
 #pragma once
 // The serial devices of this machine as sysfs and /dev show them: a list to
-// choose from. No toolkit, and nothing here waits.
+// choose from and a watcher that says when the list may have changed. No
+// toolkit, and nothing here waits.
 
 #include <cstdint>
 #include <optional>
@@ -52,5 +53,42 @@ std::vector<tPortInfo> ListPorts(const tPortRoots& roots = {});
 
 // One line for a chooser: the path, then what is known in parentheses.
 std::string PortLabel(const tPortInfo& port);
+
+// Watches the dev root and its serial/by-id folder (which come and go
+// themselves) through inotify, for callers that poll: the bench's timer or a
+// poll() loop.
+class tPortWatcher {
+public:
+    explicit tPortWatcher(const tPortRoots& roots = {});
+    ~tPortWatcher();
+    tPortWatcher(const tPortWatcher&) = delete;
+    tPortWatcher& operator=(const tPortWatcher&) = delete;
+
+    // False when the dev root cannot be watched (absent, no inotify left) or
+    // has been removed; Poll() then always returns false.
+    bool Watching() const { return devWatch_ >= 0; }
+    // Why it is not watching; "" while it is.
+    const std::string& Error() const { return error_; }
+    // Readable while events wait, for a QSocketNotifier or poll(); -1 when
+    // inotify could not be had.
+    int Fd() const { return fd_; }
+    // Takes the waiting events without waiting. True when a port node or a
+    // by-id link appeared, disappeared, was renamed or changed owner or mode
+    // (udev finishing a new node), or events were lost: list the ports again.
+    bool Poll();
+
+private:
+    bool Take(int wd, std::uint32_t mask, const std::string& name);
+    bool Dropped(int wd);
+    void WatchSerialFolders();
+    int Watch(const std::string& folder, std::uint32_t mask);
+
+    std::string dev_;
+    std::string error_;
+    int fd_ = -1;
+    int devWatch_ = -1;
+    int serialWatch_ = -1;  // dev/serial, while it exists
+    int byIdWatch_ = -1;    // dev/serial/by-id, while it exists
+};
 
 }  // namespace wirelab

@@ -1,5 +1,7 @@
 #include "tests/ports/FakeTree.h"
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,6 +124,15 @@ void FakeTree::AddUsbPort(const FakeUsbPort& port) {
     }
     AddTty(port.name, device);
     if (!port.byId.empty()) AddByIdLink(port.byId, port.name);
+}
+
+bool Readable(const tPortWatcher& watcher) {
+    pollfd waiting{watcher.Fd(), POLLIN, 0};
+    return ::poll(&waiting, 1, 1000) == 1;
+}
+
+bool ChangeSeen(tPortWatcher& watcher) {
+    return Readable(watcher) && watcher.Poll();
 }
 
 }  // namespace wirelab

@@ -71,4 +71,10 @@ private:
     tPortRoots roots_;
 };
 
+// inotify queues an event while the call causing it runs; the bounded wait
+// on the fd shows that the fd signals what Poll() will take.
+bool Readable(const tPortWatcher& watcher);
+// Readable, and Poll() says the ports changed.
+bool ChangeSeen(tPortWatcher& watcher);
+
 }  // namespace wirelab
