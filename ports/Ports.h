@@ -1,7 +1,8 @@
 #pragma once
 // The serial devices of this machine as sysfs and /dev show them: a list to
-// choose from and a watcher that says when the list may have changed. No
-// toolkit, and nothing here waits.
+// choose from, a watcher that says when the list may have changed, and an
+// identity that finds a device again when it returns under another name.
+// No toolkit, and nothing here waits.
 
 #include <cstdint>
 #include <optional>
@@ -53,6 +54,21 @@ std::vector<tPortInfo> ListPorts(const tPortRoots& roots = {});
 
 // One line for a chooser: the path, then what is known in parentheses.
 std::string PortLabel(const tPortInfo& port);
+
+// What a device is known by across unplugging: its by-id link when it has one
+// (the same adapter keeps it under any /dev/ttyUSBn), else the path itself.
+struct tPortIdentity {
+    std::string byId;  // /dev/serial/by-id/… ; "" when the device had none
+    std::string path;  // the path connected to
+};
+
+// The identity of the device at path. Never fails: a path that is absent or
+// has no by-id link (a pty, a ttyS) is its own identity.
+tPortIdentity IdentifyPort(const std::string& path, const tPortRoots& roots = {});
+
+// Where that device is now: the by-id link's target, or the path when there is
+// no by-id name; "" while it is absent.
+std::string FindPort(const tPortIdentity& identity);
 
 // Watches the dev root and its serial/by-id folder (which come and go
 // themselves) through inotify, for callers that poll: the bench's timer or a
