@@ -277,10 +277,12 @@ void tChnLecom::Arm() {
 
 // --- sending ----------------------------------------------------------------------
 
-void tChnLecom::ChSend(const void* data, std::uint16_t /*length*/) {
+void tChnLecom::ChSend(const void* data, std::uint16_t length) {
     if (!Connected()) return ChSetSendResult(Code(kNotConnect));
     if (next_ == nullptr) return ChSetSendResult(Code(kNextNotExists));
     if (data == nullptr || sendBuffer_.empty()) return ChSetSendResult(Code(kGlobalError));
+    // 0 is how callers say "a record"; fewer bytes than a record are someone else's bytes.
+    if (length != 0 && length < sizeof(tLecomMsg)) return ChSetSendResult(Code(kGlobalError));
     tLecomMsg msg;
     std::memcpy(&msg, data, sizeof msg);  // the caller's buffer need not be aligned for a record
     tLecomWriter out(sendBuffer_, sendBcc_);

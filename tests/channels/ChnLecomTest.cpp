@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -264,6 +265,58 @@ TEST_F(LecomSendErrors, WithoutSendBufferTheSendIsRefused) {
     layer->ChSend(&msg, 0);
     EXPECT_EQ(layer->ChSendResult(), 0x05FF);
     EXPECT_TRUE(Line().sent.empty());
+}
+
+// The record comes in a buffer of exactly `length` bytes (a whole record for 0), so a
+// layer that read a whole record from a shorter one would read past its end.
+struct LengthCase {
+    std::uint16_t length;
+    bool sent;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << "length " << c.length;
+}
+
+struct LecomSendLength : LecomLayer, ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LecomSendLength, ShorterThanARecordIsRefused) {
+    Make(kMaster);
+    const tLecomMsg msg = Msg(7, lkRead);
+    const std::uint16_t length = GetParam().length;
+    std::vector<std::uint8_t> bytes(length == 0 ? sizeof msg : length, 0);
+    std::memcpy(bytes.data(), &msg, std::min(bytes.size(), sizeof msg));
+    layer->ChSend(bytes.data(), length);
+    if (GetParam().sent) {
+        EXPECT_EQ(layer->ChSendResult(), 0);
+        EXPECT_EQ(Line().sent,
+                  std::vector<std::string>{std::string({EOT, '0', '2', '0', '7', ENQ})});
+    } else {
+        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_TRUE(Line().sent.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LecomSendLength,
+                         ::testing::Values(LengthCase{0, true}, LengthCase{1, false},
+                                           LengthCase{3, false}, LengthCase{4, false},
+                                           LengthCase{8, false},
+                                           LengthCase{sizeof(tLecomMsg) - 1, false},
+                                           LengthCase{sizeof(tLecomMsg), true},
+                                           LengthCase{32, true}));
+
+// A framed-packet layer put over LECOM hands down its frame, not a record.
+TEST_F(LecomSendErrors, AFrameFromAPacketLayerAboveIsRefused) {
+    test::SimLine line;
+    ChnPtr top(ChnCollection->CreateByName("PRT"));
+    top->ChSetParam("NAM=PRT NOD=1 DNO=2 LSB=17 NAM=LECOM NOD=1 DNO=2 LSB=1000 MAS=MASTER " +
+                    line.Params('A'));
+    ASSERT_EQ(top->ChResult(), 0);
+    top->ChOpen();
+    top->ChConnect();
+    ASSERT_EQ(top->ChState(), 2);
+    top->ChSend("abc", 3);
+    EXPECT_EQ(top->ChSendResult(), 0x05FF);
+    EXPECT_EQ(line.toB.DataCount(), 0);
 }
 
 TEST_F(LecomSendErrors, ExtendedFormCarriesAnySixteenBitCode) {
