@@ -51,6 +51,8 @@ namespace {
 constexpr const char* kKeys = "MAS|LSB|NOD|DNO|SCD|";
 constexpr std::int32_t kMaxLsb = 32750;
 constexpr std::uint16_t kMaxNode = 255;
+// Requests carry the address as two decimal digits; no slave takes other characters.
+constexpr std::uint16_t kMaxAddress = 99;
 
 struct tOwnText {
     std::uint8_t number;
@@ -128,7 +130,7 @@ private:
 
 // False when a code or value of the record has no form on the wire.
 bool BuildRequest(const tLecomMsg& msg, std::uint16_t node, bool extended, tLecomWriter& out) {
-    if (node > kMaxNode) return false;
+    if (node > kMaxAddress) return false;
     out.Put(lecom::EOT);
     out.Put(static_cast<std::uint8_t>('0' + node / 10));
     out.Put(static_cast<std::uint8_t>('0' + node % 10));

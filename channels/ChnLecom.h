@@ -24,7 +24,8 @@ constexpr std::uint8_t kLecomLenMsgError = 0x22;
 // "Numeric Value Error": a real value that does not convert.
 constexpr std::uint8_t kLecomNumericValueError = 0x23;
 // Shared codes used: kNotReceiveReady, kNotConnect, kNextNotExists (send without a layer
-// below), kParamStringError, kGlobalError (telegram does not fit LSB or has no wire form;
+// below), kParamStringError, kGlobalError (telegram does not fit LSB, or holds a code,
+// value or address that no receiver takes;
 // receive error from below at the BCC; no room for a record; a reply broken by ACK/NAK;
 // a send of fewer bytes than a record).
 
