@@ -25,9 +25,8 @@ constexpr std::uint8_t kLecomLenMsgError = 0x22;
 constexpr std::uint8_t kLecomNumericValueError = 0x23;
 // Shared codes used: kNotReceiveReady, kNotConnect, kNextNotExists (send without a layer
 // below), kParamStringError, kGlobalError (telegram does not fit LSB, or holds a code,
-// value or address that no receiver takes;
-// receive error from below at the BCC; no room for a record; a reply broken by ACK/NAK;
-// a send of fewer bytes than a record).
+// value or address that no receiver takes; a send of fewer bytes than a record; receive
+// error from below at the BCC; no room for a record; a reply broken by ACK/NAK).
 
 class tChnLecom : public TChnVirt {
 public:
