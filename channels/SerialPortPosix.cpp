@@ -173,11 +173,15 @@ tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings) {
 tPortStatus tPosixSerialPort::SetRate(termios& settings, std::uint32_t rate) {
     const tRateConstant* constant = RateConstant(rate);
     cfsetspeed(&settings, constant != nullptr ? constant->constant : B38400);
+    // cfsetspeed writes the output-rate bits only; input-rate bits that an earlier
+    // BOTHER rate left would keep that rate for input. Cleared, input follows output.
+    settings.c_cflag &= ~CIBAUD;
     if (tcsetattr(fd_, TCSANOW, &settings) != 0) return LastStatus();
     if (constant != nullptr) return tPortStatus::Ok;
-    std::uint32_t actual = 0;
+    tPosixRates actual;
     if (int error = SetPosixCustomRate(fd_, rate, actual); error != 0) return StatusOfErrno(error);
-    return CloseEnough(actual, rate) ? tPortStatus::Ok : tPortStatus::Unsupported;
+    const bool held = CloseEnough(actual.input, rate) && CloseEnough(actual.output, rate);
+    return held ? tPortStatus::Ok : tPortStatus::Unsupported;
 }
 
 tPortStatus tPosixSerialPort::Purge(bool input, bool output) {
