@@ -76,8 +76,8 @@ std::optional<double> RealOfText(std::string_view text) {
 }
 
 // Eleven significant digits in the general format take up to 16 characters, more
-// than a receiver collects; so the text has as many digits as fit, and is one that
-// converts back (near the largest double every short text rounds beyond it).
+// than a receiver collects; so the text has as many digits as fit (12 at most), and
+// is one that converts back (near the largest double every short text rounds beyond it).
 std::optional<std::string> RealText(double value) {
     for (int digits = kRealTextMax; digits > 0; --digits) {
         char buffer[32];
@@ -87,7 +87,7 @@ std::optional<std::string> RealText(double value) {
         if (!text.empty() && text.back() == '.') text.pop_back();
         if (text.size() <= kRealTextMax && RealOfText(text)) return text;
     }
-    return std::nullopt;  // not a number, or infinite
+    return std::nullopt;  // not a number, infinite, or next to the largest double
 }
 
 tLecomDecode DecodeReal(tLecomMsg& msg) {
