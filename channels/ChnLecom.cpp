@@ -51,6 +51,8 @@ namespace {
 constexpr const char* kKeys = "MAS|LSB|NOD|DNO|SCD|";
 constexpr std::int32_t kMaxLsb = 32750;
 constexpr std::uint16_t kMaxNode = 255;
+// Requests carry the address as two decimal digits; no slave takes other characters.
+constexpr std::uint16_t kMaxAddress = 99;
 
 struct tOwnText {
     std::uint8_t number;
@@ -128,7 +130,7 @@ private:
 
 // False when a code or value of the record has no form on the wire.
 bool BuildRequest(const tLecomMsg& msg, std::uint16_t node, bool extended, tLecomWriter& out) {
-    if (node > kMaxNode) return false;
+    if (node > kMaxAddress) return false;
     out.Put(lecom::EOT);
     out.Put(static_cast<std::uint8_t>('0' + node / 10));
     out.Put(static_cast<std::uint8_t>('0' + node % 10));
@@ -278,10 +280,12 @@ void tChnLecom::Arm() {
 
 // --- sending ----------------------------------------------------------------------
 
-void tChnLecom::ChSend(const void* data, std::uint16_t /*length*/) {
+void tChnLecom::ChSend(const void* data, std::uint16_t length) {
     if (!Connected()) return ChSetSendResult(Code(kNotConnect));
     if (next_ == nullptr) return ChSetSendResult(Code(kNextNotExists));
     if (data == nullptr || sendBuffer_.empty()) return ChSetSendResult(Code(kGlobalError));
+    // 0 is how callers say "a record"; fewer bytes than a record are someone else's bytes.
+    if (length != 0 && length < sizeof(tLecomMsg)) return ChSetSendResult(Code(kGlobalError));
     tLecomMsg msg;
     std::memcpy(&msg, data, sizeof msg);  // the caller's buffer need not be aligned for a record
     tLecomWriter out(sendBuffer_, sendBcc_);

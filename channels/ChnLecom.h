@@ -24,8 +24,9 @@ constexpr std::uint8_t kLecomLenMsgError = 0x22;
 // "Numeric Value Error": a real value that does not convert.
 constexpr std::uint8_t kLecomNumericValueError = 0x23;
 // Shared codes used: kNotReceiveReady, kNotConnect, kNextNotExists (send without a layer
-// below), kParamStringError, kGlobalError (telegram does not fit LSB or has no wire form;
-// receive error from below at the BCC; no room for a record; a reply broken by ACK/NAK).
+// below), kParamStringError, kGlobalError (telegram does not fit LSB, or holds a code,
+// value or address that no receiver takes; a send of fewer bytes than a record; receive
+// error from below at the BCC; no room for a record; a reply broken by ACK/NAK).
 
 class tChnLecom : public TChnVirt {
 public:
@@ -36,7 +37,7 @@ public:
     void ChGetParam(const std::string& selector, std::string& text) override;
     void ChConnect() override;
     void ChDisConnect() override;
-    // data is a tLecomMsg; length is ignored.
+    // data is a tLecomMsg; length 0 or at least a record, a shorter one is refused.
     void ChSend(const void* data, std::uint16_t length) override;
     // 0: a decoded record is in the receive buffer (which must hold a whole tLecomMsg).
     std::uint16_t ChReceiveReady() override;

@@ -249,7 +249,7 @@ struct tChnPrt::Impl {
             case RxState::Data:
                 return DataByte(p, byte);
             case RxState::CrcLow:
-                if (!Fits(p, p.frameLength_)) return false;
+                if (!Holds(p, p.frameLength_)) return false;
                 p.frameCrc_ = FrameCrc(p);
                 return CrcByte(p, static_cast<std::uint8_t>(p.frameCrc_), byte);
             case RxState::CrcHigh:
@@ -261,16 +261,19 @@ struct tChnPrt::Impl {
         }
     }
 
-    // The caller may give a smaller buffer at any time: each use checks it.
-    static bool Fits(tChnPrt& p, std::size_t length) {
-        if (length <= Capacity(p)) return true;
+    // The caller may give another or a smaller buffer at any time: each use checks
+    // that the frame's bytes are still where the caller looks, and fit there.
+    static bool Holds(tChnPrt& p, std::size_t length) {
+        if (length <= Capacity(p) && (length == 0 || p.receiveBuffer_ == p.frameBuffer_))
+            return true;
         Report(p, kErrorMsgLen);
         Enter(p, RxState::Hunt);
         return false;
     }
 
     static bool Announced(tChnPrt& p, std::uint16_t length) {
-        if (!Fits(p, length)) return false;
+        p.frameBuffer_ = p.receiveBuffer_;
+        if (!Holds(p, length)) return false;
         p.frameLength_ = length;
         p.receiveCount_ = 0;
         Enter(p, length == 0 ? RxState::CrcLow : RxState::Data);
@@ -278,7 +281,7 @@ struct tChnPrt::Impl {
     }
 
     static bool DataByte(tChnPrt& p, std::uint8_t byte) {
-        if (!Fits(p, p.receiveCount_ + 1u)) return false;
+        if (!Holds(p, p.receiveCount_ + 1u)) return false;
         p.receiveBuffer_[p.receiveCount_++] = byte;
         if (p.receiveCount_ == p.frameLength_) Enter(p, RxState::CrcLow);
         return true;
@@ -300,6 +303,7 @@ struct tChnPrt::Impl {
             Enter(p, RxState::Hunt);
             return false;
         }
+        if (!Holds(p, p.frameLength_)) return false;
         p.lastDest_ = p.frameDest_;
         p.lastSource_ = p.frameSource_;
         Enter(p, RxState::FrameReady);
@@ -438,6 +442,7 @@ void tChnPrt::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kNotReceiveReady));
         return;
     }
+    if (!Impl::Holds(*this, frameLength_)) return;  // dropped: not where the caller looks
     length = frameLength_;
     Impl::Enter(*this, RxState::Hunt);
 }

@@ -27,7 +27,8 @@ public:
     static constexpr std::uint8_t kErrorPreviousSoh = 0x21;
     // "Error ETX": DLE and no ETX where DLE ETX is due
     static constexpr std::uint8_t kErrorEtx = 0x22;
-    // "Error Msg Len": the announced length exceeds the receive buffer
+    // "Error Msg Len": the announced length exceeds the receive buffer, or the caller
+    // gave another or a smaller one before the frame was collected
     static constexpr std::uint8_t kErrorMsgLen = 0x23;
     // Shared codes used: kNotReceiveReady, kNotConnect (ChReceive, ChSend),
     // kParamStringError (keys), kGlobalError (frame longer than the send buffer,
@@ -47,7 +48,8 @@ public:
     void ChSend(const void* data, std::uint16_t length) override;
     // 0 when a complete frame waits in the receive buffer.
     std::uint16_t ChReceiveReady() override;
-    // The length of the waiting frame; the receiver then hunts for the next.
+    // The length of the waiting frame; the receiver then hunts for the next. A frame no
+    // longer in the buffer last given is dropped with "Error Msg Len" and length 0.
     void ChReceive(std::uint16_t& length) override;
     void ChReceiveFlush() override;
     // The addresses of the last frame received complete.
@@ -63,6 +65,7 @@ private:
     bool dlePending_ = false;
     std::vector<std::uint8_t> sendBuffer_;  // LSB bytes; none until LSB is given
     std::uint16_t frameLength_ = 0;
+    const std::uint8_t* frameBuffer_ = nullptr;  // the receive buffer the frame is written to
     std::uint16_t receiveCount_ = 0;
     std::uint8_t lengthLow_ = 0;
     std::uint8_t frameDest_ = 0;

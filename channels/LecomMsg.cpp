@@ -15,21 +15,14 @@ constexpr std::uint16_t kCodeBlock = 790;
 constexpr std::uint8_t kCodeFirst = 0x30;
 constexpr std::uint8_t kCodeLast = 0x7E;
 
+// Most characters of a real's text that a receiver collects.
+constexpr std::uint8_t kRealTextMax = 12;
+
 std::string HexText(std::uint32_t value, int digits) {
     std::string text(static_cast<std::size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4) {
         text[static_cast<std::size_t>(i)] = kHexDigits[value & 0xF];
     }
-    return text;
-}
-
-std::string RealText(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.11G", value);
-    std::string text(buffer);
-    text.resize(std::min<std::size_t>(text.size(), 15));
-    std::replace(text.begin(), text.end(), ',', '.');
-    if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }
 
@@ -72,15 +65,36 @@ bool IsDecimalLiteral(std::string_view text) {
     return i == text.size();
 }
 
-tLecomDecode DecodeReal(tLecomMsg& msg) {
-    std::string_view text = msg.StrVal.View();
-    if (!IsDecimalLiteral(text)) return tLecomDecode::NumericError;
+// What a receiver makes of a real's text; nothing for a text it rejects.
+std::optional<double> RealOfText(std::string_view text) {
+    if (!IsDecimalLiteral(text)) return std::nullopt;
     if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no '+'
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size()) return tLecomDecode::NumericError;
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Eleven significant digits in the general format take up to 16 characters, more
+// than a receiver collects; so the text has as many digits as fit (12 at most), and
+// is one that converts back (near the largest double every short text rounds beyond it).
+std::optional<std::string> RealText(double value) {
+    for (int digits = kRealTextMax; digits > 0; --digits) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
+        std::string text(buffer);
+        std::replace(text.begin(), text.end(), ',', '.');
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        if (text.size() <= kRealTextMax && RealOfText(text)) return text;
+    }
+    return std::nullopt;  // not a number, infinite, or next to the largest double
+}
+
+tLecomDecode DecodeReal(tLecomMsg& msg) {
+    const std::optional<double> value = RealOfText(msg.StrVal.View());
+    if (!value) return tLecomDecode::NumericError;
     msg.ValType = lvReal;
-    msg.RealVal = value;
+    msg.RealVal = *value;
     return tLecomDecode::Ok;
 }
 
@@ -135,11 +149,14 @@ bool tLecomStr::Append(char c) {
 }
 
 std::optional<std::string> LecomCodeField(std::uint16_t code, std::uint8_t subCode, bool extended) {
-    if (extended) return "!" + HexText(code, 4) + HexText(subCode, 2);
+    // A receiver drops a code above the range in either form.
     if (code > kLecomMaxCode) return std::nullopt;
+    if (extended) return "!" + HexText(code, 4) + HexText(subCode, 2);
     const int rest = code % kCodeBlock;
-    return std::string{static_cast<char>('0' + rest / 10),
-                       static_cast<char>('0' + rest % 10 + 10 * (code / kCodeBlock))};
+    const int c2 = '0' + rest % 10 + 10 * (code / kCodeBlock);
+    // From 7 x 790 on, a rest ending in 9 would need DEL, which no receiver takes.
+    if (c2 > kCodeLast) return std::nullopt;
+    return std::string{static_cast<char>('0' + rest / 10), static_cast<char>(c2)};
 }
 
 std::optional<std::uint16_t> LecomDecodeCode(std::uint8_t c1, std::uint8_t c2) {
@@ -181,7 +198,7 @@ std::optional<std::string> LecomValueField(const tLecomMsg& msg) {
 std::uint8_t LecomTextMax(tLecomText text) {
     switch (text) {
         case tLecomText::Real:
-            return 12;
+            return kRealTextMax;
         case tLecomText::Hex:
             return 8;
         case tLecomText::String:

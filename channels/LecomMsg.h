@@ -70,7 +70,8 @@ static_assert(std::is_trivially_copyable_v<tLecomMsg>, "records travel through u
 static_assert(sizeof(tLecomMsg) <= 32, "a record fits the bench's 32-byte buffer");
 
 // Code field out: two characters, or with extended "!", four hex digits of the code and
-// two of the subcode. Empty when the two-character form cannot carry the code (above 6229).
+// two of the subcode. Empty for a code no receiver takes: above 6229, or in the
+// two-character form one whose second character would be DEL (5539, 5549, ..., 6229).
 std::optional<std::string> LecomCodeField(std::uint16_t code, std::uint8_t subCode, bool extended);
 
 // Code field in, two-character form: the code, or empty when a character lies outside
@@ -81,7 +82,9 @@ std::optional<std::uint16_t> LecomDecodeCode(std::uint8_t c1, std::uint8_t c2);
 int LecomHexDigit(std::uint8_t c);
 
 // Value field out of a record with Kind lkWrite: type character (none for a Real) and
-// text. Empty for an unknown ValType.
+// text; a Real with as many significant digits (at most 12) as fit the 12 characters a
+// receiver collects. Empty for an unknown ValType and for a Real that has no such text
+// (not a number, infinite, or next to the largest double).
 std::optional<std::string> LecomValueField(const tLecomMsg& msg);
 
 // Value texts a receiver collects into StrVal until ETX.

@@ -62,7 +62,8 @@ struct tQueueStatus {
 class tSerialPort {
 public:
     virtual ~tSerialPort() = default;
-    // Raw 8-bit-clean line: no echo, no flow control, parity checked on input.
+    // Raw 8-bit-clean line: no echo, no flow control. A byte with a parity or
+    // framing error is read as received; the error shows in the next QueryStatus.
     virtual tPortStatus Configure(const tLineSettings& settings) = 0;
     // Discards queued bytes of the directions asked for.
     virtual tPortStatus Purge(bool input, bool output) = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channels/SerialPort.h"
+#include "channels/SerialPortTermios.h"
 #include "channels/SerialRatePosix.h"
 
 namespace wirelab {
@@ -89,34 +90,10 @@ bool CloseEnough(std::uint32_t actual, std::uint32_t wanted) {
     return difference * 50 <= static_cast<long long>(wanted);
 }
 
-tcflag_t SizeFlag(std::uint8_t dataBits) {
-    switch (dataBits) {
-        case 5:
-            return CS5;
-        case 6:
-            return CS6;
-        case 7:
-            return CS7;
-        default:
-            return CS8;
-    }
-}
-
 // Unix98 pseudo-terminal slaves.
 bool IsPseudoTerminal(int fd) {
     struct stat device {};
     return fstat(fd, &device) == 0 && major(device.st_rdev) >= 136 && major(device.st_rdev) <= 143;
-}
-
-tcflag_t FramingFlags(const tLineSettings& settings, bool pseudoTerminal) {
-    tcflag_t flags = settings.stopBits == 2 ? CSTOPB : 0;
-    // Pseudo-terminals have no wire: they hold CS8 without parity whatever is
-    // asked, and some kernels refuse the request with EINVAL.
-    if (pseudoTerminal) return flags | CS8;
-    flags |= SizeFlag(settings.dataBits);
-    if (settings.parity != tParity::None) flags |= PARENB;
-    if (settings.parity == tParity::Odd) flags |= PARODD;
-    return flags;
 }
 
 class tPosixSerialPort final : public tSerialPort {
@@ -158,26 +135,22 @@ private:
 tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings) {
     termios wanted{};
     if (tcgetattr(fd_, &wanted) != 0) return LastStatus();
-    cfmakeraw(&wanted);
-    wanted.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK | IGNBRK | BRKINT);
-    wanted.c_iflag |= INPCK;
-    wanted.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    wanted.c_cflag |= FramingFlags(settings, IsPseudoTerminal(fd_)) | CLOCAL | CREAD;
-    // With O_NONBLOCK an empty queue reads as EAGAIN, so end of file means a
-    // hang-up; VMIN 0 would read as end of file as well.
-    wanted.c_cc[VMIN] = 1;
-    wanted.c_cc[VTIME] = 0;
+    MakeRawLine(wanted, settings, IsPseudoTerminal(fd_));
     return SetRate(wanted, settings.baud);
 }
 
 tPortStatus tPosixSerialPort::SetRate(termios& settings, std::uint32_t rate) {
     const tRateConstant* constant = RateConstant(rate);
     cfsetspeed(&settings, constant != nullptr ? constant->constant : B38400);
+    // cfsetspeed writes the output-rate bits only; input-rate bits that an earlier
+    // BOTHER rate left would keep that rate for input. Cleared, input follows output.
+    settings.c_cflag &= ~CIBAUD;
     if (tcsetattr(fd_, TCSANOW, &settings) != 0) return LastStatus();
     if (constant != nullptr) return tPortStatus::Ok;
-    std::uint32_t actual = 0;
+    tPosixRates actual;
     if (int error = SetPosixCustomRate(fd_, rate, actual); error != 0) return StatusOfErrno(error);
-    return CloseEnough(actual, rate) ? tPortStatus::Ok : tPortStatus::Unsupported;
+    const bool held = CloseEnough(actual.input, rate) && CloseEnough(actual.output, rate);
+    return held ? tPortStatus::Ok : tPortStatus::Unsupported;
 }
 
 tPortStatus tPosixSerialPort::Purge(bool input, bool output) {

@@ -7,7 +7,7 @@
 
 namespace wirelab {
 
-int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual) {
+int SetPosixCustomRate(int fd, std::uint32_t rate, tPosixRates& actual) {
     struct termios2 settings {};
     if (ioctl(fd, TCGETS2, &settings) != 0) return errno;
     settings.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
@@ -15,13 +15,14 @@ int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual) {
     settings.c_ispeed = rate;
     settings.c_ospeed = rate;
     if (ioctl(fd, TCSETS2, &settings) != 0) return errno;
-    actual = PosixRate(fd);
+    actual = PosixRates(fd);
     return 0;
 }
 
-std::uint32_t PosixRate(int fd) {
+tPosixRates PosixRates(int fd) {
     struct termios2 settings {};
-    return ioctl(fd, TCGETS2, &settings) == 0 ? settings.c_ospeed : 0;
+    if (ioctl(fd, TCGETS2, &settings) != 0) return {};
+    return {settings.c_ispeed, settings.c_ospeed};
 }
 
 }  // namespace wirelab

@@ -6,11 +6,17 @@
 
 namespace wirelab {
 
-// Sets both directions of fd to rate with BOTHER; actual is the rate the
-// driver reports afterwards. Returns 0 or the errno of the failed call.
-int SetPosixCustomRate(int fd, std::uint32_t rate, std::uint32_t& actual);
+// The rates a tty runs at; 0 for one that cannot be read.
+struct tPosixRates {
+    std::uint32_t input = 0;
+    std::uint32_t output = 0;
+};
 
-// The output rate the driver holds for fd, or 0 when it cannot be read.
-std::uint32_t PosixRate(int fd);
+// Sets both directions of fd to rate with BOTHER; actual is what the driver
+// reports afterwards. Returns 0 or the errno of the failed call.
+int SetPosixCustomRate(int fd, std::uint32_t rate, tPosixRates& actual);
+
+// Both rates the driver holds for fd.
+tPosixRates PosixRates(int fd);
 
 }  // namespace wirelab

@@ -109,6 +109,25 @@ TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
     EXPECT_EQ(second->ChResult(), 0);
 }
 
+// A tty keeps its settings from one connect to the next, a rate set by BOTHER too:
+// every connect sets the input rate with the output rate.
+TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
+    PtyPair pty;
+    ComPtr com = MakeLayer<tChnCom>();
+    com->ChSetParam("NAM=COM " + pty.DevKey());
+    com->ChOpen();
+    for (std::uint32_t rate : {9600U, 250000U, 9600U, 115200U, 250000U, 300U}) {
+        SCOPED_TRACE(rate);
+        com->ChSetParam("BD=" + std::to_string(rate));
+        com->ChConnect();
+        ASSERT_EQ(com->ChResult(), 0);
+        const tPosixRates held = pty.SlaveRates();
+        EXPECT_EQ(held.input, rate);
+        EXPECT_EQ(held.output, rate);
+        com->ChDisConnect();
+    }
+}
+
 TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, "LRB=100");

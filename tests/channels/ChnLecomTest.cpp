@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -266,11 +269,110 @@ TEST_F(LecomSendErrors, WithoutSendBufferTheSendIsRefused) {
     EXPECT_TRUE(Line().sent.empty());
 }
 
-TEST_F(LecomSendErrors, ExtendedFormCarriesAnySixteenBitCode) {
-    Make(std::string(kMaster) + " SCD=ON");
-    EXPECT_EQ(Sent(Extended(Msg(0xFFFF, lkRead), 0xAB)),
-              std::string({EOT, '0', '2', '!', 'F', 'F', 'F', 'F', 'A', 'B', ENQ}));
+// The record comes in a buffer of exactly `length` bytes (a whole record for 0), so a
+// layer that read a whole record from a shorter one would read past its end.
+struct LengthCase {
+    std::uint16_t length;
+    bool sent;
+};
+void PrintTo(const LengthCase& c, std::ostream* os) {
+    *os << "length " << c.length;
 }
+
+struct LecomSendLength : LecomLayer, ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LecomSendLength, ShorterThanARecordIsRefused) {
+    Make(kMaster);
+    const tLecomMsg msg = Msg(7, lkRead);
+    const std::uint16_t length = GetParam().length;
+    std::vector<std::uint8_t> bytes(length == 0 ? sizeof msg : length, 0);
+    std::memcpy(bytes.data(), &msg, std::min(bytes.size(), sizeof msg));
+    layer->ChSend(bytes.data(), length);
+    if (GetParam().sent) {
+        EXPECT_EQ(layer->ChSendResult(), 0);
+        EXPECT_EQ(Line().sent,
+                  std::vector<std::string>{std::string({EOT, '0', '2', '0', '7', ENQ})});
+    } else {
+        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_TRUE(Line().sent.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LecomSendLength,
+                         ::testing::Values(LengthCase{0, true}, LengthCase{1, false},
+                                           LengthCase{3, false}, LengthCase{4, false},
+                                           LengthCase{8, false},
+                                           LengthCase{sizeof(tLecomMsg) - 1, false},
+                                           LengthCase{sizeof(tLecomMsg), true},
+                                           LengthCase{32, true}));
+
+// A framed-packet layer put over LECOM hands down its frame, not a record.
+TEST_F(LecomSendErrors, AFrameFromAPacketLayerAboveIsRefused) {
+    test::SimLine line;
+    ChnPtr top(ChnCollection->CreateByName("PRT"));
+    top->ChSetParam("NAM=PRT NOD=1 DNO=2 LSB=17 NAM=LECOM NOD=1 DNO=2 LSB=1000 MAS=MASTER " +
+                    line.Params('A'));
+    ASSERT_EQ(top->ChResult(), 0);
+    top->ChOpen();
+    top->ChConnect();
+    ASSERT_EQ(top->ChState(), 2);
+    top->ChSend("abc", 3);
+    EXPECT_EQ(top->ChSendResult(), 0x05FF);
+    EXPECT_EQ(line.toB.DataCount(), 0);
+}
+
+TEST_F(LecomSendErrors, ExtendedFormCarriesCodesUpTo6229) {
+    Make(std::string(kMaster) + " SCD=ON");
+    EXPECT_EQ(Sent(Extended(Msg(6229, lkRead), 0xAB)),
+              std::string({EOT, '0', '2', '!', '1', '8', '5', '5', 'A', 'B', ENQ}));
+}
+
+// Records whose telegram no receiver would take, this layer's included: the sender
+// learns it from the send result instead of waiting for an answer that cannot come.
+struct RefusedCase {
+    const char* name;
+    bool master;
+    bool extended;
+    tLecomMsg msg;
+    std::uint16_t destination = 2;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct LecomSendRefused : LecomLayer, ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(LecomSendRefused, NothingIsSent) {
+    const RefusedCase& c = GetParam();
+    Make(std::string(c.master ? kMaster : kSlave) + (c.extended ? " SCD=ON" : ""));
+    layer->ChDestNode(c.destination);
+    layer->ChSend(&c.msg, 0);
+    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_TRUE(Line().sent.empty());
+}
+
+tLecomMsg WithCode(tLecomMsg msg, std::uint16_t code) {
+    msg.Code = code;
+    return msg;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NoWireForm, LecomSendRefused,
+    ::testing::Values(
+        // 5539 = 7 x 790 + 9: the second code character would be DEL
+        RefusedCase{"ReadOfCode5539", true, false, Msg(5539, lkRead)},
+        RefusedCase{"ReadOfCode6229", true, false, Msg(6229, lkRead)},
+        RefusedCase{"ReplyOfCode5539", false, false, WithCode(Word(1), 5539)},
+        RefusedCase{"UnknownCodeReplyOf5539", false, false, WithCode(Control(EOT), 5539)},
+        RefusedCase{"ExtendedReadOfCode6230", true, true, Msg(6230, lkRead)},
+        RefusedCase{"ExtendedReplyOfCode65535", false, true, WithCode(Word(1), 65535)},
+        RefusedCase{"RealNotANumber", true, false, Real(std::nan(""))},
+        RefusedCase{"RealInfinity", false, false, Real(HUGE_VAL)},
+        RefusedCase{"RealTooLongForEveryText", true, false, Real(-DBL_MAX)},
+        // the address digits would be ':' and '0'
+        RefusedCase{"RequestToNode100", true, false, Msg(7, lkRead), 100},
+        RefusedCase{"RequestToNode255", true, false, Msg(7, lkRead), 255}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- receiving: every state of the receive tables -------------------------------------
 

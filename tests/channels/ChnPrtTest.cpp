@@ -342,6 +342,82 @@ TEST_F(ChnPrtLine, smaller_buffer_given_before_the_crc_is_not_read_past) {
     EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
 }
 
+// The caller gives a receive buffer anew while a frame of 20 bytes arrives: the frame
+// is delivered only where the caller looks now, whole; otherwise it is dropped.
+enum class tNewBuffer { Same, Other, Smaller, None };
+
+struct SwapCase {
+    const char* name;
+    std::size_t wired;    // frame bytes that arrived before; the whole frame: not collected
+    std::uint16_t state;  // receive state then
+    tNewBuffer buffer;    // what the caller gives
+    bool delivered;
+};
+
+std::ostream& operator<<(std::ostream& out, const SwapCase& c) {
+    return out << c.name;
+}
+
+class PrtBufferSwap : public ChnPrtLine, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(PrtBufferSwap, frame_is_delivered_only_where_the_caller_looks) {
+    const SwapCase& c = GetParam();
+    const Bytes message(20, 0x55);
+    A().Send(message);
+    const Bytes frame = pair->WaitingForB();
+    ASSERT_EQ(frame.size(), 30U);  // no DLE to double
+    pair->Wire(Bytes(frame.begin(), frame.begin() + static_cast<long>(c.wired)));
+    EXPECT_EQ(B().prt->ChReceiveReady(), c.state);
+
+    Bytes other(B().buffer.size(), 0);
+    Bytes* looked = &B().buffer;
+    switch (c.buffer) {
+        case tNewBuffer::Same:
+            B().prt->ChReceiveBuffer(B().buffer.data(), 1000);
+            break;
+        case tNewBuffer::Other:
+            B().prt->ChReceiveBuffer(other.data(), 1000);
+            looked = &other;
+            break;
+        case tNewBuffer::Smaller:
+            B().prt->ChReceiveBuffer(B().buffer.data(), 19);
+            break;
+        case tNewBuffer::None:
+            B().prt->ChReceiveBuffer(nullptr, 0);
+            break;
+    }
+    pair->Wire(Bytes(frame.begin() + static_cast<long>(c.wired), frame.end()));
+    B().prt->ChReceiveReady();
+    std::uint16_t length = 999;
+    B().prt->ChReceive(length);
+    if (c.delivered) {
+        EXPECT_EQ(B().prt->ChReceiveResult(), 0);
+        ASSERT_EQ(length, message.size());
+        EXPECT_EQ(Bytes(looked->begin(), looked->begin() + length), message);
+    } else {
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
+    }
+    // The receiver hunts on: the next frame arrives in the buffer given now.
+    B().prt->ChReceiveBuffer(B().buffer.data(), 1000);
+    A().Send({7});
+    EXPECT_EQ(B().Receive(), Bytes{7});
+    EXPECT_EQ(B().prt->ChReceiveResult(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MidFrame, PrtBufferSwap,
+    ::testing::Values(SwapCase{"same_buffer_again_in_the_data", 16, 7, tNewBuffer::Same, true},
+                      SwapCase{"other_buffer_before_the_frame", 0, 2, tNewBuffer::Other, true},
+                      SwapCase{"other_buffer_in_the_data", 16, 7, tNewBuffer::Other, false},
+                      SwapCase{"other_buffer_after_the_crc", 28, 10, tNewBuffer::Other, false},
+                      SwapCase{"other_buffer_when_complete", 30, 0, tNewBuffer::Other, false},
+                      SwapCase{"no_buffer_after_the_crc_low_byte", 27, 9, tNewBuffer::None, false},
+                      SwapCase{"no_buffer_when_complete", 30, 0, tNewBuffer::None, false},
+                      SwapCase{"smaller_buffer_after_the_crc", 28, 10, tNewBuffer::Smaller, false},
+                      SwapCase{"smaller_buffer_when_complete", 30, 0, tNewBuffer::Smaller, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ChnPrtLine, every_single_bit_flip_is_rejected_and_the_next_good_frame_arrives) {
     const Vector& sample = kVectors[4];  // a doubled DLE in message and CRC
     for (std::size_t bit = 0; bit < sample.frame.size() * 8; ++bit) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <clocale>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 
 namespace wirelab {
@@ -44,21 +49,24 @@ INSTANTIATE_TEST_SUITE_P(Examples, TwoCharacterCode,
                                            CodeCase{790, 0x30, 0x3A}, CodeCase{2345, 0x7C, 0x49},
                                            CodeCase{6228, 0x75, 0x7E}));
 
-TEST(TwoCharacterCode, EveryCodeComesBackUnlessItsSecondCharacterIsDel) {
+// From 7 x 790 on, a code whose rest mod 790 ends in 9 would need DEL (0x7F) as its
+// second character, which no receiver takes: such codes are refused.
+TEST(TwoCharacterCode, EveryCodeComesBackUnlessItsSecondCharacterWouldBeDel) {
+    int refused = 0;
     for (int code = 0; code <= kLecomMaxCode; ++code) {
         auto field = LecomCodeField(static_cast<std::uint16_t>(code), 0, false);
-        ASSERT_TRUE(field.has_value());
+        if (code >= 7 * 790 && code % 790 % 10 == 9) {
+            EXPECT_FALSE(field.has_value()) << code;
+            ++refused;
+            continue;
+        }
+        ASSERT_TRUE(field.has_value()) << code;
         ASSERT_EQ(field->size(), 2u);
         const auto c1 = static_cast<std::uint8_t>((*field)[0]);
         const auto c2 = static_cast<std::uint8_t>((*field)[1]);
-        if (c2 == 0x7F) {
-            EXPECT_GE(code, 7 * 790) << code;
-            EXPECT_EQ(code % 790 % 10, 9) << code;
-            EXPECT_FALSE(LecomDecodeCode(c1, c2).has_value()) << code;
-        } else {
-            EXPECT_EQ(LecomDecodeCode(c1, c2), code);
-        }
+        EXPECT_EQ(LecomDecodeCode(c1, c2), code);
     }
+    EXPECT_EQ(refused, 70);  // 5539, 5549, ..., 6229
 }
 
 TEST(TwoCharacterCode, RefusesCodesAboveTheRange) {
@@ -74,7 +82,15 @@ TEST(TwoCharacterCode, DecoderRejectsCharactersAndCodesOutOfRange) {
 
 TEST(ExtendedCode, IsBangFourCodeDigitsAndTwoSubcodeDigits) {
     EXPECT_EQ(LecomCodeField(7, 3, true), "!000703");
-    EXPECT_EQ(LecomCodeField(0xABCD, 0xEF, true), "!ABCDEF");
+    EXPECT_EQ(LecomCodeField(0x15AB, 0xEF, true), "!15ABEF");
+    EXPECT_EQ(LecomCodeField(kLecomMaxCode, 0xFF, true), "!1855FF");
+}
+
+// A receiver drops a code above 6229 after its fourth digit.
+TEST(ExtendedCode, RefusesCodesAboveTheRange) {
+    EXPECT_FALSE(LecomCodeField(6230, 0, true).has_value());
+    EXPECT_FALSE(LecomCodeField(0xABCD, 0xEF, true).has_value());
+    EXPECT_FALSE(LecomCodeField(0xFFFF, 0, true).has_value());
 }
 
 TEST(ExtendedCode, HexDigitsInEitherCase) {
@@ -136,20 +152,26 @@ TEST_P(ValueFieldOut, Text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ValueFieldOut,
-    ::testing::Values(OutCase{"Real1_5", Real(1.5), "1.5"}, OutCase{"Real100", Real(100), "100"},
-                      OutCase{"RealMinusQuarter", Real(-0.25), "-0.25"},
-                      OutCase{"Real0", Real(0), "0"},
-                      OutCase{"Real11Digits", Real(12345678901.0), "12345678901"},
-                      OutCase{"RealLarge", Real(1e20), "1E+20"},
-                      OutCase{"RealCutTo15", Real(-1.2345678901e-100), "-1.2345678901E-"},
-                      OutCase{"Byte10", Byte(10), "H0A"}, OutCase{"Word10", Word(10), "H000A"},
-                      OutCase{"LongMinus1", Long(-1), "HFFFFFFFF"},
-                      OutCase{"Long0x5678", Long(0x5678), "H00005678"},
-                      OutCase{"Okt8", Long(8, lvOktStr), "O01"},
-                      OutCase{"Okt0", Long(0, lvOktStr), "O0"},
-                      OutCase{"OktMinus1", Long(-1, lvOktStr), "O77777777773"},
-                      OutCase{"String15", Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"},
-                      OutCase{"StringEmpty", Str(""), "S"}),
+    ::testing::Values(
+        OutCase{"Real1_5", Real(1.5), "1.5"}, OutCase{"Real100", Real(100), "100"},
+        OutCase{"RealMinusQuarter", Real(-0.25), "-0.25"}, OutCase{"Real0", Real(0), "0"},
+        OutCase{"Real11Digits", Real(12345678901.0), "12345678901"},
+        OutCase{"Real12Digits", Real(123456789012.0), "123456789012"},
+        OutCase{"RealLarge", Real(1e20), "1E+20"},
+        // At most 12 characters reach a receiver: as many digits as fit.
+        OutCase{"RealThird", Real(1.0 / 3), "0.3333333333"},
+        OutCase{"RealMinusTwoThirds", Real(-2.0 / 3), "-0.666666667"},
+        OutCase{"RealLargeKeepsItsExponent", Real(1.2345678901e100), "1.23457E+100"},
+        OutCase{"RealSmallKeepsItsExponent", Real(-1.2345678901e-100), "-1.2346E-100"},
+        OutCase{"RealLargest", Real(DBL_MAX), "1.79769E+308"},
+        OutCase{"RealSmallestSubnormal", Real(-4.9406564584124654e-324), "-4.9407E-324"},
+        OutCase{"Byte10", Byte(10), "H0A"}, OutCase{"Word10", Word(10), "H000A"},
+        OutCase{"LongMinus1", Long(-1), "HFFFFFFFF"},
+        OutCase{"Long0x5678", Long(0x5678), "H00005678"}, OutCase{"Okt8", Long(8, lvOktStr), "O01"},
+        OutCase{"Okt0", Long(0, lvOktStr), "O0"},
+        OutCase{"OktMinus1", Long(-1, lvOktStr), "O77777777773"},
+        OutCase{"String15", Str("ABCDEFGHIJKLMNO"), "SABCDEFGHIJKLMNO"},
+        OutCase{"StringEmpty", Str(""), "S"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValueFieldOut, StringLengthAbove15IsCut) {
@@ -162,6 +184,40 @@ TEST(ValueFieldOut, UnknownTypeGivesNothing) {
     tLecomMsg m{};
     m.ValType = 6;
     EXPECT_FALSE(LecomValueField(m).has_value());
+}
+
+// No text a receiver converts: refused rather than sent to be rejected there.
+TEST(ValueFieldOut, RealsWithoutAReceivableTextGiveNothing) {
+    for (double value :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity(),
+          // every text of 12 characters rounds beyond the largest double
+          -DBL_MAX}) {
+        EXPECT_FALSE(LecomValueField(Real(value)).has_value()) << value;
+    }
+}
+
+// Doubles of every magnitude, from their bit patterns: the text fits what a receiver
+// collects, converts, and is the value to at least five significant digits.
+TEST(ValueFieldOut, EveryFiniteRealTravelsAsATextTheReceiverTakes) {
+    std::mt19937_64 random(11);
+    int refused = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) continue;
+        const auto field = LecomValueField(Real(value));
+        if (!field) {
+            // Only next to the largest double can every short text round beyond it.
+            EXPECT_GT(std::fabs(value), 1.7976e308) << value;
+            ++refused;
+            continue;
+        }
+        ASSERT_LE(field->size(), LecomTextMax(tLecomText::Real)) << *field;
+        tLecomMsg back = Collected(*field);
+        ASSERT_EQ(LecomDecodeValue(tLecomText::Real, back), tLecomDecode::Ok) << *field;
+        EXPECT_LE(std::fabs(back.RealVal - value), std::fabs(value) * 1e-4) << *field;
+    }
+    EXPECT_LT(refused, 10);
 }
 
 TEST(ValueFieldOut, DecimalCommaOfTheLocaleTravelsAsPoint) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -231,6 +233,29 @@ TEST_F(LecomOnTheLine, ReadRequestBytesInTheMailbox) {
     const auto got = slave.Receive();
     ASSERT_TRUE(got.has_value());
     ExpectSameRecord(*got, Extended(ReadRequest(7), 3));
+}
+
+// Reals whose text of eleven digits would be longer than the twelve characters a
+// receiver collects arrive all the same, with as many digits as fit.
+TEST_F(LecomOnTheLine, RealsOfEveryMagnitudeArriveWithoutError) {
+    test::SimLine line;
+    LecomSide master(kMasterKeys + " SCD=OFF " + line.Params('A'));
+    LecomSide slave(kSlaveKeys + " SCD=OFF " + line.Params('B'));
+    struct Row {
+        double value;
+        double relative;  // error the digits that fit leave
+    };
+    for (const Row row :
+         {Row{1.0 / 3, 1e-9}, Row{-2.0 / 3, 1e-9}, Row{123456789012.0, 0},
+          Row{-1.2345678901e-100, 1e-4}, Row{1.2345678901e100, 1e-5},
+          Row{std::numbers::pi * 1e-7, 1e-6}, Row{12345678901.0, 0}, Row{-0.25, 0}}) {
+        SCOPED_TRACE(row.value);
+        master.Send(Real(row.value));
+        const auto got = slave.Receive();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->ValType, lvReal);
+        EXPECT_NEAR(got->RealVal, row.value, std::fabs(row.value) * row.relative);
+    }
 }
 
 }  // namespace

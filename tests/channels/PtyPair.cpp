@@ -9,8 +9,6 @@
 #include <array>
 #include <cerrno>
 
-#include "channels/SerialRatePosix.h"
-
 namespace wirelab {
 
 PtyPair::PtyPair() {
@@ -78,7 +76,11 @@ termios PtyPair::SlaveSettings() const {
 }
 
 std::uint32_t PtyPair::SlaveRate() const {
-    return PosixRate(slave_);
+    return SlaveRates().output;
+}
+
+tPosixRates PtyPair::SlaveRates() const {
+    return PosixRates(slave_);
 }
 
 }  // namespace wirelab

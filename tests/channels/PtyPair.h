@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/SerialRatePosix.h"
+
 namespace wirelab {
 
 // The kernel hands bytes between the two sides a little later, on another
@@ -48,7 +50,8 @@ public:
 
     // Line settings of the slave as the kernel holds them.
     termios SlaveSettings() const;
-    std::uint32_t SlaveRate() const;
+    std::uint32_t SlaveRate() const;  // the output rate
+    tPosixRates SlaveRates() const;
 
 private:
     int master_ = -1;

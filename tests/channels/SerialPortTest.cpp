@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "channels/SerialPort.h"
+#include "channels/SerialPortTermios.h"
 #include "tests/channels/FakeSerialPort.h"
 #include "tests/channels/PtyPair.h"
 
@@ -41,6 +42,8 @@ TEST_P(PosixFraming, reaches_the_kernel) {
     EXPECT_EQ(held.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8));
     EXPECT_EQ(held.c_cflag & CSTOPB, GetParam().stop);
     EXPECT_EQ(held.c_lflag & (ICANON | ECHO), 0U);
+    // Bytes with line errors pass as received: not replaced, dropped or marked.
+    EXPECT_EQ(held.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP), 0U);
     EXPECT_EQ(pty.SlaveRate(), GetParam().settings.baud);
     // A tty set up before takes the same settings again.
     EXPECT_EQ(port->Configure(GetParam().settings), tPortStatus::Ok);
@@ -52,6 +55,44 @@ INSTANTIATE_TEST_SUITE_P(Pty, PosixFraming,
                                            // no termios constant: goes by BOTHER
                                            tFramingCase{{250000, 8, tParity::Odd, 1}, 0},
                                            tFramingCase{{1200, 5, tParity::None, 2}, CSTOPB}));
+
+// The flags asked of a UART, from a tty that another program left set up for a
+// terminal. With INPCK a byte with a parity or framing error would be read as NUL,
+// with IGNPAR not at all, with PARMRK after 0xFF 0x00 (and every 0xFF doubled).
+struct tRawLineCase {
+    const char* name;
+    tParity parity;
+    bool pseudoTerminal;
+    tcflag_t framing;  // CSIZE, PARENB and PARODD asked
+};
+
+std::ostream& operator<<(std::ostream& out, const tRawLineCase& c) {
+    return out << c.name;
+}
+
+class PosixRawLine : public ::testing::TestWithParam<tRawLineCase> {};
+
+TEST_P(PosixRawLine, passes_bytes_with_line_errors_as_received) {
+    termios tty{};
+    tty.c_iflag = INPCK | IGNPAR | PARMRK | ISTRIP | IGNBRK | BRKINT | IXON | ICRNL;
+    tty.c_cflag = CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+    tty.c_lflag = ICANON | ECHO | ISIG;
+    MakeRawLine(tty, {9600, 8, GetParam().parity, 1}, GetParam().pseudoTerminal);
+    EXPECT_EQ(tty.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP), 0U);
+    // A break still reads as one NUL, and signals nobody.
+    EXPECT_EQ(tty.c_iflag & (IGNBRK | BRKINT | IXON | ICRNL), 0U);
+    EXPECT_EQ(tty.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS), GetParam().framing);
+    EXPECT_EQ(tty.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ISIG), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, PosixRawLine,
+    ::testing::Values(tRawLineCase{"uart_no_parity", tParity::None, false, CS8},
+                      tRawLineCase{"uart_even_parity", tParity::Even, false, CS8 | PARENB},
+                      tRawLineCase{"uart_odd_parity", tParity::Odd, false, CS8 | PARENB | PARODD},
+                      tRawLineCase{"pseudo_terminal_even_parity", tParity::Even, true, CS8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
     PtyPair pty;
