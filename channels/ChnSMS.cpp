@@ -49,6 +49,10 @@ std::string tChnSMS::PhoneIdentity() const {
     return impl_->identity;
 }
 
+std::string tChnSMS::ReceiveErrorDetail() const {
+    return impl_->receiveErrorDetail;
+}
+
 // --- parameters ----------------------------------------------------------------
 
 namespace {

@@ -64,6 +64,10 @@ public:
 
     // The phone's manufacturer and model as it reported them.
     std::string PhoneIdentity() const;
+    // What the poll's last "Global Error" in the receive result was about: the
+    // memory and index of a stored message that cannot be decoded; empty
+    // before any.
+    std::string ReceiveErrorDetail() const;
 
 private:
     struct tImpl;
