@@ -49,7 +49,8 @@ public:
     void ChDisConnect() override;
     std::uint16_t ChState() override;
     std::uint16_t ChReady() override;
-    // data is one tSmsMsg; a length below its size is refused.
+    // data is one tSmsMsg; a length of 0 means a whole record, any other
+    // length below its size is refused.
     void ChSend(const void* data, std::uint16_t length) override;
     std::uint16_t ChSendReady() override;
     void ChSendFlush() override;

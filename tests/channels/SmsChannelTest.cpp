@@ -617,6 +617,18 @@ TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
     EXPECT_EQ(phone.pdus.size(), 1u);
 }
 
+TEST_F(SmsFixture, a_length_of_0_means_a_whole_record) {
+    Connect();
+    sms->ChSend(nullptr, 0);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, 0);
+    EXPECT_EQ(sms->ChSendResult(), 0);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
+    EXPECT_TRUE(sendResults.empty());
+    EXPECT_EQ(phone.pdus, std::vector<std::string>{kScPart + kSubmitTpdu});
+}
+
 TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
     Connect();
     const tSmsMsg msg = Hellohello();
