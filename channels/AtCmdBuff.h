@@ -28,6 +28,19 @@ enum class tAtStep : std::uint8_t {
     Done = 8,
 };
 
+// The most steps one call of an AT layer's machine takes. The machines wait
+// for the line on later calls; the bound keeps a chain of steps that never
+// waits (a line that fails every job at once, a peer that answers within the
+// call) from holding the caller.
+constexpr int kMaxStepsPerCall = 64;
+
+// Runs step() while it asks to go on, at most kMaxStepsPerCall times.
+template <class Step>
+void RunSteps(Step&& step) {
+    for (int n = 0; n < kMaxStepsPerCall && step(); ++n) {
+    }
+}
+
 struct tAtCmdBuff {
     std::uint16_t CmdKind = 0;
     std::int32_t DelayBefore = 0;  // ms after the start before anything is sent

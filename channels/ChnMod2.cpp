@@ -347,9 +347,17 @@ void tChnMod2::ChOpen() {
     }
     if (LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChOpen();
-    if (!WaitLower(1, kOpenError)) return;
-    next_->ChConnect();
-    if (!WaitLower(2, kOpenError)) return;
+    bool lowerReady = WaitLower(1, kOpenError);
+    if (lowerReady) {
+        next_->ChConnect();
+        lowerReady = WaitLower(2, kOpenError);
+    }
+    if (!lowerReady) {
+        // A failed open leaves nothing open below; its error stays the result.
+        next_->ChClose();
+        WaitLower(0, kCloseError);
+        return;
+    }
     carrierLost_ = false;
     ready_ = state_ = 1;
     connState_ = tModemState::Open;
@@ -365,6 +373,7 @@ void tChnMod2::ChClose() {
     DropPendingSend();
     ready_ = state_ = 0;
     connState_ = tModemState::Closed;
+    hangUpFailures_ = 0;
     receiveReady_ = static_cast<std::uint16_t>(tReceiveWord::Normal);
     carrier_ = carrierLost_ = carrierSeen_ = false;
 }
@@ -383,6 +392,7 @@ void tChnMod2::ChDisConnect() {
     if (ready_ <= 1) return;
     afterHangUp_ = tModemState::Open;
     connState_ = tModemState::HangUpStart;
+    hangUpFailures_ = 0;
     ready_ = 30;
     ChTick();
 }
@@ -400,8 +410,7 @@ std::uint16_t tChnMod2::ChReady() {
 void tChnMod2::ChTick() {
     const tBusyGuard guard(tickBusy_);
     if (!guard.Entered()) return;
-    while (ConnectStep()) {
-    }
+    RunSteps([this] { return ConnectStep(); });
 }
 
 // --- send machine --------------------------------------------------------------
@@ -444,17 +453,18 @@ void tChnMod2::ChSendTick() {
     // A block waits only on a connected layer; a disconnect in progress must
     // never be turned into a redial by the data path.
     if (ready_ != 2) return;
-    for (;;) {
-        switch (static_cast<tSendWord>(sendReady_)) {
-            case tSendWord::Waiting:
-                if (!HandOverPending()) return;
-                break;
-            case tSendWord::Sending:
-                if (!SendFinishedOrRequeued()) return;
-                break;
-            default:
-                return;
-        }
+    RunSteps([this] { return SendStep(); });
+}
+
+// One step of the send machine; true when the next runs at once.
+bool tChnMod2::SendStep() {
+    switch (static_cast<tSendWord>(sendReady_)) {
+        case tSendWord::Waiting:
+            return HandOverPending();
+        case tSendWord::Sending:
+            return SendFinishedOrRequeued();
+        default:
+            return false;
     }
 }
 

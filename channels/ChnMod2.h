@@ -210,29 +210,32 @@ private:
     bool Waited(tTiming timing) const { return timer_.Elapsed(timing_[timing]); }
     bool JobDone();
     tAtResult TakeAtResult();
+    std::int32_t RetryDelay(tTiming pause) const;
     bool StartCycle();
     void StartInit(int index);
-    void RunInit(int index);
+    void RunInit(int index, std::int32_t delayBefore = 0);
     bool InitAnswered(int index);
     bool ListenForCall();
     void EnterConnected();
     bool StartDialling();
-    void StartDial();
+    void StartDial(std::int32_t delayBefore = 0);
     bool DialAnswered();
     bool WaitForAnotherAnswer();
     bool DialFailed();
     bool CarrierAfterConnect();
     bool CarrierGoneWhileConnected();
     bool StartHangUp();
-    void StartEscape();
-    void StartHangUpCommand();
+    void StartEscape(std::int32_t delayBefore);
+    void StartHangUpCommand(std::int32_t delayBefore);
     bool EscapeDone();
     bool EscapeOkDone();
     bool HangUpAnswered();
-    bool RetryOrFail(void (tChnMod2::*restart)(), tModemState retryState);
+    bool RetryOrFail(void (tChnMod2::*restart)(std::int32_t), tModemState retryState);
+    bool HangUpFailed();
     bool FinishHangUp();
 
     // data path
+    bool SendStep();
     bool HandOverPending();
     bool SendFinishedOrRequeued();
     bool ReceiveCarrierGone();
@@ -252,6 +255,7 @@ private:
     std::uint8_t repeat_ = 3;
     std::uint8_t dialsLeft_ = 0;
     std::uint8_t attempts_ = 0;
+    std::uint8_t hangUpFailures_ = 0;  // failed rounds of the hang-up now running
     tFlowLine flowLine_ = tFlowLine::None;
     tModemState connState_ = tModemState::Closed;
     tModemState afterHangUp_ = tModemState::Closed;

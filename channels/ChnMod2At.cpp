@@ -28,8 +28,7 @@ void tChnMod2::AtStart(const std::string& command, std::uint16_t kind, std::int3
 }
 
 void tChnMod2::AtStep() {
-    while (AtAdvance()) {
-    }
+    RunSteps([this] { return AtAdvance(); });
 }
 
 std::uint8_t tChnMod2::AtState() {

@@ -1,5 +1,7 @@
 // The modem layer's connection machine: hardware init, init strings, dialling
 // or waiting for a call, carrier watch, and hardware or software hang-up.
+#include <algorithm>
+
 #include "channels/ChnMod2.h"
 
 namespace wirelab {
@@ -53,6 +55,13 @@ bool tChnMod2::JobDone() {
 
 R tChnMod2::TakeAtResult() {
     return static_cast<R>(AtResult());
+}
+
+// A job that failed is sent again no sooner than `pause` after its failing
+// step began: a line that refuses everything at once is not hammered, and a
+// job that timed out has waited already.
+std::int32_t tChnMod2::RetryDelay(tTiming pause) const {
+    return std::max(0, timing_[pause] - timer_.Count());
 }
 
 // One transition; true when the next state runs in the same call.
@@ -130,7 +139,7 @@ void tChnMod2::StartInit(int index) {
     RunInit(index);
 }
 
-void tChnMod2::RunInit(int index) {
+void tChnMod2::RunInit(int index, std::int32_t delayBefore) {
     const tInitJob& init = kInitJobs[index];
     const std::string& command = text_[init.text];
     if (command.empty()) {
@@ -139,7 +148,8 @@ void tChnMod2::RunInit(int index) {
         atResult_ = R::Ok;
         return;
     }
-    AtStart(command, init.kind, 0, timing_[init.delayAfter], init.readsAnswer ? timing_[QCA] : 0);
+    AtStart(command, init.kind, delayBefore, timing_[init.delayAfter],
+            init.readsAnswer ? timing_[QCA] : 0);
 }
 
 bool tChnMod2::InitAnswered(int index) {
@@ -152,8 +162,9 @@ bool tChnMod2::InitAnswered(int index) {
             afterHangUp_ = S::CycleStart;
             return GoTo(S::HangUpStart);
         }
+        const std::int32_t pause = RetryDelay(DIH);
         ClearSlots();
-        RunInit(index);
+        RunInit(index, pause);
         return true;
     }
     if (index < kLastInit) {
@@ -193,8 +204,9 @@ bool tChnMod2::StartDialling() {
     return GoTo(S::DialAnswer1);
 }
 
-void tChnMod2::StartDial() {
-    AtStart((text_[PNS] + text_[PNN]).substr(0, kDialLength), kAtSendRead, 0, 0, timing_[QD1]);
+void tChnMod2::StartDial(std::int32_t delayBefore) {
+    AtStart((text_[PNS] + text_[PNN]).substr(0, kDialLength), kAtSendRead, delayBefore, 0,
+            timing_[QD1]);
 }
 
 bool tChnMod2::DialAnswered() {
@@ -206,8 +218,9 @@ bool tChnMod2::DialAnswered() {
             GoTo(S::DialFailed);
             return false;
         }
+        const std::int32_t pause = RetryDelay(DIH);
         ClearSlots();
-        StartDial();
+        StartDial(pause);
         return true;
     }
     switch (result) {
@@ -281,28 +294,28 @@ bool tChnMod2::StartHangUp() {
         ChHWSetLinesInverted(kDtrHangUp);
         return GoTo(S::HwHangUpLow);
     }
+    // A hang-up that starts again after a failure first waits DHH.
+    const std::int32_t pause = hangUpFailures_ > 0 ? timing_[DHH] : 0;
     if (CarrierOn()) {
-        StartEscape();
+        StartEscape(pause);
         return GoTo(S::Escape);
     }
-    StartHangUpCommand();
+    StartHangUpCommand(pause);
     return GoTo(S::HangUpAnswer);
 }
 
-void tChnMod2::StartEscape() {
-    AtStart(text_[SHS], kAtSendRaw, timing_[DES], timing_[DES], 0);
+// The guard time DES is waited before the escape in any case.
+void tChnMod2::StartEscape(std::int32_t delayBefore) {
+    AtStart(text_[SHS], kAtSendRaw, std::max(delayBefore, timing_[DES]), timing_[DES], 0);
 }
 
-void tChnMod2::StartHangUpCommand() {
-    AtStart(text_[HUS], kAtSendRead, 0, 0, timing_[QCA]);
+void tChnMod2::StartHangUpCommand(std::int32_t delayBefore) {
+    AtStart(text_[HUS], kAtSendRead, delayBefore, 0, timing_[QCA]);
 }
 
 bool tChnMod2::EscapeDone() {
     if (!JobDone()) return false;
-    if (TakeAtResult() != R::Ok) {
-        ChSetResult(Code(kErrSwHangUp));
-        return GoTo(S::HangUpStart);
-    }
+    if (TakeAtResult() != R::Ok) return HangUpFailed();
     AtStart({}, kAtRead, 0, 0, timing_[QCA]);
     return GoTo(S::EscapeOk);
 }
@@ -311,7 +324,7 @@ bool tChnMod2::EscapeOkDone() {
     if (!JobDone()) return false;
     if (TakeAtResult() != R::Ok) return RetryOrFail(&tChnMod2::StartEscape, S::Escape);
     attempts_ = 0;
-    StartHangUpCommand();
+    StartHangUpCommand(0);
     return GoTo(S::HangUpAnswer);
 }
 
@@ -321,18 +334,30 @@ bool tChnMod2::HangUpAnswered() {
     return RetryOrFail(&tChnMod2::StartHangUpCommand, S::HangUpAnswer);
 }
 
-// A failed step is tried once more; then the whole hang-up starts again.
-bool tChnMod2::RetryOrFail(void (tChnMod2::*restart)(), tModemState retryState) {
-    if (++attempts_ > kRetryLimit) {
-        ChSetResult(Code(kErrSwHangUp));
-        return GoTo(S::HangUpStart);
-    }
+// A failed step is tried once more, after a pause; then the hang-up failed.
+bool tChnMod2::RetryOrFail(void (tChnMod2::*restart)(std::int32_t), tModemState retryState) {
+    if (++attempts_ > kRetryLimit) return HangUpFailed();
+    const std::int32_t pause = RetryDelay(DHH);
     ClearSlots();
-    (this->*restart)();
+    (this->*restart)(pause);
     return GoTo(retryState);
 }
 
+// A failed hang-up starts again once; one that fails again gives up, so a
+// modem that cannot be reached leaves the layer at rest, open, until it is
+// told otherwise.
+bool tChnMod2::HangUpFailed() {
+    ChSetResult(Code(kErrSwHangUp));
+    if (++hangUpFailures_ <= kRetryLimit) return GoTo(S::HangUpStart);
+    // A block held for a connection that is not coming back is not sent.
+    if (afterHangUp_ != S::Open && sendReady_ != static_cast<std::uint16_t>(tSendWord::Idle))
+        ChSetSendResult(Code(kErrNotCD));
+    afterHangUp_ = S::Open;
+    return FinishHangUp();
+}
+
 bool tChnMod2::FinishHangUp() {
+    hangUpFailures_ = 0;
     GoTo(afterHangUp_);
     if (afterHangUp_ == S::Open) {
         // Disconnected: a block still waiting would go out on a later call.

@@ -49,6 +49,10 @@ std::string tChnSMS::PhoneIdentity() const {
     return impl_->identity;
 }
 
+std::string tChnSMS::ReceiveErrorDetail() const {
+    return impl_->receiveErrorDetail;
+}
+
 // --- parameters ----------------------------------------------------------------
 
 namespace {
@@ -272,7 +276,7 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
     }
     // Messages travel as PDUs only: in text mode a PDU would reach the phone as
     // the text of a message to a wrong number.
-    if (data == nullptr || length < sizeof(tSmsMsg) || impl_->set.txt) {
+    if (data == nullptr || (length != 0 && length < sizeof(tSmsMsg)) || impl_->set.txt) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }

@@ -49,7 +49,8 @@ public:
     void ChDisConnect() override;
     std::uint16_t ChState() override;
     std::uint16_t ChReady() override;
-    // data is one tSmsMsg; a length below its size is refused.
+    // data is one tSmsMsg; a length of 0 means a whole record, any other
+    // length below its size is refused.
     void ChSend(const void* data, std::uint16_t length) override;
     std::uint16_t ChSendReady() override;
     void ChSendFlush() override;
@@ -64,6 +65,10 @@ public:
 
     // The phone's manufacturer and model as it reported them.
     std::string PhoneIdentity() const;
+    // What the poll's last "Global Error" in the receive result was about: the
+    // memory and index of a stored message that cannot be decoded; empty
+    // before any.
+    std::string ReceiveErrorDetail() const;
 
 private:
     struct tImpl;

@@ -73,8 +73,7 @@ void tChnSMS::tImpl::AtStep() {
         Finish(kAtNoLower);
         return;
     }
-    while (StepOnce()) {
-    }
+    RunSteps([this] { return StepOnce(); });
 }
 
 std::uint8_t tChnSMS::tImpl::AtState() {

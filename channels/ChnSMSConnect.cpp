@@ -2,6 +2,7 @@
 // init strings, the phone's identity, the SIM PIN or PUK, the service centre
 // and the message format, with the PDU <-> text fallback.
 #include <algorithm>
+#include <utility>
 
 #include "channels/ChnSMSImpl.h"
 
@@ -12,7 +13,9 @@ using namespace sms;
 namespace {
 
 constexpr std::size_t kIdentityLength = 50;
-constexpr std::int32_t kI1sDelayBefore = 1500;
+// The phone's settle time before the first init string, and the least time
+// between a command that failed on the line and its next attempt.
+constexpr std::int32_t kInitPause = 1500;
 constexpr std::int32_t kPinTimeOut = 3000;
 
 // The line without its "+CGMI"/"+CGMM" prefix and leading blanks.
@@ -74,6 +77,20 @@ bool tChnSMS::tImpl::Fail() {
     return Rest(tReady::InitStart);
 }
 
+// A command that failed is sent again no sooner than the init pause after its
+// failing step began: a line that refuses everything at once is not hammered,
+// and a command that timed out has waited already.
+std::int32_t tChnSMS::tImpl::RetryDelay() const {
+    return std::max(0, kInitPause - watch.Count());
+}
+
+// The same command again: after a failure on the line with the pause, after
+// an answer at once.
+bool tChnSMS::tImpl::AgainAfterFailure(std::string cmd, std::int32_t r) {
+    Command(std::move(cmd), tOwner::Connect, IsHardwareFailure(r) ? RetryDelay() : 0);
+    return false;
+}
+
 void tChnSMS::tImpl::StartInit(tText text, std::int32_t after) {
     if (Text(text).empty()) {
         owner = tOwner::Connect;
@@ -81,14 +98,13 @@ void tChnSMS::tImpl::StartInit(tText text, std::int32_t after) {
         return;
     }
     if (text == kI1S)
-        AtStart(Text(text), kSmsAtSend, kI1sDelayBefore, after, 0, tOwner::Connect);
+        AtStart(Text(text), kSmsAtSend, kInitPause, after, 0, tOwner::Connect);
     else
         AtStart(Text(text), kSmsAtSendRead, 0, after, Time(kQCA), tOwner::Connect);
 }
 
 void tChnSMS::tImpl::ConnectTick() {
-    while (ConnectStep()) {
-    }
+    RunSteps([this] { return ConnectStep(); });
 }
 
 // One state; true when the next state runs within this call.
@@ -194,31 +210,29 @@ bool tChnSMS::tImpl::InitStep(tReady state) {
     return Rest(static_cast<tReady>(self.ready_ - 1));
 }
 
+// Repeated while the job is done: each answer line is read by a wait job.
 bool tChnSMS::tImpl::IdentityStep(tReady state) {
     const bool model = state == tReady::Model;
-    const char* ask = model ? "AT+CGMM" : "AT+CGMI";
-    for (std::int32_t r = 0; JobDone(tOwner::Connect, r);) {
-        if (r == kAtOk) {
-            if (!model) {
-                Command("AT+CGMM", tOwner::Connect);
-                return Go(tReady::Model);
-            }
-            // Handed to the phone; the PIN query that follows replaces it.
-            Command(ServiceCentreCommand(), tOwner::Connect);
-            return Go(tReady::PinQuery);
+    std::int32_t r = 0;
+    if (!JobDone(tOwner::Connect, r)) return false;
+    if (r == kAtOk) {
+        if (!model) {
+            Command("AT+CGMM", tOwner::Connect);
+            return Go(tReady::Model);
         }
-        if (r == kAtError) return Go(tReady::PinQuery);
-        if (r == kAtLine) {
-            const std::string part = IdentityPart(Line(), model ? "+CGMM" : "+CGMI");
-            identity = (model ? identity + " " + part : part).substr(0, kIdentityLength);
-            WaitLine(tOwner::Connect, Time(kQCA));
-        } else if (IsHardwareFailure(r)) {
-            Command(ask, tOwner::Connect);
-        } else {
-            return Fail();
-        }
+        // Handed to the phone; the PIN query that follows replaces it.
+        Command(ServiceCentreCommand(), tOwner::Connect);
+        return Go(tReady::PinQuery);
     }
-    return false;
+    if (r == kAtError) return Go(tReady::PinQuery);
+    if (r == kAtLine) {
+        const std::string part = IdentityPart(Line(), model ? "+CGMM" : "+CGMI");
+        identity = (model ? identity + " " + part : part).substr(0, kIdentityLength);
+        WaitLine(tOwner::Connect, Time(kQCA));
+        return true;
+    }
+    if (!IsHardwareFailure(r)) return Fail();
+    return AgainAfterFailure(model ? "AT+CGMM" : "AT+CGMI", r);
 }
 
 bool tChnSMS::tImpl::Refused(tSecret secret) const {
@@ -288,8 +302,7 @@ bool tChnSMS::tImpl::ServiceCentreStep() {
         return Go(tReady::MessageFormat);
     }
     if (r != kAtError && !IsHardwareFailure(r)) return Fail();
-    Command(ServiceCentreCommand(), tOwner::Connect);
-    return false;
+    return AgainAfterFailure(ServiceCentreCommand(), r);
 }
 
 bool tChnSMS::tImpl::MessageFormatStep() {
@@ -300,6 +313,7 @@ bool tChnSMS::tImpl::MessageFormatStep() {
         self.receiveReady_ = static_cast<std::uint16_t>(tPoll::ChooseMemory);
         self.sendReady_ = 0;
         owner = tOwner::None;
+        setAside.clear();
         return false;
     }
     if (r == kAtError) {
@@ -307,8 +321,7 @@ bool tChnSMS::tImpl::MessageFormatStep() {
     } else if (r != kAtLine && !IsHardwareFailure(r)) {
         return Fail();
     }
-    Command(FormatCommand(), tOwner::Connect);
-    return false;
+    return AgainAfterFailure(FormatCommand(), r);
 }
 
 }  // namespace wirelab

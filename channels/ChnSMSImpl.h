@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "channels/AtCmdBuff.h"
 #include "channels/ChnSMS.h"
@@ -142,10 +144,14 @@ struct tChnSMS::tImpl {
     std::array<sms::tStorage, 5> storage;
     std::size_t entry = 0;  // index into storage
     int index = 0;          // message index in the phone's memory
+    // Stored messages that cannot be decoded, by entry and index: reported
+    // once and not read again in this connection.
+    std::set<std::pair<std::size_t, int>> setAside;
     std::uint8_t pduLength = 0;
     std::optional<std::uint8_t> status;
     std::string pdu;  // the accepted message, hexadecimal with Ctrl-Z
     std::uint16_t receivedLength = 0;
+    std::string receiveErrorDetail;
 
     TChnVirt* Lower() const { return self.next_; }
     std::int32_t Time(sms::tTime t) const { return set.times[t]; }
@@ -185,6 +191,8 @@ struct tChnSMS::tImpl {
     bool Go(sms::tReady next);
     bool Rest(sms::tReady next);
     bool Fail();
+    std::int32_t RetryDelay() const;
+    bool AgainAfterFailure(std::string cmd, std::int32_t r);
     void StartInit(sms::tText text, std::int32_t after);
     void ConnectTick();
     bool ConnectStep();
@@ -219,6 +227,8 @@ struct tChnSMS::tImpl {
     void ParseStorageReport(const std::string& line);
     void ParseHeader(std::string_view header);
     bool NextIndex();
+    std::size_t SetAsideIn(std::size_t memory) const;
+    bool SetAside();
     bool TakeMessage();
     void ReceiveTick();
     bool PollStep();

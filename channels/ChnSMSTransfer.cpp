@@ -58,8 +58,7 @@ bool tChnSMS::tImpl::SendDone(tSend next, std::int32_t code) {
 }
 
 void tChnSMS::tImpl::SendTick() {
-    while (SendStep()) {
-    }
+    RunSteps([this] { return SendStep(); });
 }
 
 bool tChnSMS::tImpl::SendStep() {
@@ -177,13 +176,28 @@ bool tChnSMS::tImpl::NextIndex() {
     return PollRest(storage[entry].total < index ? tPoll::ChooseMemory : tPoll::ReadMessage);
 }
 
-// Decodes the PDU line into the receive buffer; false leaves the buffer
-// and the message on the phone as they were.
+std::size_t tChnSMS::tImpl::SetAsideIn(std::size_t memory) const {
+    return static_cast<std::size_t>(std::count_if(
+        setAside.begin(), setAside.end(), [&](const auto& m) { return m.first == memory; }));
+}
+
+// A stored message that cannot be decoded is reported once and left on the
+// phone; the poll goes on with the next index, and with the other memories
+// once this one holds nothing else.
+bool tChnSMS::tImpl::SetAside() {
+    setAside.emplace(entry, index);
+    receiveErrorDetail = "message " + storage[entry].name + " " + IntText(index) +
+                         " cannot be decoded; it stays on the phone";
+    self.ChSetReceiveResult(self.Code(kGlobalError));
+    return NextIndex();
+}
+
+// Decodes the PDU line into the receive buffer, which is there; false leaves
+// the buffer and the message on the phone as they were.
 bool tChnSMS::tImpl::TakeMessage() {
     const std::string_view line = Line();
     const std::size_t digits = 2u * pduLength;
     const std::string_view tpdu = line.substr(line.size() > digits ? line.size() - digits : 0);
-    if (!HasBuffer()) return false;
     tSmsMsg msg;
     std::memcpy(&msg, self.receiveBuffer_, sizeof msg);
     if (status) msg.Status = *status;
@@ -195,8 +209,7 @@ bool tChnSMS::tImpl::TakeMessage() {
 }
 
 void tChnSMS::tImpl::ReceiveTick() {
-    while (PollStep()) {
-    }
+    RunSteps([this] { return PollStep(); });
 }
 
 bool tChnSMS::tImpl::PollStep() {
@@ -232,7 +245,7 @@ bool tChnSMS::tImpl::ChooseMemory() {
     if (self.sendReady_ != 0) return false;
     receivedLength = 0;
     for (std::size_t i = 0; i < storage.size(); ++i) {
-        if (storage[i].handled >= storage[i].used) continue;
+        if (storage[i].handled >= storage[i].used || SetAsideIn(i) >= storage[i].used) continue;
         entry = i;
         index = 1;
         Command("AT+CPMS=\"" + storage[i].name + "\"", tOwner::Poll, Time(kDBM));
@@ -245,15 +258,13 @@ bool tChnSMS::tImpl::ChooseMemory() {
 // The report may take several lines; each is read until the phone's verdict.
 bool tChnSMS::tImpl::StorageReportStep() {
     std::int32_t r = 0;
-    while (JobDone(tOwner::Poll, r)) {
-        if (r == kAtOk || r == kAtError || IsHardwareFailure(r))
-            return PollRest(tPoll::ChooseMemory);
-        if (r != kAtLine) return PollFail();
-        if (Contains(Line(), "ERROR")) return PollRest(tPoll::ChooseMemory);
-        ParseStorageReport(Line());
-        WaitLine(tOwner::Poll, Time(kQCA));
-    }
-    return false;
+    if (!JobDone(tOwner::Poll, r)) return false;
+    if (r == kAtOk || r == kAtError || IsHardwareFailure(r)) return PollRest(tPoll::ChooseMemory);
+    if (r != kAtLine) return PollFail();
+    if (Contains(Line(), "ERROR")) return PollRest(tPoll::ChooseMemory);
+    ParseStorageReport(Line());
+    WaitLine(tOwner::Poll, Time(kQCA));
+    return true;
 }
 
 bool tChnSMS::tImpl::SelectMemoryStep(std::int32_t r) {
@@ -266,6 +277,7 @@ bool tChnSMS::tImpl::SelectMemoryStep(std::int32_t r) {
 bool tChnSMS::tImpl::StartRead() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != 0) return false;
+    if (setAside.contains({entry, index})) return NextIndex();
     AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
             tOwner::Poll);
     return Poll(tPoll::Header);
@@ -282,10 +294,10 @@ bool tChnSMS::tImpl::HeaderStep(std::int32_t r) {
         const std::size_t at = line.find("+CMGR:");
         if (!Contains(line, "ERROR") && at != std::string::npos) {
             ParseHeader(std::string_view(line).substr(at + 6));
-            if (pduLength != 0) {
-                WaitLine(tOwner::Poll, Time(kQAS));
-                return Poll(tPoll::PduLine);
-            }
+            // A header without a length (as in text mode) leaves nothing to decode.
+            if (pduLength == 0) return SetAside();
+            WaitLine(tOwner::Poll, Time(kQAS));
+            return Poll(tPoll::PduLine);
         }
         return NextIndex();
     }
@@ -296,10 +308,12 @@ bool tChnSMS::tImpl::HeaderStep(std::int32_t r) {
 bool tChnSMS::tImpl::PduLineStep(std::int32_t r) {
     // No line: nothing to decode, so nothing is deleted; read it again.
     if (IsHardwareFailure(r) || r == kAtTakenOver) return PollRest(tPoll::ReadMessage);
-    if (!TakeMessage()) {
+    // Without a buffer the message is read again once the caller gives one.
+    if (!HasBuffer()) {
         self.ChSetReceiveResult(self.Code(kGlobalError));
         return NextIndex();
     }
+    if (!TakeMessage()) return SetAside();
     tStorage& memory = storage[entry];
     if (memory.used > 0) --memory.used;
     StartDelete();

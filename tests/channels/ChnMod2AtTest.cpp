@@ -8,6 +8,7 @@
 #include "channels/ChnMod2.h"
 #include "channels/Tokenizer.h"
 #include "tests/channels/ModemFixture.h"
+#include "tests/channels/RefusingLine.h"
 
 namespace wirelab {
 namespace {
@@ -224,10 +225,7 @@ private:
     std::uint16_t reported_ = 0;
 };
 
-class tModemOver : public tChnMod2 {
-public:
-    explicit tModemOver(TChnVirt* lower) { next_ = lower; }
-};
+using tModemOver = tLayerOver<tChnMod2>;
 
 TEST_F(ModemLayer, OpenGivesUpOnALowerLayerThatNeverOpens) {
     auto* stuck = new tStuckLayer;
@@ -248,6 +246,31 @@ TEST_F(ModemLayer, CloseGivesUpOnALowerLayerThatNeverDisconnects) {
     EXPECT_EQ(mod2->ChResult(), kMod2 | kCloseError);
     EXPECT_EQ(mod2->ChResultStr(kMod2 | kCloseError), "Close Error");
     EXPECT_EQ(mod2->ChState(), 1);  // nothing changed; freeing it still ends
+}
+
+// The serial layer opens, its device does not: the modem's open fails and
+// leaves nothing open below, so the next open is a fresh one.
+TEST_F(ModemLayer, FailedOpenClosesTheSerialLayerAgain) {
+    constexpr tChnResult kCom = 0x0300;
+    const std::string params = "NAM=MOD2 NAM=COM DEV='/nonexistent/modem' LRB=1000";
+    auto mod2 = MakeLayer<tChnMod2>();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        mod2->ChSetParam(params);  // closing forgets the device, as the bench knows
+        ASSERT_EQ(mod2->ChResult(), 0);
+        mod2->ChOpen();
+        EXPECT_EQ(mod2->ChResult(), kCom | kConnectError) << attempt;
+        EXPECT_EQ(mod2->ChState(), 0) << attempt;
+        EXPECT_EQ(mod2->Next()->ReadyWord(), 0) << attempt;
+    }
+    mod2->ChClose();
+    EXPECT_EQ(mod2->ChResult(), 0);
+
+    FakeSerialPort port("fake-late");  // the device is there now
+    mod2->ChSetParam("NAM=MOD2 NAM=COM DEV='fake-late' LRB=1000");
+    mod2->ChOpen();
+    EXPECT_EQ(mod2->ChResult(), 0);
+    EXPECT_EQ(mod2->ChState(), 1);
+    EXPECT_TRUE(port.IsOpen());
 }
 
 // --- the AT engine ----------------------------------------------------------------

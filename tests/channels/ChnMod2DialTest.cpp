@@ -9,6 +9,9 @@
 
 #include "channels/ChnMod2.h"
 #include "tests/channels/ModemFixture.h"
+#include "tests/channels/RefusingLine.h"
+#include "tests/channels/SimLine.h"
+#include "tests/channels/Watchdog.h"
 
 namespace wirelab {
 namespace {
@@ -351,6 +354,104 @@ TEST_F(OneModem, TickReachedAgainInsideATickDoesNothing) {
     a.Port().OnControlLines(nullptr);
     EXPECT_EQ(seenInside, (std::vector<S>{S::CycleStart, S::CycleStart}));
     EXPECT_EQ(a.State(), S::HwInitHigh);
+}
+
+// --- a line that fails every AT job -------------------------------------------------------
+
+// The adapter is pulled while the call is up: the carrier watch finds CD gone,
+// and every hang-up command fails at once.
+TEST_F(OneModem, VanishedDeviceEndsTheSoftwareHangUpAtRest) {
+    a.Build(kBenchMaster + " PNN='42' HWH=OFF");
+    a.Modem().ScriptDial({{"CONNECT 9600"}});
+    a.OpenAndConnect();
+    ASSERT_TRUE(RunUntil([&] { return Connected(); }));
+    a.Port().Vanish();
+    WithinWatchdog("ChState of a modem whose device vanished",
+                   [&] { RunUntil([&] { return a.State() == S::Open; }, 20000); });
+    EXPECT_EQ(a.State(), S::Open);
+    EXPECT_EQ(a.Top().ChState(), 1);
+    EXPECT_NE(std::find(a.Results().begin(), a.Results().end(), kMod2 | tChnMod2::kErrSwHangUp),
+              a.Results().end());
+    // At rest until told otherwise.
+    a.Results().clear();
+    WithinWatchdog("ChState of a modem at rest", [&] { Run(20000); });
+    EXPECT_EQ(a.State(), S::Open);
+    EXPECT_TRUE(a.Results().empty());
+    a.Top().ChClose();
+    EXPECT_EQ(a.Top().ChState(), 0);
+}
+
+// Polls a modem layer that has no scripted modem, one timer step at a time,
+// for `ms` or until it is back at rest in the open state.
+struct ModemOverLine : RegistryFixture {
+    void PollFor(tChnMod2& mod2, std::int32_t ms, bool untilOpen = false) {
+        for (std::int32_t t = 0; t < ms; t += tTimer::kStep) {
+            if (untilOpen && mod2.ConnectionState() == S::Open) return;
+            tTimer::TickAll();
+            mod2.ChState();
+            if (const tChnResult code = mod2.ChResult(); code != 0) results.push_back(code);
+        }
+    }
+    // Opens and connects, then polls under the watchdog until the layer rests open.
+    void ConnectUntilAtRest(tChnMod2& mod2, const char* what) {
+        mod2.ChOpen();
+        ASSERT_EQ(mod2.ChState(), 1);
+        WithinWatchdog(what, [&] {
+            mod2.ChConnect();
+            PollFor(mod2, 30000, true);
+        });
+        EXPECT_EQ(mod2.ConnectionState(), S::Open);
+        EXPECT_EQ(mod2.ChState(), 1);
+    }
+    bool Reported(tChnResult code) const {
+        return std::find(results.begin(), results.end(), code) != results.end();
+    }
+
+    std::vector<tChnResult> results;
+};
+
+// Nobody answers on the simulated line, and no answer is waited for.
+TEST_F(ModemOverLine, SilentSimulatedLineWithoutAnswerTimeOutEndsTheHangUpAtRest) {
+    test::SimLine line;
+    auto mod2 = MakeLayer<tChnMod2>();
+    mod2->ChSetParam("NAM=MOD2 MAS=MASTER HWH=OFF QCA=0 DIL=500 DIH=500 DHH=500 " +
+                     line.Params('A'));
+    ASSERT_EQ(mod2->ChResult(), 0);
+    ConnectUntilAtRest(*mod2, "ChState of a modem over a silent simulated line");
+    // "Phone Number Absent" is cleared by the retry of the hang-up command.
+    EXPECT_TRUE(Reported(kMod2 | tChnMod2::kErrSwHangUp));
+}
+
+// Every block is refused at once, as by a line whose device has gone: each
+// failed job is tried again only after a pause (DIH for an init string, DHH
+// in the hang-up), and a hang-up that keeps failing gives up.
+TEST_F(ModemOverLine, LineRefusingEverySendWaitsBeforeEachRetryAndEndsAtRest) {
+    auto* line = new RefusingLine;
+    std::unique_ptr<tChnMod2, ChnDeleter> mod2(new tLayerOver<tChnMod2>(line));
+    mod2->ChSetParam("MAS=MASTER HWI=OFF HWH=OFF PNN='42' DIH=1000 DHH=2000");
+    ASSERT_EQ(mod2->ChResult(), 0);
+    ConnectUntilAtRest(*mod2, "ChState of a modem over a line that refuses every send");
+    // ATZ and its retry; the hang-up command and its retry, then the whole
+    // hang-up once more.
+    EXPECT_EQ(line->refused,
+              (std::vector<std::string>{"ATZ\r", "ATZ\r", "ATH\r", "ATH\r", "ATH\r", "ATH\r"}));
+    ASSERT_EQ(line->refusedAt.size(), 6u);
+    EXPECT_GE(line->refusedAt[1] - line->refusedAt[0], 1000);
+    for (std::size_t i = 3; i < line->refusedAt.size(); ++i)
+        EXPECT_GE(line->refusedAt[i] - line->refusedAt[i - 1], 2000) << i;
+    // Each failed round of the hang-up; the init error before them is cleared
+    // by the retry of the hang-up command.
+    EXPECT_EQ(results, (std::vector<tChnResult>{kMod2 | tChnMod2::kErrSwHangUp,
+                                                kMod2 | tChnMod2::kErrSwHangUp}));
+
+    // At rest until told otherwise.
+    WithinWatchdog("ChState of a modem at rest", [&] { PollFor(*mod2, 20000); });
+    EXPECT_EQ(line->refused.size(), 6u);
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_EQ(mod2->ConnectionState(), S::Open);
+    mod2->ChConnect();
+    EXPECT_EQ(mod2->ChResult(), 0);
+    EXPECT_EQ(line->refused.size(), 7u);
 }
 
 // --- two modems on one line ----------------------------------------------------------------

@@ -13,8 +13,10 @@
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
 #include "tests/channels/FakeSerialPort.h"
+#include "tests/channels/RefusingLine.h"
 #include "tests/channels/ScriptedPhone.h"
 #include "tests/channels/StackFixture.h"
+#include "tests/channels/Watchdog.h"
 
 namespace wirelab {
 namespace {
@@ -444,6 +446,66 @@ TEST_F(SmsFixture, silence_in_Manufacturer_keeps_asking_until_disconnected) {
     EXPECT_EQ(sms->ChReady(), 1);
 }
 
+// The adapter is pulled while the phone is asked for its maker.
+TEST_F(SmsFixture, a_port_that_vanishes_in_Manufacturer_lets_each_tick_return) {
+    phone.holdAnswerOf = "AT+CGMI";
+    Build();
+    Open();
+    sms->ChConnect();
+    ASSERT_TRUE(Run([&] { return sms->ReadyWord() == 24; }, 600, false));
+    port.Vanish();
+    WithinWatchdog("ChState of an SMS layer whose port vanished", [&] { Steps(400, false); });
+    EXPECT_EQ(sms->ReadyWord(), 24);
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChState(), 1);
+    sms->ChClose();
+    EXPECT_EQ(sms->ChState(), 0);
+}
+
+using SmsOverLine = RegistryFixture;
+
+// A line that refuses every block from AT+CGMI on: each refused command is
+// sent again only after the init pause of 1500 ms.
+TEST_F(SmsOverLine, a_line_refusing_AT_CGMI_gets_it_again_only_after_a_pause) {
+    auto* line = new RefusingLine;
+    line->refuseFrom = "AT+CGMI";
+    std::unique_ptr<tChnSMS, ChnDeleter> layer(new tLayerOver<tChnSMS>(line));
+    layer->ChSetParam(kFastKeys);
+    ASSERT_EQ(layer->ChResult(), 0);
+    layer->ChOpen();
+    ASSERT_EQ(layer->ChState(), 1);
+    WithinWatchdog("ChState of an SMS layer over a line that refuses", [&] {
+        layer->ChConnect();
+        for (int step = 0; step < 200; ++step) {
+            tTimer::TickAll();
+            layer->ChState();
+        }
+    });
+    EXPECT_EQ(layer->ReadyWord(), 24);
+    ASSERT_GE(line->refused.size(), 2u);
+    EXPECT_LE(line->refused.size(), 8u);  // 11 s of refusals, 1.5 s apart
+    for (std::size_t i = 1; i < line->refusedAt.size(); ++i)
+        EXPECT_GE(line->refusedAt[i] - line->refusedAt[i - 1], 1500) << i;
+    EXPECT_EQ(line->refused.front(), "AT+CGMI\r");
+}
+
+// A phone without a SIM refuses the PIN query, and answers at once: asking
+// again and again must still let each tick return.
+TEST_F(SmsFixture, a_PIN_query_refused_at_once_lets_each_tick_return) {
+    phone.refused = {"AT+CPIN?"};
+    Build();
+    Open();
+    WithinWatchdog("ChState of an SMS layer whose phone refuses the PIN query", [&] {
+        sms->ChConnect();
+        Steps(100, false);
+    });
+    EXPECT_GT(phone.Count("AT+CPIN?"), 1);
+    const std::uint16_t state = sms->ReadyWord();
+    EXPECT_TRUE(state == 18 || state == 19) << state;  // the PIN query and its answer
+    sms->ChDisConnect();
+    EXPECT_EQ(sms->ChState(), 1);
+}
+
 TEST_F(SmsFixture, a_device_that_cannot_be_opened_closes_the_layer_again) {
     sms->ChSetParam("NAM=SMS | NAM=COM DEV='/nonexistent/phone'");
     sms->ChOpen();
@@ -553,6 +615,18 @@ TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
     EXPECT_EQ(sms->ChSendResult(), kSms | kNotSendReady);
     ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
     EXPECT_EQ(phone.pdus.size(), 1u);
+}
+
+TEST_F(SmsFixture, a_length_of_0_means_a_whole_record) {
+    Connect();
+    sms->ChSend(nullptr, 0);
+    EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
+    const tSmsMsg msg = Hellohello();
+    sms->ChSend(&msg, 0);
+    EXPECT_EQ(sms->ChSendResult(), 0);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
+    EXPECT_TRUE(sendResults.empty());
+    EXPECT_EQ(phone.pdus, std::vector<std::string>{kScPart + kSubmitTpdu});
 }
 
 TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
@@ -682,6 +756,38 @@ TEST_F(SmsFixture, without_a_receive_buffer_nothing_is_deleted) {
     EXPECT_EQ(receiveResults.front(), kSms | kGlobalError);
 }
 
+// A delivery report of message 5 to 46708251358, which the layer cannot take.
+const std::string kStatusReport =
+    "06"                // SMS-STATUS-REPORT
+    "05"                // message reference
+    "0B916407281553F8"  // recipient 46708251358, international
+    "20805121030080"    // service-centre time stamp
+    "20805121031080"    // discharge time
+    "00";               // status: delivered
+
+TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_is_read) {
+    phone.Store("SM", 1, kStatusReport);
+    phone.Store("ME", 1, Deliver("in the phone"));
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"in the phone"});
+    Steps(2000);
+    EXPECT_EQ(phone.Count("AT+CPMS=\"SM\""), 1);
+    EXPECT_EQ(phone.Count("AT+CPMS=\"ME\""), 1);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 2);  // once in each memory
+    EXPECT_TRUE(phone.Holds("SM", 1));       // left on the phone
+    EXPECT_FALSE(phone.Holds("ME", 1));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(), "message SM 1 cannot be decoded; it stays on the phone");
+
+    // A new connection tries it once more.
+    sms->ChDisConnect();
+    sms->ChConnect();
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") == 3; }));
+    Steps(500);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 3);
+    EXPECT_EQ(receiveResults.size(), 2u);
+}
+
 TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
     Connect();
     std::uint16_t length = 5;
@@ -696,6 +802,7 @@ TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
 struct tBadLine {
     const char* name;
     std::string header, line;
+    bool message = true;  // false: the line does not count as a message
 };
 
 void PrintTo(const tBadLine& c, std::ostream* os) {
@@ -714,10 +821,20 @@ class SmsBadLine : public SmsFixture, public ::testing::WithParamInterface<tBadL
 TEST_P(SmsBadLine, is_left_on_the_phone_and_the_poll_goes_on) {
     phone.StoreRaw("SM", 1, GetParam().header, GetParam().line);
     phone.Store("SM", 2, Deliver("good"));
+    if (GetParam().message) phone.Store("ME", 1, Deliver("in the phone"));
     Connect();
     EXPECT_EQ(Receive(1), std::vector<std::string>{"good"});
     EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
     EXPECT_TRUE(phone.Holds("SM", 1));
+    if (!GetParam().message) return;
+    // A stored message the layer cannot take is reported once and not read
+    // again, and the other memory gets its turn.
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"in the phone"});
+    Steps(1000);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 2);  // once in each memory
+    EXPECT_TRUE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(), "message SM 1 cannot be decoded; it stays on the phone");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -738,7 +855,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tBadLine{"no_length", "+CMGR: 0", "0400"},
                       tBadLine{"zero_length", "+CMGR: 0,,0", "0400"},
                       tBadLine{"empty_header", "+CMGR:", ""},
-                      tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400"},
+                      tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400", false},
                       tBadLine{"huge_line", "+CMGR: 0,,23", std::string(3000, '7')}),
     [](const auto& info) { return std::string(info.param.name); });
 
