@@ -35,8 +35,6 @@ enum ComKey {
 constexpr std::array<std::uint16_t, 8> kPortTable{0x3F8, 0x2F8, 0x3E8, 0x3E0,
                                                   0x2F0, 0x2E8, 0x2E0, 0x260};
 
-constexpr std::size_t kResultTextLength = 40;
-
 struct tLineErrorText {
     std::uint32_t bit;
     const char* text;
@@ -71,25 +69,6 @@ const tModemLine* FindModemLine(std::uint16_t number) {
 int PortOfAddress(std::uint16_t address) {
     const auto found = std::find(kPortTable.begin(), kPortTable.end(), address);
     return found == kPortTable.end() ? 0 : static_cast<int>(found - kPortTable.begin()) + 1;
-}
-
-// Reads an integer within [low, high]; false leaves value as it was.
-template <class Field>
-bool ReadInt(tCmd& cmd, std::int32_t low, std::int32_t high, Field& value) {
-    std::int32_t number = 0;
-    bool error = true;
-    cmd.NextInt(number, error);
-    if (error || number < low || number > high) return false;
-    value = static_cast<Field>(number);
-    return true;
-}
-
-// Reads ON or OFF; false leaves on as it was.
-bool ReadOnOff(tCmd& cmd, bool& on) {
-    const std::string word = cmd.NextUpWord();
-    if (word != "ON" && word != "OFF") return false;
-    on = word == "ON";
-    return true;
 }
 
 bool ReadParity(tCmd& cmd, tParity& parity) {

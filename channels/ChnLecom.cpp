@@ -54,11 +54,7 @@ constexpr std::uint16_t kMaxNode = 255;
 // Requests carry the address as two decimal digits; no slave takes other characters.
 constexpr std::uint16_t kMaxAddress = 99;
 
-struct tOwnText {
-    std::uint8_t number;
-    const char* text;
-};
-constexpr tOwnText kOwnTexts[] = {
+constexpr tResultText kOwnTexts[] = {
     {kLecomBccError, "BCC Error"},
     {kLecomEotError, "EOT Error"},
     {kLecomLenMsgError, "Len Msg Error"},
@@ -78,22 +74,6 @@ std::uint32_t HexValue(std::string_view text) {
         value =
             (value << 4) | static_cast<std::uint32_t>(LecomHexDigit(static_cast<std::uint8_t>(c)));
     return value;
-}
-
-bool ReadChoice(tCmd& cmd, std::string_view on, std::string_view off, bool& value) {
-    const std::string word = cmd.NextUpWord();
-    if (word != on && word != off) return false;
-    value = word == on;
-    return true;
-}
-
-bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::uint16_t& value) {
-    std::int32_t number = 0;
-    bool error = true;
-    cmd.NextInt(number, error);
-    if (error || number < low || number > high) return false;
-    value = static_cast<std::uint16_t>(number);
-    return true;
 }
 
 // Writes a telegram into the send buffer. The position stops at the last cell, so a
@@ -190,17 +170,17 @@ tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
             break;
         case 2:
             // 0, as a layer without a send buffer renders, reads back as none.
-            applied = ReadNumber(cmd, 0, kMaxLsb, lsb_);
+            applied = ReadInt(cmd, 0, kMaxLsb, lsb_);
             if (applied) sendBuffer_.assign(lsb_, 0);
             break;
         case 3:
-            applied = ReadNumber(cmd, 0, kMaxNode, ownNode_);
+            applied = ReadInt(cmd, 0, kMaxNode, ownNode_);
             break;
         case 4:
-            applied = ReadNumber(cmd, 0, kMaxNode, destNode_);
+            applied = ReadInt(cmd, 0, kMaxNode, destNode_);
             break;
         case 5:
-            applied = ReadChoice(cmd, "ON", "OFF", extendedCodes_);
+            applied = ReadOnOff(cmd, extendedCodes_);
             break;
     }
     return applied ? kOk : Code(kParamStringError);
@@ -220,10 +200,7 @@ void tChnLecom::ChGetParam(const std::string& selector, std::string& text) {
 std::string tChnLecom::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!OwnClass(code) || !text.empty()) return text;
-    for (const tOwnText& own : kOwnTexts) {
-        if (own.number == (code & 0xFF)) return own.text;
-    }
-    return {};
+    return ResultTextOf(kOwnTexts, static_cast<std::uint8_t>(code & 0xFF));
 }
 
 // --- state ------------------------------------------------------------------------

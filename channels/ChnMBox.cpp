@@ -137,9 +137,7 @@ tChnMBox::tChnMBox() {
 // without that mailbox renders, reads back as none.
 bool tChnMBox::ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox) {
     std::int32_t value = 0;
-    bool error = false;
-    cmd.NextInt(value, error);
-    if (error || value < 0) return false;
+    if (!ReadInt(cmd, 0, INT32_MAX, value)) return false;
     if (value == 0) {
         mailbox.reset();
         return true;
@@ -160,10 +158,8 @@ tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
             return ReadHandle(cmd, send_) ? 0 : Code(kParamStringError);
         case kLrb: {
             std::int32_t size = 0;
-            bool error = false;
-            cmd.NextInt(size, error);
             // 0, as a layer without a layer buffer renders, reads back as none.
-            if (error || size < 0 || size > kMaxLayerBuffer) return Code(kParamStringError);
+            if (!ReadInt(cmd, 0, kMaxLayerBuffer, size)) return Code(kParamStringError);
             SetLayerBuffer(static_cast<std::size_t>(size));
             return 0;
         }

@@ -21,7 +21,6 @@ constexpr int kFirstTextKey = kSFC + 1;
 constexpr int kFirstTimingKey = kFirstTextKey + tChnMod2::kTextCount;
 
 constexpr std::size_t kTextLength = 40;
-constexpr std::size_t kResultTextLength = 40;
 
 // A layer below that never reports the wanted state must not hang the caller:
 // nothing below can make progress inside one call anyway.
@@ -32,10 +31,6 @@ constexpr std::array<std::int32_t, tChnMod2::kTimingCount> kTimingDefaults = {
 constexpr std::array<const char*, tChnMod2::kTextCount> kTextDefaults = {
     "ATZ", "", "", "ATD", "", "OK", "ERROR", "CONNECT", "BUSY", "NO CARRIER", "+++", "ATH"};
 
-struct tResultText {
-    std::uint8_t number;
-    const char* text;
-};
 constexpr tResultText kResultTexts[] = {
     {tChnMod2::kErrModemError, "Modem responds ERROR"},
     {tChnMod2::kErrModemNoCarrier, "Modem responds NO CARRIER"},
@@ -62,12 +57,6 @@ const char* OnOff(bool on) {
     return on ? "ON" : "OFF";
 }
 
-bool ReadOnOff(const std::string& word, bool& setting) {
-    if (word != "ON" && word != "OFF") return false;
-    setting = word == "ON";
-    return true;
-}
-
 }  // namespace
 
 tChnMod2::tChnMod2() : timing_(kTimingDefaults) {
@@ -89,38 +78,28 @@ tChnResult tChnMod2::ChSetParamItem(const std::string& key, tCmd& cmd) {
         text_[index - kFirstTextKey] = cmd.NextQuoted().substr(0, kTextLength);
         return 0;
     }
-    std::int32_t value = 0;
-    bool error = false;
-    cmd.NextInt(value, error);
-    if (error) return Code(kParamStringError);
-    timing_[index - kFirstTimingKey] = value;
-    return 0;
+    return ReadInt(cmd, INT32_MIN, INT32_MAX, timing_[index - kFirstTimingKey])
+               ? 0
+               : Code(kParamStringError);
 }
 
 tChnResult tChnMod2::SetWordKey(int index, tCmd& cmd) {
     bool accepted = false;
-    if (index == kREP) {
-        std::int32_t value = 0;
-        bool error = false;
-        cmd.NextInt(value, error);
-        accepted = !error && value >= 0 && value <= 255;
-        if (accepted) repeat_ = static_cast<std::uint8_t>(value);
-        return accepted ? 0 : Code(kParamStringError);
-    }
-    const std::string word = cmd.NextUpWord();
     switch (index) {
         case kMAS:
-            accepted = word == "MASTER" || word == "SLAVE";
-            if (accepted) master_ = word == "MASTER";
+            accepted = ReadChoice(cmd, "MASTER", "SLAVE", master_);
             break;
         case kHWI:
-            accepted = ReadOnOff(word, hwInit_);
+            accepted = ReadOnOff(cmd, hwInit_);
             break;
         case kHWH:
-            accepted = ReadOnOff(word, hwHangUp_);
+            accepted = ReadOnOff(cmd, hwHangUp_);
+            break;
+        case kREP:
+            accepted = ReadInt(cmd, 0, 255, repeat_);
             break;
         case kSFC:
-            accepted = SetFlowLine(word);
+            accepted = SetFlowLine(cmd.NextUpWord());
             break;
         default:
             break;
@@ -592,11 +571,7 @@ void tChnMod2::ChReceiveFlush() {
 std::string tChnMod2::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!OwnClass(code) || !text.empty()) return text;
-    const auto number = static_cast<std::uint8_t>(code & 0xFF);
-    for (const tResultText& entry : kResultTexts) {
-        if (entry.number == number) return std::string(entry.text).substr(0, kResultTextLength);
-    }
-    return {};
+    return ResultTextOf(kResultTexts, static_cast<std::uint8_t>(code & 0xFF));
 }
 
 }  // namespace wirelab

@@ -20,7 +20,6 @@ constexpr const char* kKeys = "LSB|NOD|DNO|";
 enum Key { kLsb = 1, kNod, kDno };
 
 constexpr std::int32_t kMaxNode = 255;
-constexpr std::size_t kResultTextLength = 40;
 
 // The receive states, kept in the receive-ready word: 0 is what
 // ChReceiveReady reports as "a frame is ready".
@@ -52,24 +51,12 @@ struct Read {
     std::uint8_t byte = 0;
 };
 
-struct ResultText {
-    std::uint8_t number;
-    const char* text;
-};
-
-constexpr std::array<ResultText, 4> kResultTexts{{
+constexpr tResultText kResultTexts[] = {
     {tChnPrt::kCrcError, "CRC Error"},
     {tChnPrt::kErrorPreviousSoh, "Error Previous SOH"},
     {tChnPrt::kErrorEtx, "Error ETX"},
     {tChnPrt::kErrorMsgLen, "Error Msg Len"},
-}};
-
-// A number token within [low, high]; false for a missing or malformed one.
-bool ReadNumber(tCmd& cmd, std::int32_t low, std::int32_t high, std::int32_t& value) {
-    bool error = false;
-    cmd.NextInt(value, error);
-    return !error && value >= low && value <= high;
-}
+};
 
 // Writes a frame into the send buffer. The position stops at the last cell,
 // so a frame too long for the buffer is found by one check at the end.
@@ -346,16 +333,16 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
     switch (KeyIndex(key, kKeys)) {
         case kLsb:
             // 0, as a layer without a send buffer renders, reads back as none.
-            if (!ReadNumber(cmd, 0, kMaxSendBuffer, value) || (value > 0 && value < kMinSendBuffer))
+            if (!ReadInt(cmd, 0, kMaxSendBuffer, value) || (value > 0 && value < kMinSendBuffer))
                 return Code(kParamStringError);
             sendBuffer_.assign(static_cast<std::size_t>(value), 0);
             return 0;
         case kNod:
-            if (!ReadNumber(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
+            if (!ReadInt(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
             ownNode_ = static_cast<std::uint16_t>(value);
             return 0;
         case kDno:
-            if (!ReadNumber(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
+            if (!ReadInt(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
             destNode_ = static_cast<std::uint16_t>(value);
             return 0;
         default:
@@ -462,11 +449,7 @@ void tChnPrt::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
 std::string tChnPrt::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!text.empty() || !OwnClass(code)) return text;
-    const auto number = static_cast<std::uint8_t>(code & 0xFF);
-    const auto* entry = std::find_if(kResultTexts.begin(), kResultTexts.end(),
-                                     [number](const ResultText& e) { return e.number == number; });
-    if (entry != kResultTexts.end()) text = entry->text;
-    return text.substr(0, kResultTextLength);
+    return ResultTextOf(kResultTexts, static_cast<std::uint8_t>(code & 0xFF));
 }
 
 void tChnPrt::ChReceiveTick() {

@@ -73,13 +73,6 @@ bool ReadSecret(tCmd& cmd, std::size_t length, std::string& value, bool& refused
     return ok;
 }
 
-bool ReadSwitch(tCmd& cmd, bool& value) {
-    const std::string word = cmd.NextUpWord();
-    if (word != "ON" && word != "OFF") return false;
-    value = word == "ON";
-    return true;
-}
-
 bool ReadFlowControl(tCmd& cmd, std::uint8_t& value) {
     const std::string word = cmd.NextUpWord();
     if (word == "CTS")
@@ -99,11 +92,7 @@ bool ReadTextOrTime(tCmd& cmd, int index, tSettings& set) {
         set.texts[index - kFirstText] = cmd.NextQuoted().substr(0, kTextLength);
         return true;
     }
-    std::int32_t value = 0;
-    bool error = false;
-    cmd.NextInt(value, error);
-    if (!error) set.times[index - kFirstTime] = value;
-    return !error;
+    return ReadInt(cmd, INT32_MIN, INT32_MAX, set.times[index - kFirstTime]);
 }
 
 const char* OnOff(bool on) {
@@ -128,10 +117,10 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
             ok = ReadDigits(cmd, kScnLength, true, set.scn);
             break;
         case kTxt:
-            ok = ReadSwitch(cmd, set.txt);
+            ok = ReadOnOff(cmd, set.txt);
             break;
         case kRrm:
-            ok = ReadSwitch(cmd, set.rrm);
+            ok = ReadOnOff(cmd, set.rrm);
             break;
         case kSfc:
             ok = ReadFlowControl(cmd, set.sfc);

@@ -1,5 +1,6 @@
 #include "channels/ChnVirt.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "channels/Tokenizer.h"
@@ -11,12 +12,34 @@ namespace {
 // A layer whose close never completes must not hang its owner's destruction.
 constexpr int kCloseWaitPolls = 100;
 
-constexpr std::size_t kResultTextLength = 40;
+constexpr tResultText kBaseTexts[] = {
+    {kOk, "Ok"},
+    {kNotReceiveReady, "Not Receive Ready"},
+    {kNotSendReady, "Not Send Ready"},
+    {kNotClose, "Not Close"},
+    {kNotOpen, "Not Open"},
+    {kNotConnect, "Not Connect"},
+    {kOpenError, "Open Error"},
+    {kConnectError, "Connect Error"},
+    {kDisConnectError, "DisConnect Error"},
+    {kCloseError, "Close Error"},
+    {kNextInadmissible, "Next Channel is Inadmissible"},
+    {kNextNotExists, "Next Channel Not Exists"},
+    {kParamStringError, "ParamString Error"},
+    {kGlobalError, "Global Error"},
+};
 
 }  // namespace
 
 std::string CutName(std::string_view text) {
     return std::string(text.substr(0, kNameLength));
+}
+
+std::string ResultTextOf(std::span<const tResultText> table, std::uint8_t number) {
+    const auto row = std::find_if(table.begin(), table.end(),
+                                  [number](const tResultText& r) { return r.number == number; });
+    if (row == table.end()) return {};
+    return std::string(row->text).substr(0, kResultTextLength);
 }
 
 TChnVirt::TChnVirt() {
@@ -46,9 +69,9 @@ void TChnVirt::DestroyNext() {
 }
 
 void TChnVirt::CloseBeforeFree() {
-    if (ChState() == 0) return;
+    if (ChState() == kStateClosed) return;
     ChClose();
-    for (int poll = 0; poll < kCloseWaitPolls && ChReady() != 0; ++poll) {
+    for (int poll = 0; poll < kCloseWaitPolls && ChReady() != kStateClosed; ++poll) {
     }
 }
 
@@ -117,9 +140,9 @@ void TChnVirt::ChOpen() {
         next_->ChOpen();
         ChSetResult(next_->ChResult());
         CopyWordsOfNext();
-    } else if (ready_ == 0) {
-        ready_ = state_ = 1;
-    } else if (ready_ != 1) {
+    } else if (ready_ == kStateClosed) {
+        ready_ = state_ = kStateOpen;
+    } else if (ready_ != kStateOpen) {
         ChSetResult(Code(kNotClose));
     }
 }
@@ -130,7 +153,7 @@ void TChnVirt::ChClose() {
         ChSetResult(next_->ChResult());
         CopyWordsOfNext();
     } else {
-        ready_ = state_ = 0;
+        ready_ = state_ = kStateClosed;
     }
 }
 
@@ -139,9 +162,9 @@ void TChnVirt::ChConnect() {
         next_->ChConnect();
         ChSetResult(next_->ChResult());
         CopyWordsOfNext();
-    } else if (ready_ == 1) {
-        ready_ = state_ = 2;
-    } else if (ready_ != 2) {
+    } else if (ready_ == kStateOpen) {
+        ready_ = state_ = kStateConnected;
+    } else if (ready_ != kStateConnected) {
         ChSetResult(Code(kNotOpen));
     }
 }
@@ -151,8 +174,8 @@ void TChnVirt::ChDisConnect() {
         next_->ChDisConnect();
         ChSetResult(next_->ChResult());
         CopyWordsOfNext();
-    } else if (ready_ > 1) {
-        ready_ = state_ = 1;
+    } else if (ready_ > kStateOpen) {
+        ready_ = state_ = kStateOpen;
         receiveReady_ = sendReady_ = 1;
     }
 }
@@ -300,38 +323,7 @@ void TChnVirt::ChSetSendResult(tChnResult code) {
 }
 
 std::string TChnVirt::BaseResultText(std::uint8_t number) {
-    switch (number) {
-        case kOk:
-            return "Ok";
-        case kNotReceiveReady:
-            return "Not Receive Ready";
-        case kNotSendReady:
-            return "Not Send Ready";
-        case kNotClose:
-            return "Not Close";
-        case kNotOpen:
-            return "Not Open";
-        case kNotConnect:
-            return "Not Connect";
-        case kOpenError:
-            return "Open Error";
-        case kConnectError:
-            return "Connect Error";
-        case kDisConnectError:
-            return "DisConnect Error";
-        case kCloseError:
-            return "Close Error";
-        case kNextInadmissible:
-            return "Next Channel is Inadmissible";
-        case kNextNotExists:
-            return "Next Channel Not Exists";
-        case kParamStringError:
-            return "ParamString Error";
-        case kGlobalError:
-            return "Global Error";
-        default:
-            return {};
-    }
+    return ResultTextOf(kBaseTexts, number);
 }
 
 std::string TChnVirt::ChResultStr(tChnResult code) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -34,9 +35,27 @@ constexpr std::uint8_t kNextNotExists = 0xFB;     // the operation needs a lower
 constexpr std::uint8_t kParamStringError = 0xFC;  // a key or value of a parameter string refused
 constexpr std::uint8_t kGlobalError = 0xFF;       // "Global Error"
 
+// The stable states of a layer: the whole of its state word (ChState), and the
+// values of its ready word (ChReady) that are not transient steps of its own.
+constexpr std::uint16_t kStateClosed = 0;
+constexpr std::uint16_t kStateOpen = 1;
+constexpr std::uint16_t kStateConnected = 2;
+
 // Layer names (type and instance) are at most this long; longer texts are cut.
 constexpr std::size_t kNameLength = 10;
 std::string CutName(std::string_view text);
+
+// Result texts are at most this long; longer texts are cut.
+constexpr std::size_t kResultTextLength = 40;
+
+// One row of a layer's table of its own error numbers and their texts.
+struct tResultText {
+    std::uint8_t number;
+    const char* text;
+};
+
+// The text of number in table; "" when the table has no such row.
+std::string ResultTextOf(std::span<const tResultText> table, std::uint8_t number);
 
 class TChnVirt {
 public:
@@ -109,7 +128,7 @@ protected:
         return static_cast<tChnResult>(classNum_ | number);
     }
     bool OwnClass(std::uint16_t cls) const { return (cls & 0xFF00) == classNum_; }
-    bool Connected() const { return ready_ == 2; }
+    bool Connected() const { return ready_ == kStateConnected; }
     bool ResultPending() const { return result_ != 0; }
     // Frees the old layer buffer and makes a new zeroed one of the given size.
     void SetLayerBuffer(std::size_t size);

@@ -156,4 +156,11 @@ void tCmd::NextInt(std::int32_t& value, bool& error) {
     error = false;
 }
 
+bool ReadChoice(tCmd& cmd, std::string_view on, std::string_view off, bool& value) {
+    const std::string word = cmd.NextUpWord();
+    if (word != on && word != off) return false;
+    value = word == on;
+    return true;
+}
+
 }  // namespace wirelab

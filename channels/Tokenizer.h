@@ -54,4 +54,26 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The readers of one value of a key. Each takes the next word of cmd and
+// answers false for a missing or refused one, leaving value as it was.
+
+// An integer within [low, high].
+template <class Field>
+bool ReadInt(tCmd& cmd, std::int32_t low, std::int32_t high, Field& value) {
+    std::int32_t number = 0;
+    bool error = true;
+    cmd.NextInt(number, error);
+    if (error || number < low || number > high) return false;
+    value = static_cast<Field>(number);
+    return true;
+}
+
+// One of two words, case-blind: value becomes true for on, false for off.
+bool ReadChoice(tCmd& cmd, std::string_view on, std::string_view off, bool& value);
+
+// ON or OFF.
+inline bool ReadOnOff(tCmd& cmd, bool& on) {
+    return ReadChoice(cmd, "ON", "OFF", on);
+}
+
 }  // namespace wirelab
