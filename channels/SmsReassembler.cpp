@@ -58,7 +58,8 @@ void tSmsReassembler::Finish(std::size_t index) {
 
 void tSmsReassembler::Add(const tSmsPart& part) {
     const tSmsConcat& concat = part.UserData.Concat;
-    if (concat.Total == 0) {
+    // Numbers that make no sense (a part made by hand) count as no set at all.
+    if (concat.Total == 0 || concat.Sequence == 0 || concat.Sequence > concat.Total) {
         const std::optional<tSmsPart> alone[] = {part};
         ready_.push_back(JoinSmsParts(alone));
         return;

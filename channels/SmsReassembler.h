@@ -25,8 +25,9 @@ public:
     tSmsReassembler(const tSmsReassembler&) = delete;
     tSmsReassembler& operator=(const tSmsReassembler&) = delete;
 
-    // Takes one decoded part. A message without concatenation header, or the
-    // part that completes its set, makes a message ready at once. Parts belong
+    // Takes one decoded part. A message without concatenation header (or with
+    // numbers that make no sense), or the part that completes its set, makes a
+    // message ready at once. Parts belong
     // to one set by type, address, reference and total. A part that is there
     // already is dropped, also within the time-out after its set completed; a
     // part with the sequence number of one there but other contents shows the
