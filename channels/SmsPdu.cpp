@@ -18,6 +18,13 @@ constexpr std::uint8_t kHeaderBit = 0x40;
 constexpr char kDigits[] = "0123456789*#abc";
 constexpr std::uint8_t kFill = 0x0F;
 
+// The first-octet bits that tSmsPart keeps in Flags.
+std::uint8_t FlagsOf(std::uint8_t first, tSmsPduType type) {
+    const unsigned fields =
+        kTypeBits | kHeaderBit | (type == tSmsPduType::Submit ? kValidityBits : 0u);
+    return static_cast<std::uint8_t>(first & ~fields);
+}
+
 bool IsName(std::uint8_t type) {
     return (type & 0x70) == (kAddrAlphanumeric & 0x70);
 }
@@ -199,7 +206,7 @@ tSmsError DecodeSmsPart(std::string_view hex, tSmsPart& part) {
             return {tSmsFault::UnknownType, static_cast<std::size_t>(first & kTypeBits), 0};
     }
     const bool submit = part.Type == tSmsPduType::Submit;
-    part.Flags = first & ~(kTypeBits | kHeaderBit | (submit ? kValidityBits : 0));
+    part.Flags = FlagsOf(first, part.Type);
     if (tSmsError e = ReadAddress(in, part.Address); !e.Ok()) return e;
     if (!in.Octet(part.PID) || !in.Octet(part.DCS)) return Truncated(in);
     tSmsError e = submit ? ReadValidity(in, hex, first, part) : ReadStamp(in, hex, part);
@@ -214,10 +221,9 @@ tSmsError EncodeSmsPart(const tSmsPart& part, std::string& pdu) {
     pdu.clear();
     const bool submit = part.Type == tSmsPduType::Submit;
     const std::uint8_t header = part.UserData.Concat.Total != 0 ? kHeaderBit : 0;
-    const std::uint8_t flags =
-        part.Flags & ~(kTypeBits | kHeaderBit | (submit ? kValidityBits : 0));
-    std::vector<std::uint8_t> octets{static_cast<std::uint8_t>(
-        (submit ? kSmsSubmit : kSmsDeliver) | flags | header | ValidityBits(part))};
+    std::vector<std::uint8_t> octets{static_cast<std::uint8_t>((submit ? kSmsSubmit : kSmsDeliver) |
+                                                               FlagsOf(part.Flags, part.Type) |
+                                                               header | ValidityBits(part))};
     if (submit) octets.push_back(part.MsgRef);
     if (tSmsError e = AppendAddress(octets, part.Address); !e.Ok()) return e;
     octets.push_back(part.PID);

@@ -1,5 +1,7 @@
 #include "channels/SmsUserData.h"
 
+#include <algorithm>
+
 namespace wirelab {
 namespace {
 
