@@ -10,27 +10,31 @@ constexpr char kCtrlZ = 0x1A;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kGroupOctets = 7;
 
-int HexValue(char c) {
+}  // namespace
+
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-// A character that is no hexadecimal digit stays as it is.
-char UpperHex(char c) {
-    const int value = HexValue(c);
-    return value < 0 ? c : kHexDigits[value];
-}
-
-void AppendHex(std::string& out, std::uint8_t octet) {
+void AppendHexOctet(std::string& out, std::uint8_t octet) {
     out += kHexDigits[octet >> 4];
     out += kHexDigits[octet & 0x0F];
 }
 
+namespace {
+
+// A character that is no hexadecimal digit stays as it is.
+char UpperHex(char c) {
+    const int value = HexDigitValue(c);
+    return value < 0 ? c : kHexDigits[value];
+}
+
 bool AllHex(std::string_view text) {
     for (const char c : text)
-        if (HexValue(c) < 0) return false;
+        if (HexDigitValue(c) < 0) return false;
     return true;
 }
 
@@ -38,8 +42,8 @@ bool AllHex(std::string_view text) {
 // at the first pair that is not hexadecimal. False when it had to stop early.
 bool HexOctets(std::string_view hex, std::vector<std::uint8_t>& octets) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
+        const int high = HexDigitValue(hex[i]);
+        const int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return false;
         octets.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }
@@ -145,16 +149,20 @@ void AppendSwappedDecimal(std::string& out, int value) {
 constexpr int kZoneSign = 0x08;
 constexpr int kMaxZone = 79;
 
-bool AppendTimeStamp(std::string& out, const tSmsMsg& msg) {
+}  // namespace
+
+bool AppendSmsTimeStamp(std::string& out, double stamp, std::int8_t zone) {
     tDateTime t{};
-    const int zone = msg.TimeZone < 0 ? -msg.TimeZone : msg.TimeZone;
-    if (!SplitSerial(msg.TimeStamp, t) || zone > kMaxZone) return false;
+    const int magnitude = zone < 0 ? -zone : zone;
+    if (!SplitSerial(stamp, t) || magnitude > kMaxZone) return false;
     for (const int value : {t.year % 100, t.month, t.day, t.hour, t.minute, t.second})
         AppendSwappedDecimal(out, value);
-    out += static_cast<char>('0' + zone % 10);
-    out += kHexDigits[zone / 10 | (msg.TimeZone < 0 ? kZoneSign : 0)];
+    out += static_cast<char>('0' + magnitude % 10);
+    out += kHexDigits[magnitude / 10 | (zone < 0 ? kZoneSign : 0)];
     return true;
 }
+
+namespace {
 
 bool IsSevenBit(std::string_view text) {
     for (const char c : text)
@@ -173,7 +181,7 @@ public:
     bool Octet(std::uint8_t& value) {
         std::string_view pair;
         if (!Take(2, pair)) return false;
-        value = static_cast<std::uint8_t>(HexValue(pair[0]) << 4 | HexValue(pair[1]));
+        value = static_cast<std::uint8_t>(HexDigitValue(pair[0]) << 4 | HexDigitValue(pair[1]));
         return true;
     }
 
@@ -196,7 +204,7 @@ public:
     bool Zone(std::int8_t& value) {
         std::string_view pair;
         if (!Take(2, pair)) return false;
-        const int tens = HexValue(pair[1]);
+        const int tens = HexDigitValue(pair[1]);
         const int magnitude = (tens & ~kZoneSign) * 10 + DecimalOf(pair[0]);
         value = static_cast<std::int8_t>(tens & kZoneSign ? -magnitude : magnitude);
         return true;
@@ -226,17 +234,28 @@ bool ReadAddress(tPduReader& in, std::uint8_t digits, tSmsString<kSmsMaxAddress>
     return true;
 }
 
-bool ReadTimeStamp(tPduReader& in, tSmsMsg& msg) {
+}  // namespace
+
+bool ReadSmsTimeStamp(std::string_view digits, double& stamp, std::int8_t& zone) {
+    tPduReader in(digits);
     tDateTime t{};
-    std::int8_t zone = 0;
+    std::int8_t quarters = 0;
     for (int* field : {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second})
         if (!in.SwappedDecimal(*field)) return false;
-    if (!in.Zone(zone)) return false;
+    if (!in.Zone(quarters)) return false;
     t.year += t.year > kLastYear % 100 ? 1900 : 2000;
     if (!IsValid(t)) return false;
-    msg.TimeStamp = SerialOf(t);
-    msg.TimeZone = zone;
+    stamp = SerialOf(t);
+    zone = quarters;
     return true;
+}
+
+namespace {
+
+bool ReadTimeStamp(tPduReader& in, tSmsMsg& msg) {
+    std::string_view digits;
+    return in.Take(kSmsTimeStampDigits, digits) &&
+           ReadSmsTimeStamp(digits, msg.TimeStamp, msg.TimeZone);
 }
 
 // The user-data length counts septets; when the octets hold that many it says
@@ -296,17 +315,18 @@ std::string EncodeSmsPdu(const tSmsMsg& msg) {
     const std::string_view text = msg.Text.View();
     if (!AllHex(address) || !IsSevenBit(text)) return {};
     std::string out;
-    AppendHex(out, msg.FirstOctet);
-    if ((msg.FirstOctet & 0x03) == kSmsSubmit) AppendHex(out, msg.MsgRef);
-    AppendHex(out, static_cast<std::uint8_t>(address.size()));
-    AppendHex(out, msg.AddrType);
+    AppendHexOctet(out, msg.FirstOctet);
+    if ((msg.FirstOctet & 0x03) == kSmsSubmit) AppendHexOctet(out, msg.MsgRef);
+    AppendHexOctet(out, static_cast<std::uint8_t>(address.size()));
+    AppendHexOctet(out, msg.AddrType);
     out += SemiOctets(address);
-    AppendHex(out, msg.PID);
-    AppendHex(out, msg.DCS);
-    if (msg.VPFormat == kTimeStamp && !AppendTimeStamp(out, msg)) return {};
+    AppendHexOctet(out, msg.PID);
+    AppendHexOctet(out, msg.DCS);
+    if (msg.VPFormat == kTimeStamp && !AppendSmsTimeStamp(out, msg.TimeStamp, msg.TimeZone))
+        return {};
     if (msg.VPFormat == kRelativeValidity)
-        AppendHex(out, EncodeValidity(msg.VPMinutes, msg.VPDays));
-    AppendHex(out, static_cast<std::uint8_t>(text.size()));
+        AppendHexOctet(out, EncodeValidity(msg.VPMinutes, msg.VPDays));
+    AppendHexOctet(out, static_cast<std::uint8_t>(text.size()));
     out += PackSeptets(text);
     out += kCtrlZ;
     return out;
@@ -341,8 +361,8 @@ std::string PackSeptets(std::string_view text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
         const unsigned c = static_cast<unsigned char>(text[k]) & 0x7F;
         const unsigned next = k + 1 < text.size() ? static_cast<unsigned char>(text[k + 1]) : 0;
-        AppendHex(out,
-                  static_cast<std::uint8_t>(c >> shift | (next & kMask[shift]) << (7 - shift)));
+        AppendHexOctet(
+            out, static_cast<std::uint8_t>(c >> shift | (next & kMask[shift]) << (7 - shift)));
         if (++shift == kGroupOctets) {
             shift = 0;
             ++k;  // its bits went into the octets before

@@ -88,6 +88,24 @@ std::string UnpackSeptets(std::string_view hex);
 // and the digit (5550100 gives 550501F0); upper-case hexadecimal digits.
 std::string SemiOctets(std::string_view digits);
 
+// Value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
+// Appends the octet as two upper-case hexadecimal digits.
+void AppendHexOctet(std::string& out, std::uint8_t octet);
+
+// A time stamp travels as seven octets, each two decimal digits units first:
+// year, month, day, hour, minute, second, zone (the sign in bit 3 of its tens).
+inline constexpr std::size_t kSmsTimeStampDigits = 14;
+
+// Appends the 14 digits of a time stamp; false, with nothing appended, for a
+// date outside 1980..2079 or a zone beyond +-79 quarters.
+bool AppendSmsTimeStamp(std::string& out, double stamp, std::int8_t zone);
+
+// Reads the first 14 digits as a time stamp; false, with stamp and zone left as
+// they were, when they are fewer, not hexadecimal, or no valid date and time.
+bool ReadSmsTimeStamp(std::string_view digits, double& stamp, std::int8_t& zone);
+
 // Relative validity-period octet of GSM 03.40 and back.
 std::uint8_t EncodeValidity(std::uint16_t minutes, std::uint16_t days);
 void DecodeValidity(std::uint8_t octet, std::uint16_t& minutes, std::uint16_t& days);
