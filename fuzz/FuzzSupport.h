@@ -2,8 +2,11 @@
 // serial-port opener that never reaches a real device, and the registry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "fuzz/Input.h"
 
 namespace wirelab::fuzz {
 
@@ -39,6 +42,15 @@ struct tRegistry {
     tRegistry(const tRegistry&) = delete;
     tRegistry& operator=(const tRegistry&) = delete;
 };
+
+// One input through a harness: a fresh registry, then Run(input).Run().
+template <class Run>
+int RunInput(const std::uint8_t* data, std::size_t size) {
+    const tRegistry registry;
+    tInput input(data, size);
+    Run(input).Run();
+    return 0;
+}
 
 // Stops the run with a message when an oracle does not hold.
 [[noreturn]] void Fail(const std::string& what);

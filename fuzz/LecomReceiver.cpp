@@ -39,6 +39,8 @@ tLine& Line() {
 class tLecomRun {
 public:
     explicit tLecomRun(tInput& input) : input_(input) {
+        Line().in.Clear();
+        Line().out.Clear();
         const bool master = input_.Flag();
         const bool extended = input_.Flag();
         const std::string params =
@@ -133,11 +135,5 @@ private:
 }  // namespace wirelab::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace wirelab::fuzz;
-    const tRegistry registry;
-    Line().in.Clear();
-    Line().out.Clear();
-    tInput input(data, size);
-    tLecomRun(input).Run();
-    return 0;
+    return wirelab::fuzz::RunInput<wirelab::fuzz::tLecomRun>(data, size);
 }

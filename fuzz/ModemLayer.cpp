@@ -181,20 +181,20 @@ private:
 
 class tModemRun {
 public:
-    explicit tModemRun(tInput& input) : master_("fz-modem-a", true, input) {
+    explicit tModemRun(tInput& input) : input_(input), master_("fz-modem-a", true, input) {
         if (input.Flag()) {
             slave_ = std::make_unique<tEnd>("fz-modem-b", false, input);
             master_.Modem().Join(slave_->Modem());
         }
     }
 
-    void Run(tInput& input) {
-        for (int op = 0; op < kMaxOps && !input.Empty(); ++op) {
-            tEnd& end = slave_ != nullptr && input.Flag() ? *slave_ : master_;
-            if (input.Below(3) == 0) {
-                end.Operate(input);
+    void Run() {
+        for (int op = 0; op < kMaxOps && !input_.Empty(); ++op) {
+            tEnd& end = slave_ != nullptr && input_.Flag() ? *slave_ : master_;
+            if (input_.Below(3) == 0) {
+                end.Operate(input_);
             } else {
-                Steps(1 + input.Below(64));
+                Steps(1 + input_.Below(64));
             }
         }
         Steps(200);  // what was started runs on a while
@@ -217,6 +217,7 @@ private:
         }
     }
 
+    tInput& input_;
     tEnd master_;
     std::unique_ptr<tEnd> slave_;
     int steps_ = 0;
@@ -231,10 +232,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace wirelab::fuzz;
-    const tRegistry registry;
-    tInput input(data, size);
-    tModemRun run(input);
-    run.Run(input);
-    return 0;
+    return wirelab::fuzz::RunInput<wirelab::fuzz::tModemRun>(data, size);
 }

@@ -55,7 +55,10 @@ using tStack = std::unique_ptr<TChnVirt, ChnDeleter>;
 
 class tParamRun {
 public:
-    explicit tParamRun(tInput& input) : input_(input) {}
+    explicit tParamRun(tInput& input) : input_(input) {
+        Line().one.Clear();
+        Line().two.Clear();
+    }
 
     ~tParamRun() {
         // The stacks go before the buffers they may still point into.
@@ -282,11 +285,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace wirelab::fuzz;
-    const tRegistry registry;
-    Line().one.Clear();
-    Line().two.Clear();
-    tInput input(data, size);
-    tParamRun(input).Run();
-    return 0;
+    return wirelab::fuzz::RunInput<wirelab::fuzz::tParamRun>(data, size);
 }

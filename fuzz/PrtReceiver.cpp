@@ -249,9 +249,5 @@ private:
 }  // namespace wirelab::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace wirelab::fuzz;
-    const tRegistry registry;
-    tInput input(data, size);
-    tPrtRun(input).Run();
-    return 0;
+    return wirelab::fuzz::RunInput<wirelab::fuzz::tPrtRun>(data, size);
 }
