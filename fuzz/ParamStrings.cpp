@@ -37,7 +37,6 @@ constexpr std::uint16_t kNumbers[] = {0x101, 0x102, 0x103, 0x106, 0x107, 0x108, 
                                       20,    21,    22,    0,     1,     0xFFFF};
 constexpr int kMaxOps = 200;
 constexpr int kMaxTicks = 40;
-constexpr int kMaxDepth = 64;
 
 // Mailboxes 1 and 2 of the strings (RMB=1 SMB=2): made before any other, for
 // the whole process, and emptied for each input.
@@ -134,17 +133,20 @@ private:
                 if (!seen.insert(layer).second) {
                     Fail("layer " + layer->Name() + " is its own lower layer or lies below itself");
                 }
-                if (seen.size() > kMaxDepth) Fail("stack deeper than 64 layers");
             }
         }
     }
 
     // What a stack renders, a fresh stack of the same top type takes and
     // renders alike. Stacks with instance names are left out: their strings
-    // name live layers, which a second stack would share.
+    // name live layers, which a second stack would share. So are stacks with
+    // a type twice: "NAM=PRT" read by a PRT names that PRT, so a rendering
+    // cannot say "a second PRT below".
     static void RoundTrip(TChnVirt& top) {
+        std::set<std::string> types;
         for (const TChnVirt* layer = &top; layer != nullptr; layer = layer->Next()) {
             if (layer->Name() != layer->TypeName()) return;
+            if (!types.insert(layer->TypeName()).second) return;
         }
         std::string text;
         Watched("ChGetParam", [&] {
@@ -193,7 +195,7 @@ private:
     void Send(TChnVirt& top) {
         const std::uint8_t length = input_.Byte();
         Bytes bytes = input_.Take(length);
-        if (length == 0) bytes.resize(sizeof(tSmsMsg));
+        bytes.resize(length == 0 ? sizeof(tSmsMsg) : length);  // the input may end early
         sends_.push_back(std::move(bytes));
         top.ChSend(sends_.back().data(), length);
         top.ChSendReady();

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,18 +113,24 @@ private:
             case 7:
                 reads_.clear();
                 return Phone();
-            case 8:
+            case 8: {
                 reads_.clear();
-                return phone_.Store(input_.Pick(kMemories), 1 + input_.Below(4),
+                const char* memory = input_.Pick(kMemories);
+                const int index = 1 + input_.Below(4);
+                stored_.insert({memory, index});
+                return phone_.Store(memory, index,
                                     input_.Flag() ? input_.Pick(kTpdus) : input_.Line());
+            }
             case 9: {
                 reads_.clear();
                 const char* memory = input_.Pick(kMemories);
                 const int index = 1 + input_.Below(4);
+                stored_.erase({memory, index});
                 const std::string header = input_.Line();
                 return phone_.StoreRaw(memory, index, header, input_.Line());
             }
             case 10:
+                reads_.clear();
                 return Watched("ChReceiveBuffer", [this] { Swap(input_.Pick(kBufferSizes)); });
             default:
                 return port_.Feed(input_.Take(input_.Below(32)));
@@ -212,14 +219,19 @@ private:
     }
 
     // Reads of each stored message since the connection began, by memory and
-    // index, from the commands the phone saw.
+    // index, from the commands the phone saw. Only messages stored as PDUs
+    // count: a raw line that is no message at all reads as an empty place,
+    // which the poll looks at again; so do reads while the receive buffer is
+    // too small for any message.
     void CountReads() {
         for (; seen_ < phone_.commands.size(); ++seen_) {
             const std::string& line = phone_.commands[seen_];
             if (line.rfind("AT+CPMS=\"", 0) == 0) memory_ = line.substr(9, 2);
             if (line.rfind("AT+CMGR=", 0) != 0) continue;
             const int index = std::atoi(line.c_str() + 8);
-            if (!phone_.Holds(memory_, index)) continue;
+            if (!phone_.Holds(memory_, index) || stored_.count({memory_, index}) == 0) continue;
+            if (capacity_ < sizeof(tSmsMsg))
+                continue;  // nothing can be delivered: reads may repeat
             if (++reads_[{memory_, index}] > kMaxReadsOfOneMessage) {
                 Fail("stored message " + memory_ + " " + std::to_string(index) + " read " +
                      std::to_string(kMaxReadsOfOneMessage + 1) + " times in one connection");
@@ -238,6 +250,7 @@ private:
     std::size_t seen_ = 0;
     std::string memory_ = "SM";
     std::map<std::pair<std::string, int>, int> reads_;
+    std::set<std::pair<std::string, int>> stored_;  // places stored as PDUs
 };
 
 }  // namespace
