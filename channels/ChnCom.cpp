@@ -37,76 +37,9 @@ constexpr std::array<std::uint16_t, 8> kPortTable{0x3F8, 0x2F8, 0x3E8, 0x3E0,
 
 constexpr std::size_t kResultTextLength = 40;
 
-struct tLineErrorText {
-    std::uint32_t bit;
-    const char* text;
-};
-
-constexpr std::array kLineErrorTexts{
-    tLineErrorText{kLineOverrun, "OverRun "},
-    tLineErrorText{kLineParity, "Parity Error "},
-    tLineErrorText{kLineFraming, "Framing Error"},
-    tLineErrorText{kLineBreak, "Break Interrupt "},
-};
-
-struct tModemLine {
-    std::uint16_t number;
-    std::uint8_t bit;
-};
-
-constexpr std::array kModemLines{
-    tModemLine{bpCTS, kModemCTS},
-    tModemLine{bpDSR, kModemDSR},
-    tModemLine{bpRI, kModemRI},
-    tModemLine{bpDCD, kModemDCD},
-};
-
-const tModemLine* FindModemLine(std::uint16_t number) {
-    const auto found =
-        std::find_if(kModemLines.begin(), kModemLines.end(),
-                     [number](const tModemLine& line) { return line.number == number; });
-    return found == kModemLines.end() ? nullptr : &*found;
-}
-
 int PortOfAddress(std::uint16_t address) {
     const auto found = std::find(kPortTable.begin(), kPortTable.end(), address);
     return found == kPortTable.end() ? 0 : static_cast<int>(found - kPortTable.begin()) + 1;
-}
-
-// Reads an integer within [low, high]; false leaves value as it was.
-template <class Field>
-bool ReadInt(tCmd& cmd, std::int32_t low, std::int32_t high, Field& value) {
-    std::int32_t number = 0;
-    bool error = true;
-    cmd.NextInt(number, error);
-    if (error || number < low || number > high) return false;
-    value = static_cast<Field>(number);
-    return true;
-}
-
-// Reads ON or OFF; false leaves on as it was.
-bool ReadOnOff(tCmd& cmd, bool& on) {
-    const std::string word = cmd.NextUpWord();
-    if (word != "ON" && word != "OFF") return false;
-    on = word == "ON";
-    return true;
-}
-
-bool ReadParity(tCmd& cmd, tParity& parity) {
-    const std::string word = cmd.NextUpWord();
-    switch (word.empty() ? '\0' : word.front()) {
-        case 'N':
-            parity = tParity::None;
-            return true;
-        case 'O':
-            parity = tParity::Odd;
-            return true;
-        case 'E':
-            parity = tParity::Even;
-            return true;
-        default:
-            return false;
-    }
 }
 
 bool ReadRec(tCmd& cmd, tChnCom::tRec& rec) {
@@ -132,25 +65,6 @@ const char* RecText(tChnCom::tRec rec) {
             break;
     }
     return "OFF";
-}
-
-char ParityLetter(tParity parity) {
-    switch (parity) {
-        case tParity::None:
-            return 'N';
-        case tParity::Even:
-            return 'E';
-        case tParity::Odd:
-            break;
-    }
-    return 'O';
-}
-
-// A quoted value as the tokenizer reads it back: inner quotes doubled.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
 }
 
 std::string HexAddress(std::uint16_t address) {
@@ -197,7 +111,7 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
             applied = ReadInt(cmd, 0, 7, irq_);
             break;
         case kBd:
-            applied = ReadInt(cmd, 1, 300000, baud_);
+            applied = ReadInt(cmd, 1, kMaxBaud, baud_);
             break;
         case kBit:
             applied = ReadInt(cmd, 5, 8, dataBits_);
@@ -211,7 +125,7 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
         case kLrb: {
             std::size_t size = 0;
             // 0, as ChGetParam renders "no layer buffer", reads back as none.
-            applied = ReadInt(cmd, 0, 32767, size);
+            applied = ReadInt(cmd, 0, kMaxLayerBuffer, size);
             if (!applied) break;
             // Bytes read ahead go with the old buffer.
             SetLayerBuffer(size);
@@ -262,8 +176,8 @@ void tChnCom::ChGetParam(const std::string&, std::string& text) {
     text += " RS1=" + IntText(rs1_);
     text += " RS2=" + IntText(rs2_);
     text += std::string(" REC=") + RecText(rec_);
-    text += std::string(" DTR=") + (dtrKeyOn_ ? "ON" : "OFF");
-    text += std::string(" RTS=") + (rtsKeyOn_ ? "ON" : "OFF");
+    text += std::string(" DTR=") + OnOffText(dtrKeyOn_);
+    text += std::string(" RTS=") + OnOffText(rtsKeyOn_);
     if (!device_.empty()) text += " DEV=" + Quoted(device_);
     ChSetResult(0);
 }
@@ -278,37 +192,21 @@ bool tChnCom::Rts(bool on) {
 }
 
 void tChnCom::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
-    if (!OwnClass(cls)) return TChnVirt::ChSetBinParam(cls, number, value);
-    bool done = true;
-    switch (number) {
-        case bpModemLines:
-            // Both lines are driven even when the first fails.
-            done = Dtr((value & 1) != 0);
-            done = Rts((value & 2) != 0) && done;
-            break;
-        case bpDTR:
-            done = Dtr((value & 1) != 0);
-            break;
-        case bpRTS:
-            done = Rts((value & 1) != 0);
-            break;
-        default:
-            return TChnVirt::ChSetBinParam(cls, number, value);
-    }
-    if (!done) ChSetResult(Code(kGlobalError));
+    const tLineSet set = LineSetOf(number);
+    if (!OwnClass(cls) || set == tLineSet::None) return TChnVirt::ChSetBinParam(cls, number, value);
+    if (!DriveLines(
+            set, value, [this](bool on) { return Dtr(on); }, [this](bool on) { return Rts(on); }))
+        ChSetResult(Code(kGlobalError));
 }
 
 std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
-    const tModemLine* line = FindModemLine(number);
-    if (!OwnClass(cls) || (number != bpModemLines && line == nullptr))
-        return TChnVirt::ChGetBinParam(cls, number);
+    if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
     std::uint8_t bits = 0;
     if (!port_ || port_->ModemStatus(bits) != tPortStatus::Ok) {
         ChSetResult(Code(kGlobalError));
         return 0;
     }
-    if (line == nullptr) return bits;
-    return (bits & line->bit) != 0 ? 1 : 0;
+    return ModemQueryValue(number, bits);
 }
 
 // --- open, connect, disconnect, close ---------------------------------------
@@ -545,9 +443,7 @@ void tChnCom::ChReceiveFlush() {
 std::string tChnCom::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!OwnClass(code) || !text.empty()) return text;
-    for (const tLineErrorText& entry : kLineErrorTexts)
-        if ((code & entry.bit) != 0) text += entry.text;
-    return text.substr(0, kResultTextLength);
+    return LineErrorText(code).substr(0, kResultTextLength);
 }
 
 }  // namespace wirelab

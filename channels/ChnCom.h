@@ -8,21 +8,14 @@
 #include <string>
 
 #include "channels/ChnVirt.h"
+#include "channels/LineKeys.h"
 #include "channels/SerialPort.h"
 #include "channels/Timer.h"
 
 namespace wirelab {
 
-// Numbered parameters (ChSetBinParam / ChGetBinParam with class COM). Set
-// values use 1 for a raised line; the keys DTR and RTS use ON for a cleared one.
-// set: DTR from bit 0, RTS from bit 1; get: the modem status byte (kModemCTS ...)
-inline constexpr std::uint16_t bpModemLines = 0x101;
-inline constexpr std::uint16_t bpDTR = 0x102;  // set only: DTR from bit 0
-inline constexpr std::uint16_t bpRTS = 0x103;  // set only: RTS from bit 0
-inline constexpr std::uint16_t bpCTS = 0x106;  // get only: 1 if CTS is on
-inline constexpr std::uint16_t bpDSR = 0x107;  // get only: 1 if DSR is on
-inline constexpr std::uint16_t bpRI = 0x108;   // get only: 1 if the ring indicator is on
-inline constexpr std::uint16_t bpDCD = 0x109;  // get only: 1 if the receive line signal is detected
+// Numbered parameters bpModemLines ... bpDCD (ChSetBinParam / ChGetBinParam
+// with class COM): channels/LineKeys.h.
 
 // Result codes, class number of COM in the high byte:
 //   kNotClose        open when not closed
