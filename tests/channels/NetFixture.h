@@ -1,0 +1,89 @@
+#pragma once
+// A tChnNet with the registry in place, and the scripted COM-PORT server it
+// talks to on the loopback.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "channels/ChnNet.h"
+#include "tests/channels/ComPortPeer.h"
+#include "tests/channels/PtyPair.h"
+#include "tests/channels/StackFixture.h"
+
+namespace wirelab {
+
+inline constexpr tChnResult kNet = 0x0900;
+
+using NetPtr = std::unique_ptr<tChnNet, ChnDeleter>;
+
+inline std::string NetKeys(std::uint16_t port, const std::string& host = "127.0.0.1") {
+    return "NAM=NET HOST='" + host + "' PORT=" + std::to_string(port);
+}
+
+// Polls ChState until the connect has ended; the first code it raised, 0 when
+// the layer is connected.
+inline tChnResult AwaitConnect(TChnVirt& layer, test::ComPortPeer* peer, int tries = 1'000'000) {
+    tChnResult code = layer.ChResult();
+    PollUntil(
+        [&] {
+            if (peer != nullptr) peer->Serve();
+            const std::uint16_t state = layer.ChState();
+            if (code == 0) code = layer.ChResult();
+            return code != 0 || (state == 2 && layer.ChReady() == 2);
+        },
+        tries);
+    return code;
+}
+
+struct NetPeerFixture : RegistryFixture {
+    test::ComPortPeer peer;
+    NetPtr net;
+
+    void SetUp() override {
+        RegistryFixture::SetUp();
+        ASSERT_TRUE(peer.tcp.Listening());
+        net = MakeLayer<tChnNet>();
+    }
+    void TearDown() override {
+        net.reset();
+        RegistryFixture::TearDown();
+    }
+
+    // Opens and starts the connect with the extra keys; the connect's code.
+    tChnResult Connect(const std::string& keys = "", int tries = 1'000'000) {
+        net->ChSetParam(NetKeys(peer.tcp.Port()) + " " + keys);
+        EXPECT_EQ(net->ChResult(), 0);
+        net->ChOpen();
+        net->ChConnect();
+        return AwaitConnect(*net, &peer, tries);
+    }
+
+    // Serves the peer and polls the layer until done holds (bounded).
+    template <class Done>
+    bool Drive(Done done, int tries = 1'000'000) {
+        return PollUntil(
+            [&] {
+                peer.Serve();
+                net->ChState();
+                return done();
+            },
+            tries);
+    }
+
+    // What the layer receives until count bytes are in (bounded); receive
+    // codes stay in the slot.
+    test::Bytes ReceiveAtLeast(std::size_t count, int tries = 1'000'000) {
+        test::Bytes got;
+        Drive(
+            [&] {
+                while (net->ChReceiveReady() == 0) got.push_back(net->ChReceiveChar());
+                return got.size() >= count;
+            },
+            tries);
+        return got;
+    }
+};
+
+}  // namespace wirelab
