@@ -13,23 +13,9 @@ namespace wirelab {
 
 namespace {
 
-constexpr const char* kComKeys = "COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DTR|RTS|DEV|";
-enum ComKey {
-    kCom = 1,
-    kAdd,
-    kIrq,
-    kBd,
-    kBit,
-    kPar,
-    kSto,
-    kLrb,
-    kRs1,
-    kRs2,
-    kRec,
-    kDtr,
-    kRts,
-    kDev
-};
+// Besides the line keys of channels/LineKeys.h.
+constexpr const char* kComKeys = "COM|ADD|IRQ|LRB|RS1|RS2|REC|DEV|";
+enum ComKey { kCom = 1, kAdd, kIrq, kLrb, kRs1, kRs2, kRec, kDev };
 
 // Legacy base addresses of COM1..COM8; only shown again.
 constexpr std::array<std::uint16_t, 8> kPortTable{0x3F8, 0x2F8, 0x3E8, 0x3E0,
@@ -87,6 +73,7 @@ tChnCom::~tChnCom() {
 
 tChnResult tChnCom::ChSetParamItem(const std::string& key, tCmd& cmd) {
     if (key == "|") return TChnVirt::ChSetParamItem(key, cmd);
+    if (const auto read = lineKeys_.Read(key, cmd)) return *read ? 0 : Code(kParamStringError);
     const int index = KeyIndex(key, kComKeys);
     if (index == 0) return TChnVirt::ChSetParamItem(key, cmd);
     return ApplyKey(index, cmd);
@@ -110,18 +97,6 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
         case kIrq:
             applied = ReadInt(cmd, 0, 7, irq_);
             break;
-        case kBd:
-            applied = ReadInt(cmd, 1, kMaxBaud, baud_);
-            break;
-        case kBit:
-            applied = ReadInt(cmd, 5, 8, dataBits_);
-            break;
-        case kPar:
-            applied = ReadParity(cmd, parity_);
-            break;
-        case kSto:
-            applied = ReadInt(cmd, 1, 2, stopBits_);
-            break;
         case kLrb: {
             std::size_t size = 0;
             // 0, as ChGetParam renders "no layer buffer", reads back as none.
@@ -140,12 +115,6 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
             break;
         case kRec:
             applied = ReadRec(cmd, rec_);
-            break;
-        case kDtr:
-            applied = ReadOnOff(cmd, dtrKeyOn_);
-            break;
-        case kRts:
-            applied = ReadOnOff(cmd, rtsKeyOn_);
             break;
         case kDev: {
             std::string device = cmd.NextQuoted();
@@ -168,16 +137,12 @@ void tChnCom::ChGetParam(const std::string&, std::string& text) {
     text = "NAM=" + Name();
     text += port != 0 ? " COM=" + IntText(port) : " ADD=" + HexAddress(baseAddress_);
     text += " IRQ=" + IntText(irq_);
-    text += " BD=" + IntText(static_cast<std::int32_t>(baud_));
-    text += std::string(" BIT=") + IntText(dataBits_);
-    text += std::string(" PAR=") + ParityLetter(parity_);
-    text += " STO=" + IntText(stopBits_);
+    text += lineKeys_.FramingText();
     text += " LRB=" + IntText(static_cast<std::int32_t>(layerBuffer_.size()));
     text += " RS1=" + IntText(rs1_);
     text += " RS2=" + IntText(rs2_);
     text += std::string(" REC=") + RecText(rec_);
-    text += std::string(" DTR=") + OnOffText(dtrKeyOn_);
-    text += std::string(" RTS=") + OnOffText(rtsKeyOn_);
+    text += lineKeys_.LinesText();
     if (!device_.empty()) text += " DEV=" + Quoted(device_);
     ChSetResult(0);
 }
@@ -252,9 +217,9 @@ bool tChnCom::SetUpPort() {
     tPortStatus status = tPortStatus::Failed;
     port_ = OpenSerialPort(device, status);
     if (!port_) return false;
-    const tLineSettings settings{baud_, dataBits_, parity_, stopBits_};
-    return port_->Configure(settings) == tPortStatus::Ok &&
-           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!dtrKeyOn_) && Rts(!rtsKeyOn_);
+    return port_->Configure(lineKeys_.line) == tPortStatus::Ok &&
+           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!lineKeys_.dtrKeyOn) &&
+           Rts(!lineKeys_.rtsKeyOn);
 }
 
 // Sends what was written, drops what was not, and lets the device go.

@@ -93,18 +93,13 @@ private:
     std::uint8_t portNumber_ = 0;
     std::uint16_t baseAddress_;  // legacy; only chooses the port number and is shown
     std::uint8_t irq_ = 4;
-    std::uint32_t baud_ = 9600;
-    tParity parity_ = tParity::Odd;
-    std::uint8_t stopBits_ = 1;
-    std::uint8_t dataBits_ = 8;
+    tLineKeys lineKeys_;
     std::int32_t rs1_ = 0;
     std::int32_t rs2_ = 0;
     tRec rec_ = tRec::On;
     tTimer timer_;
     std::atomic<std::uint32_t> sendBusy_{0};
-    bool dtrKeyOn_ = false;  // ON clears DTR at connect
-    bool rtsKeyOn_ = true;   // ON clears RTS at connect
-    std::string device_;     // DEV; empty: the port number chooses
+    std::string device_;  // DEV; empty: the port number chooses
     std::unique_ptr<tSerialPort> port_;
     tQueueStatus status_;  // of the last status query
     std::uint32_t lineErrors_ = 0;

@@ -11,8 +11,9 @@ namespace wirelab {
 
 namespace {
 
-constexpr const char* kNetKeys = "HOS|POR|MOD|BD |BIT|PAR|STO|LRB|DTR|RTS|CTO|";
-enum NetKey { kHost = 1, kPort, kMode, kBd, kBit, kPar, kSto, kLrb, kDtr, kRts, kCto };
+// Besides the line keys of channels/LineKeys.h.
+constexpr const char* kNetKeys = "HOS|POR|MOD|LRB|CTO|";
+enum NetKey { kHost = 1, kPort, kMode, kLrb, kCto };
 
 constexpr std::int32_t kMaxConnectTimeOut = 600000;
 constexpr std::size_t kResultTextLength = 40;
@@ -102,6 +103,7 @@ tChnNet::~tChnNet() {
 
 tChnResult tChnNet::ChSetParamItem(const std::string& key, tCmd& cmd) {
     if (key == "|") return TChnVirt::ChSetParamItem(key, cmd);
+    if (const auto read = lineKeys_.Read(key, cmd)) return *read ? 0 : Code(kParamStringError);
     const int index = KeyIndex(key, kNetKeys);
     if (index == 0) return TChnVirt::ChSetParamItem(key, cmd);
     return ApplyKey(index, cmd);
@@ -123,30 +125,12 @@ tChnResult tChnNet::ApplyKey(int index, tCmd& cmd) {
         case kMode:
             applied = ReadMode(cmd, mode_);
             break;
-        case kBd:
-            applied = ReadInt(cmd, 1, kMaxBaud, baud_);
-            break;
-        case kBit:
-            applied = ReadInt(cmd, 5, 8, dataBits_);
-            break;
-        case kPar:
-            applied = ReadParity(cmd, parity_);
-            break;
-        case kSto:
-            applied = ReadInt(cmd, 1, 2, stopBits_);
-            break;
         case kLrb: {
             std::size_t size = 0;
             applied = ReadInt(cmd, 0, kMaxLayerBuffer, size);
             if (applied) SetLayerBuffer(size);
             break;
         }
-        case kDtr:
-            applied = ReadOnOff(cmd, dtrKeyOn_);
-            break;
-        case kRts:
-            applied = ReadOnOff(cmd, rtsKeyOn_);
-            break;
         case kCto:
             applied = ReadInt(cmd, 1, kMaxConnectTimeOut, connectTimeOut_);
             break;
@@ -159,13 +143,9 @@ void tChnNet::ChGetParam(const std::string&, std::string& text) {
     if (!host_.empty()) text += " HOST=" + Quoted(host_);
     text += " PORT=" + IntText(port_);
     text += mode_ == tMode::Raw ? " MODE=RAW" : " MODE=RFC2217";
-    text += " BD=" + IntText(static_cast<std::int32_t>(baud_));
-    text += " BIT=" + IntText(dataBits_);
-    text += std::string(" PAR=") + ParityLetter(parity_);
-    text += " STO=" + IntText(stopBits_);
+    text += lineKeys_.FramingText();
     text += " LRB=" + IntText(static_cast<std::int32_t>(layerBuffer_.size()));
-    text += std::string(" DTR=") + OnOffText(dtrKeyOn_);
-    text += std::string(" RTS=") + OnOffText(rtsKeyOn_);
+    text += lineKeys_.LinesText();
     text += " CTO=" + IntText(connectTimeOut_);
     ChSetResult(0);
 }
@@ -351,16 +331,17 @@ void tChnNet::CheckOptions() {
 }
 
 void tChnNet::SendSettings() {
+    const tLineSettings& line = lineKeys_.line;
     const tSetting settings[] = {
-        {tComPort::SetBaudRate, baud_, 4, true},
-        {tComPort::SetDataSize, dataBits_, 1, true},
-        {tComPort::SetParity, ParityValue(parity_), 1, true},
-        {tComPort::SetStopSize, stopBits_, 1, true},
+        {tComPort::SetBaudRate, line.baud, 4, true},
+        {tComPort::SetDataSize, line.dataBits, 1, true},
+        {tComPort::SetParity, ParityValue(line.parity), 1, true},
+        {tComPort::SetStopSize, line.stopBits, 1, true},
         {tComPort::SetControl, rfc2217::kNoFlowControl, 1, true},
         // Servers without modem lines on the device (a pseudo-terminal) leave
         // these unanswered.
-        {tComPort::SetControl, dtrKeyOn_ ? rfc2217::kDtrOff : rfc2217::kDtrOn, 1, false},
-        {tComPort::SetControl, rtsKeyOn_ ? rfc2217::kRtsOff : rfc2217::kRtsOn, 1, false},
+        {tComPort::SetControl, lineKeys_.dtrKeyOn ? rfc2217::kDtrOff : rfc2217::kDtrOn, 1, false},
+        {tComPort::SetControl, lineKeys_.rtsKeyOn ? rfc2217::kRtsOff : rfc2217::kRtsOn, 1, false},
         {tComPort::SetLineStateMask, rfc2217::kLineErrors, 1, false},
         {tComPort::SetModemStateMask, 0xFF, 1, false},
         {tComPort::PurgeData, rfc2217::kPurgeBoth, 1, false},

@@ -161,12 +161,7 @@ private:
     std::string host_;
     std::uint16_t port_ = 0;
     tMode mode_ = tMode::Rfc2217;
-    std::uint32_t baud_ = 9600;
-    tParity parity_ = tParity::Odd;
-    std::uint8_t stopBits_ = 1;
-    std::uint8_t dataBits_ = 8;
-    bool dtrKeyOn_ = false;  // ON clears DTR at connect
-    bool rtsKeyOn_ = true;   // ON clears RTS at connect
+    tLineKeys lineKeys_;
     std::int32_t connectTimeOut_ = 5000;
 
     tPhase phase_ = tPhase::Closed;

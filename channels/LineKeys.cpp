@@ -38,8 +38,9 @@ const tModemLine* FindModemLine(std::uint16_t number) {
     return found == kModemLines.end() ? nullptr : &*found;
 }
 
-}  // namespace
+constexpr std::int32_t kMaxBaud = 300000;
 
+// Reads ON or OFF; false leaves on as it was.
 bool ReadOnOff(tCmd& cmd, bool& on) {
     const std::string word = cmd.NextUpWord();
     if (word != "ON" && word != "OFF") return false;
@@ -51,6 +52,7 @@ const char* OnOffText(bool on) {
     return on ? "ON" : "OFF";
 }
 
+// Reads a word whose first letter is N, O or E; false leaves parity as it was.
 bool ReadParity(tCmd& cmd, tParity& parity) {
     const std::string word = cmd.NextUpWord();
     switch (word.empty() ? '\0' : word.front()) {
@@ -68,6 +70,7 @@ bool ReadParity(tCmd& cmd, tParity& parity) {
     }
 }
 
+// N, E, or O for anything else.
 char ParityLetter(tParity parity) {
     switch (parity) {
         case tParity::None:
@@ -78,6 +81,40 @@ char ParityLetter(tParity parity) {
             break;
     }
     return 'O';
+}
+
+constexpr const char* kLineKeys = "BD |BIT|PAR|STO|DTR|RTS|";
+enum LineKey { kBd = 1, kBit, kPar, kSto, kDtr, kRts };
+
+}  // namespace
+
+std::optional<bool> tLineKeys::Read(const std::string& key, tCmd& cmd) {
+    switch (KeyIndex(key, kLineKeys)) {
+        case kBd:
+            return ReadInt(cmd, 1, kMaxBaud, line.baud);
+        case kBit:
+            return ReadInt(cmd, 5, 8, line.dataBits);
+        case kPar:
+            return ReadParity(cmd, line.parity);
+        case kSto:
+            return ReadInt(cmd, 1, 2, line.stopBits);
+        case kDtr:
+            return ReadOnOff(cmd, dtrKeyOn);
+        case kRts:
+            return ReadOnOff(cmd, rtsKeyOn);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string tLineKeys::FramingText() const {
+    return " BD=" + IntText(static_cast<std::int32_t>(line.baud)) +
+           " BIT=" + IntText(line.dataBits) + " PAR=" + ParityLetter(line.parity) +
+           " STO=" + IntText(line.stopBits);
+}
+
+std::string tLineKeys::LinesText() const {
+    return std::string(" DTR=") + OnOffText(dtrKeyOn) + " RTS=" + OnOffText(rtsKeyOn);
 }
 
 std::string Quoted(const std::string& text) {

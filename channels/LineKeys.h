@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "channels/SerialPort.h"
@@ -23,9 +24,24 @@ inline constexpr std::uint16_t bpDSR = 0x107;  // get only: 1 if DSR is on
 inline constexpr std::uint16_t bpRI = 0x108;   // get only: 1 if the ring indicator is on
 inline constexpr std::uint16_t bpDCD = 0x109;  // get only: 1 if the receive line signal is detected
 
-// Ranges of the line keys.
-inline constexpr std::int32_t kMaxBaud = 300000;
+// The largest layer buffer (key LRB).
 inline constexpr std::int32_t kMaxLayerBuffer = 32767;
+
+// The line keys BD BIT PAR STO DTR RTS, with their defaults: what a layer
+// sets its line to when it connects.
+struct tLineKeys {
+    tLineSettings line{9600, 8, tParity::Odd, 1};
+    bool dtrKeyOn = false;  // ON clears DTR at connect
+    bool rtsKeyOn = true;   // ON clears RTS at connect
+
+    // Reads the value of key if it is one of the line keys: true applied,
+    // false refused (the old setting stays), nullopt another key.
+    std::optional<bool> Read(const std::string& key, tCmd& cmd);
+    // " BD=9600 BIT=8 PAR=O STO=1"
+    std::string FramingText() const;
+    // " DTR=OFF RTS=ON"
+    std::string LinesText() const;
+};
 
 // Reads an integer within [low, high]; false leaves value as it was.
 template <class Field>
@@ -37,15 +53,6 @@ bool ReadInt(tCmd& cmd, std::int32_t low, std::int32_t high, Field& value) {
     value = static_cast<Field>(number);
     return true;
 }
-
-// Reads ON or OFF; false leaves on as it was.
-bool ReadOnOff(tCmd& cmd, bool& on);
-const char* OnOffText(bool on);
-
-// Reads a word whose first letter is N, O or E; false leaves parity as it was.
-bool ReadParity(tCmd& cmd, tParity& parity);
-// N, E, or O for anything else.
-char ParityLetter(tParity parity);
 
 // A quoted value as the tokenizer reads it back: inner quotes doubled.
 std::string Quoted(const std::string& text);

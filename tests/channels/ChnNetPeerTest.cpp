@@ -419,12 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, NetLoss, ::testing::Values(false, true),
 TEST_F(NetPeer, the_general_result_learns_of_a_loss_from_the_state_poll) {
     ASSERT_EQ(Connect(), 0);
     peer.tcp.Close();
-    tChnResult code = 0;
-    ASSERT_TRUE(PollUntil([&] {
-        net->ChState();
-        code = net->ChResult();
-        return code != 0;
-    }));
+    const tChnResult code = AwaitResult(*net);
     EXPECT_EQ(code, kNet | tChnNet::kClosedByPeer);
 }
 
@@ -471,12 +466,7 @@ TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before
     // The state poll carries the loss up at once; the receive side of the
     // layer below holds it too (the framed packet layer does not pass
     // receive codes from below on).
-    tChnResult code = 0;
-    ASSERT_TRUE(PollUntil([&] {
-        prt->ChState();
-        code = prt->ChResult();
-        return code != 0;
-    }));
+    const tChnResult code = AwaitResult(*prt);
     EXPECT_EQ(code, kNet | tChnNet::kClosedByPeer);
     EXPECT_EQ(prt->ChResultStr(code), "Connection closed by peer");
     EXPECT_NE(prt->ChReceiveReady(), 0);

@@ -180,12 +180,7 @@ TEST_F(Ser2netPty, a_device_that_hangs_up_closes_the_connection) {
     device.WriteMaster("last");
     EXPECT_EQ(ReceiveFrom(*net, 4), (Bytes{'l', 'a', 's', 't'}));
     device.CloseMaster();
-    tChnResult code = 0;
-    EXPECT_TRUE(PollUntil([&] {
-        net->ChState();
-        code = net->ChResult();
-        return code != 0;
-    }));
+    const tChnResult code = AwaitResult(*net);
     EXPECT_EQ(code, kNet | tChnNet::kClosedByPeer);
     EXPECT_EQ(net->Detail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(server->Rfc2217Port()));

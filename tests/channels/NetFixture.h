@@ -37,6 +37,18 @@ inline tChnResult AwaitConnect(TChnVirt& layer, test::ComPortPeer* peer, int tri
     return code;
 }
 
+// Polls ChState until the general result holds a code (bounded); that code,
+// 0 when none came.
+inline tChnResult AwaitResult(TChnVirt& layer) {
+    tChnResult code = 0;
+    PollUntil([&] {
+        layer.ChState();
+        code = layer.ChResult();
+        return code != 0;
+    });
+    return code;
+}
+
 struct NetPeerFixture : RegistryFixture {
     test::ComPortPeer peer;
     NetPtr net;

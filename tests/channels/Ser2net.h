@@ -26,6 +26,7 @@ public:
     const std::string& Error() const { return error_; }
     std::uint16_t Rfc2217Port() const { return rfc2217Port_; }
     std::uint16_t RawPort() const { return rawPort_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     bool Start(const std::string& program, const std::string& device);
