@@ -155,8 +155,7 @@ void tChnNet::ChGetParam(const std::string&, std::string& text) {
 // Without a connection there is no line to drive.
 bool tChnNet::DriveLine(std::uint8_t on, std::uint8_t off, bool raise) {
     if (!Connected() || !link_) return false;
-    if (mode_ == tMode::Rfc2217) QueueControl(tComPort::SetControl, raise ? on : off);
-    return true;
+    return mode_ == tMode::Raw || QueueControl(tComPort::SetControl, raise ? on : off);
 }
 
 void tChnNet::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
@@ -221,7 +220,6 @@ void tChnNet::ChConnect() {
     lineErrors_ = 0;
     telnetError_ = false;
     suspended_ = false;
-    lostCode_ = 0;
     link_ = OpenNetLink(host_, port_);
     timer_.Start();
     SetPhase(tPhase::Connecting);
@@ -238,8 +236,9 @@ void tChnNet::ChDisConnect() {
 
 // Hands on what the network takes now and lets the connection go.
 void tChnNet::Release() {
-    if (link_) Push();
+    Push(false);
     link_.reset();
+    lostCode_ = 0;
     control_.clear();
     data_.clear();
     midPair_ = false;
@@ -497,27 +496,32 @@ void tChnNet::ProtocolError(const std::string& what) {
     telnetError_ = true;
 }
 
-void tChnNet::QueueControl(tComPort command, std::uint8_t value) {
+// False when the answers of a peer that never reads fill the queue.
+bool tChnNet::QueueControl(tComPort command, std::uint8_t value) {
+    const std::size_t before = control_.size();
     AppendComPort(control_, command, value, 1);
+    if (control_.size() <= kControlQueueSize) return true;
+    control_.resize(before);
+    return false;
 }
 
-// Commands first, then data, each as far as the socket takes it now.
-void tChnNet::Push() {
+// Commands first, then data, each as far as the socket takes it now. A
+// failure ends the link; a release, which ends it anyway, need not hear of it.
+void tChnNet::Push(bool report) {
     if (!link_) return;
-    if (midPair_ && !WriteFront(data_, 1)) return;
-    if (midPair_ || !WriteFront(control_, control_.size()) || !control_.empty() || suspended_)
-        return;
-    WriteFront(data_, data_.size());
+    tNetStatus status = tNetStatus::Ok;
+    if (midPair_) status = WriteFront(data_, 1);
+    if (status == tNetStatus::Ok && !midPair_) status = WriteFront(control_, control_.size());
+    if (status == tNetStatus::Ok && !midPair_ && control_.empty() && !suspended_)
+        status = WriteFront(data_, data_.size());
+    if (status != tNetStatus::Ok && report) Lose(status);
 }
 
-// Writes up to count bytes from the front of queue; false when the link went.
-bool tChnNet::WriteFront(std::vector<std::uint8_t>& queue, std::size_t count) {
+// Writes up to count bytes from the front of queue.
+tNetStatus tChnNet::WriteFront(std::vector<std::uint8_t>& queue, std::size_t count) {
     std::size_t written = 0;
     const tNetStatus status = link_->Write(queue.data(), count, written);
-    if (status != tNetStatus::Ok) {
-        Lose(status);
-        return false;
-    }
+    if (status != tNetStatus::Ok) return status;
     if (&queue == &data_ && mode_ == tMode::Rfc2217) {
         // 0xFF stands in the data in pairs only: an odd run at the end of
         // what went out splits a pair.
@@ -525,7 +529,7 @@ bool tChnNet::WriteFront(std::vector<std::uint8_t>& queue, std::size_t count) {
             midPair_ = queue[i] == telnet::kIac ? !midPair_ : false;
     }
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(written));
-    return true;
+    return tNetStatus::Ok;
 }
 
 // The connection went down: what arrived before stays to be received, the
@@ -621,7 +625,8 @@ void tChnNet::ChSendFlush() {
     if (lostCode_ != 0) return ChSetSendResult(lostCode_);
     // The second half of a pair already begun must still go.
     data_.resize(midPair_ ? 1 : 0);
-    if (mode_ == tMode::Rfc2217) QueueControl(tComPort::PurgeData, rfc2217::kPurgeTransmit);
+    if (mode_ == tMode::Rfc2217 && !QueueControl(tComPort::PurgeData, rfc2217::kPurgeTransmit))
+        ChSetSendResult(Code(kGlobalError));
     Push();
     if (data_.empty()) SetSendState(tSendState::Idle);
 }
@@ -661,7 +666,8 @@ void tChnNet::ChReceive(std::uint16_t& length) {
 void tChnNet::ChReceiveFlush() {
     if (NotConnected(&TChnVirt::ChSetReceiveResult)) return;
     if (lostCode_ != 0) return ChSetReceiveResult(lostCode_);
-    if (mode_ == tMode::Rfc2217) QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive);
+    if (mode_ == tMode::Rfc2217 && !QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive))
+        ChSetReceiveResult(Code(kGlobalError));
     Pump();
     DropInput();
     lineErrors_ = 0;

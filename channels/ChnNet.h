@@ -21,9 +21,13 @@
 namespace wirelab {
 
 // Keys: HOST='name or address' PORT=n MODE=RFC2217|RAW, the serial port's line
-// keys BD BIT PAR STO DTR RTS and LRB with their meanings, and CTO, the time
-// the whole connect may take in ms (lookup, TCP connect and negotiation).
-// With MODE=RAW the line settings and modem lines stay with the server.
+// keys BD BIT PAR STO DTR RTS with their meanings, LRB the most bytes one
+// read from the socket takes (0: one byte a read, as the serial port without
+// a layer buffer), and CTO the time the whole connect may take in ms (lookup,
+// TCP connect and negotiation). With MODE=RAW the line settings and modem
+// lines stay with the server. Received bytes wait in a queue of
+// kPortQueueSize bytes; while it is full the socket is not read, and the
+// network holds the sender back.
 //
 // Numbered parameters bpModemLines ... bpDCD as the serial port's
 // (channels/LineKeys.h): DTR and RTS go out as SET-CONTROL, the modem status
@@ -149,10 +153,10 @@ private:
     void TakeTelnet(std::uint8_t byte);
     void TakeReply(const tTelnetParser& parser);
     void ProtocolError(const std::string& what);
-    void Push();
-    bool WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
+    void Push(bool report = true);
+    tNetStatus WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
     void Lose(tNetStatus status);
-    void QueueControl(tComPort command, std::uint8_t value);
+    bool QueueControl(tComPort command, std::uint8_t value);
     std::size_t Waiting() const { return input_.size() - inputPos_; }
     void DropInput();
     void ReceiveStatus();

@@ -406,6 +406,9 @@ TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
 
     net->ChDisConnect();
     EXPECT_EQ(net->ChState(), 1);
+    // Disconnected, the layer reports what any layer without a line does.
+    net->ChSetBinParam(kNet, bpDTR, 1);
+    EXPECT_EQ(net->ChResult(), kNet | kGlobalError);
     peer.Restart();
     net->ChConnect();
     EXPECT_EQ(AwaitConnect(*net, &peer), 0);
