@@ -318,7 +318,7 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
     }
     // Before the time-out, the connect goes on.
     for (int tick = 1; tick < c.ticks; ++tick) {
-        Drive([&] { return false; }, 2000);
+        Drive([&] { return false; }, milliseconds(20));
         EXPECT_EQ(net->ChResult(), 0) << "tick " << tick;
         EXPECT_GT(net->ChReady(), 2) << "tick " << tick;
         tTimer::TickAll();
@@ -382,8 +382,9 @@ TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     net->ChSend("ok", 2);
     ASSERT_TRUE(Drive([&] { return peer.data.size() == 2; }));
-    peer.SendData(Bytes{'b', 'y', 'e', 0xFF});
-    // Read by the peer side's kernel first, so a reset cannot overtake the data.
+    // The last words, and a notification cut short by the end.
+    peer.tcp.Send(Bytes{'b', 'y', 'e', kIac, kIac, kIac, kSb, kComPort, 107});
+    // Taken in by the layer first: a reset lets the kernel drop what is unread.
     ASSERT_TRUE(Drive([&] { return net->ChReceiveReady() == 0; }));
     peer.tcp.Close(reset);
 
@@ -463,7 +464,7 @@ TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before
     peer.tcp.Close();
 
     std::uint16_t length = 0;
-    ASSERT_TRUE(PollUntil([&] { return prt->ChReceiveReady() == 0; }));
+    ASSERT_TRUE(PollFor([&] { return prt->ChReceiveReady() == 0; }));
     prt->ChReceive(length);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), first);
     // The state poll carries the loss up at once; the receive side of the
@@ -513,7 +514,7 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
     Bytes got;
     std::uint8_t buffer[1000];
     net->ChReceiveBuffer(buffer, sizeof buffer);
-    ASSERT_TRUE(PollUntil(
+    ASSERT_TRUE(PollFor(
         [&] {
             sent += peer.tcp.SendSome(wire.data() + sent, wire.size() - sent);
             if (net->ChReceiveReady() == 0) {
@@ -523,7 +524,7 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
             }
             return got.size() >= flood.size();
         },
-        20'000'000));
+        milliseconds(60'000)));
     EXPECT_TRUE(got == flood);
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
@@ -567,8 +568,8 @@ TEST_F(NetPeer, a_peer_that_stops_reading_holds_the_sender_and_loses_nothing) {
     net->ChSend(message.data(), static_cast<std::uint16_t>(kPortQueueSize + 1));
     EXPECT_EQ(net->ChSendResult(), kNet | kGlobalError);
 
-    ASSERT_TRUE(
-        Drive([&] { return net->ChSendReady() == 0 && peer.data.size() >= accepted; }, 20'000'000));
+    ASSERT_TRUE(Drive([&] { return net->ChSendReady() == 0 && peer.data.size() >= accepted; },
+                      milliseconds(60'000)));
     EXPECT_EQ(peer.data.size(), accepted);
     EXPECT_TRUE(std::all_of(peer.data.begin(), peer.data.end(), [](auto b) { return b == 0xFF; }));
 }
@@ -595,12 +596,12 @@ TEST_P(NetRaw, moves_bytes_untouched_without_negotiation) {
     net->ChOpen();
     net->ChConnect();
     ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
-    ASSERT_TRUE(PollUntil([&] { return peer.Accept(); }));
+    ASSERT_TRUE(PollFor([&] { return peer.Accept(); }));
 
     const Bytes out{0xFF, 0xFF, 0x00, 0xFA, 0xF0};
     net->ChSend(out.data(), static_cast<std::uint16_t>(out.size()));
     Bytes got;
-    ASSERT_TRUE(PollUntil([&] {
+    ASSERT_TRUE(PollFor([&] {
         const Bytes more = peer.Read();
         got.insert(got.end(), more.begin(), more.end());
         net->ChSendReady();
@@ -610,7 +611,7 @@ TEST_P(NetRaw, moves_bytes_untouched_without_negotiation) {
     const Bytes in{kIac, kDo, kComPort, 0xFF};
     peer.Send(in);
     Bytes received;
-    ASSERT_TRUE(PollUntil([&] {
+    ASSERT_TRUE(PollFor([&] {
         while (net->ChReceiveReady() == 0) received.push_back(net->ChReceiveChar());
         return received.size() >= in.size();
     }));

@@ -70,9 +70,20 @@ Bytes AwkwardBytes() {
     return bytes;
 }
 
+// What reaches the device until count bytes are in (bounded).
+Bytes FromDevice(PtyPair& device, std::size_t count) {
+    Bytes got;
+    PollFor([&] {
+        const Bytes more = device.ReadMaster();
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= count;
+    });
+    return got;
+}
+
 Bytes ReceiveFrom(tChnNet& net, std::size_t count) {
     Bytes got;
-    PollUntil([&] {
+    PollFor([&] {
         while (net.ChReceiveReady() == 0) got.push_back(net.ChReceiveChar());
         return got.size() >= count;
     });
@@ -87,8 +98,8 @@ TEST_P(Ser2netBytes, cross_both_ways_byte_exact) {
     const Bytes bytes = AwkwardBytes();
     net->ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(net->ChSendResult(), 0);
-    EXPECT_TRUE(PollUntil([&] { return net->ChSendReady() == 0; }));
-    const Bytes atDevice = device.ReadMaster(bytes.size());
+    EXPECT_TRUE(PollFor([&] { return net->ChSendReady() == 0; }));
+    const Bytes atDevice = FromDevice(device, bytes.size());
     EXPECT_EQ(atDevice.size(), bytes.size());
     EXPECT_TRUE(atDevice == bytes) << "the device did not get what was sent";
 
@@ -152,14 +163,14 @@ TEST_F(Ser2netPty, modem_lines_as_far_as_a_pty_shows_them) {
     EXPECT_EQ(net->ChGetBinParam(kNet, bpDCD), 0u);
     EXPECT_EQ(net->ChResult(), 0);
     net->ChSend("after", 5);
-    EXPECT_EQ(device.ReadMaster(5), (Bytes{'a', 'f', 't', 'e', 'r'}));
+    EXPECT_EQ(FromDevice(device, 5), (Bytes{'a', 'f', 't', 'e', 'r'}));
     EXPECT_EQ(net->ChState(), 2);
 }
 
 TEST_F(Ser2netPty, flushes_are_accepted_and_the_link_goes_on) {
     NetPtr net = Connect(false, "LRB=100");
     device.WriteMaster("stale");
-    EXPECT_TRUE(PollUntil([&] { return net->ChReceiveReady() == 0; }));
+    EXPECT_TRUE(PollFor([&] { return net->ChReceiveReady() == 0; }));
     net->ChReceiveFlush();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     net->ChSendFlush();
@@ -167,7 +178,7 @@ TEST_F(Ser2netPty, flushes_are_accepted_and_the_link_goes_on) {
     // The server works through the stream in order: once bytes sent after
     // the purges reach the device, the purges are done.
     net->ChSend("sync", 4);
-    EXPECT_EQ(device.ReadMaster(4), (Bytes{'s', 'y', 'n', 'c'}));
+    EXPECT_EQ(FromDevice(device, 4), (Bytes{'s', 'y', 'n', 'c'}));
     device.WriteMaster("fresh");
     const Bytes got = ReceiveFrom(*net, 5);
     ASSERT_GE(got.size(), 5u);
@@ -221,7 +232,7 @@ TEST_F(Ser2netCable, framed_packets_cross_between_the_network_and_the_serial_por
 
     auto await = [&](test::PrtSide& side) {
         std::optional<Bytes> got;
-        PollUntil([&] {
+        PollFor([&] {
             cable.Carry();
             a.prt->ChSendReady();
             b.prt->ChSendReady();
@@ -257,7 +268,7 @@ TEST_F(Ser2netCable, a_lecom_master_on_the_network_reads_and_writes_a_slave_on_t
 
     auto arrival = [&](LecomSide& at) {
         std::optional<tLecomMsg> msg;
-        PollUntil([&] {
+        PollFor([&] {
             cable.Carry();
             master.top->ChSendReady();
             slave.top->ChSendReady();
