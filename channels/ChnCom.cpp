@@ -13,79 +13,17 @@ namespace wirelab {
 
 namespace {
 
-constexpr const char* kComKeys = "COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DTR|RTS|DEV|";
-enum ComKey {
-    kCom = 1,
-    kAdd,
-    kIrq,
-    kBd,
-    kBit,
-    kPar,
-    kSto,
-    kLrb,
-    kRs1,
-    kRs2,
-    kRec,
-    kDtr,
-    kRts,
-    kDev
-};
+// Besides the line keys of channels/LineKeys.h.
+constexpr const char* kComKeys = "COM|ADD|IRQ|LRB|RS1|RS2|REC|DEV|";
+enum ComKey { kCom = 1, kAdd, kIrq, kLrb, kRs1, kRs2, kRec, kDev };
 
 // Legacy base addresses of COM1..COM8; only shown again.
 constexpr std::array<std::uint16_t, 8> kPortTable{0x3F8, 0x2F8, 0x3E8, 0x3E0,
                                                   0x2F0, 0x2E8, 0x2E0, 0x260};
 
-struct tLineErrorText {
-    std::uint32_t bit;
-    const char* text;
-};
-
-constexpr std::array kLineErrorTexts{
-    tLineErrorText{kLineOverrun, "OverRun "},
-    tLineErrorText{kLineParity, "Parity Error "},
-    tLineErrorText{kLineFraming, "Framing Error"},
-    tLineErrorText{kLineBreak, "Break Interrupt "},
-};
-
-struct tModemLine {
-    std::uint16_t number;
-    std::uint8_t bit;
-};
-
-constexpr std::array kModemLines{
-    tModemLine{bpCTS, kModemCTS},
-    tModemLine{bpDSR, kModemDSR},
-    tModemLine{bpRI, kModemRI},
-    tModemLine{bpDCD, kModemDCD},
-};
-
-const tModemLine* FindModemLine(std::uint16_t number) {
-    const auto found =
-        std::find_if(kModemLines.begin(), kModemLines.end(),
-                     [number](const tModemLine& line) { return line.number == number; });
-    return found == kModemLines.end() ? nullptr : &*found;
-}
-
 int PortOfAddress(std::uint16_t address) {
     const auto found = std::find(kPortTable.begin(), kPortTable.end(), address);
     return found == kPortTable.end() ? 0 : static_cast<int>(found - kPortTable.begin()) + 1;
-}
-
-bool ReadParity(tCmd& cmd, tParity& parity) {
-    const std::string word = cmd.NextUpWord();
-    switch (word.empty() ? '\0' : word.front()) {
-        case 'N':
-            parity = tParity::None;
-            return true;
-        case 'O':
-            parity = tParity::Odd;
-            return true;
-        case 'E':
-            parity = tParity::Even;
-            return true;
-        default:
-            return false;
-    }
 }
 
 bool ReadRec(tCmd& cmd, tChnCom::tRec& rec) {
@@ -113,25 +51,6 @@ const char* RecText(tChnCom::tRec rec) {
     return "OFF";
 }
 
-char ParityLetter(tParity parity) {
-    switch (parity) {
-        case tParity::None:
-            return 'N';
-        case tParity::Even:
-            return 'E';
-        case tParity::Odd:
-            break;
-    }
-    return 'O';
-}
-
-// A quoted value as the tokenizer reads it back: inner quotes doubled.
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
-}
-
 std::string HexAddress(std::uint16_t address) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(address));
@@ -152,6 +71,7 @@ tChnCom::~tChnCom() {
 
 tChnResult tChnCom::ChSetParamItem(const std::string& key, tCmd& cmd) {
     if (key == "|") return TChnVirt::ChSetParamItem(key, cmd);
+    if (const auto read = lineKeys_.Read(key, cmd)) return *read ? 0 : Code(kParamStringError);
     const int index = KeyIndex(key, kComKeys);
     if (index == 0) return TChnVirt::ChSetParamItem(key, cmd);
     return ApplyKey(index, cmd);
@@ -175,22 +95,10 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
         case kIrq:
             applied = ReadInt(cmd, 0, 7, irq_);
             break;
-        case kBd:
-            applied = ReadInt(cmd, 1, 300000, baud_);
-            break;
-        case kBit:
-            applied = ReadInt(cmd, 5, 8, dataBits_);
-            break;
-        case kPar:
-            applied = ReadParity(cmd, parity_);
-            break;
-        case kSto:
-            applied = ReadInt(cmd, 1, 2, stopBits_);
-            break;
         case kLrb: {
             std::size_t size = 0;
             // 0, as ChGetParam renders "no layer buffer", reads back as none.
-            applied = ReadInt(cmd, 0, 32767, size);
+            applied = ReadInt(cmd, 0, kMaxLayerBuffer, size);
             if (!applied) break;
             // Bytes read ahead go with the old buffer.
             SetLayerBuffer(size);
@@ -205,12 +113,6 @@ tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
             break;
         case kRec:
             applied = ReadRec(cmd, rec_);
-            break;
-        case kDtr:
-            applied = ReadOnOff(cmd, dtrKeyOn_);
-            break;
-        case kRts:
-            applied = ReadOnOff(cmd, rtsKeyOn_);
             break;
         case kDev: {
             std::string device = cmd.NextQuoted();
@@ -233,16 +135,12 @@ void tChnCom::ChGetParam(const std::string&, std::string& text) {
     text = "NAM=" + Name();
     text += port != 0 ? " COM=" + IntText(port) : " ADD=" + HexAddress(baseAddress_);
     text += " IRQ=" + IntText(irq_);
-    text += " BD=" + IntText(static_cast<std::int32_t>(baud_));
-    text += std::string(" BIT=") + IntText(dataBits_);
-    text += std::string(" PAR=") + ParityLetter(parity_);
-    text += " STO=" + IntText(stopBits_);
+    text += lineKeys_.FramingText();
     text += " LRB=" + IntText(static_cast<std::int32_t>(layerBuffer_.size()));
     text += " RS1=" + IntText(rs1_);
     text += " RS2=" + IntText(rs2_);
     text += std::string(" REC=") + RecText(rec_);
-    text += std::string(" DTR=") + (dtrKeyOn_ ? "ON" : "OFF");
-    text += std::string(" RTS=") + (rtsKeyOn_ ? "ON" : "OFF");
+    text += lineKeys_.LinesText();
     if (!device_.empty()) text += " DEV=" + Quoted(device_);
     ChSetResult(0);
 }
@@ -257,37 +155,21 @@ bool tChnCom::Rts(bool on) {
 }
 
 void tChnCom::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
-    if (!OwnClass(cls)) return TChnVirt::ChSetBinParam(cls, number, value);
-    bool done = true;
-    switch (number) {
-        case bpModemLines:
-            // Both lines are driven even when the first fails.
-            done = Dtr((value & 1) != 0);
-            done = Rts((value & 2) != 0) && done;
-            break;
-        case bpDTR:
-            done = Dtr((value & 1) != 0);
-            break;
-        case bpRTS:
-            done = Rts((value & 1) != 0);
-            break;
-        default:
-            return TChnVirt::ChSetBinParam(cls, number, value);
-    }
-    if (!done) ChSetResult(Code(kGlobalError));
+    const tLineSet set = LineSetOf(number);
+    if (!OwnClass(cls) || set == tLineSet::None) return TChnVirt::ChSetBinParam(cls, number, value);
+    if (!DriveLines(
+            set, value, [this](bool on) { return Dtr(on); }, [this](bool on) { return Rts(on); }))
+        ChSetResult(Code(kGlobalError));
 }
 
 std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
-    const tModemLine* line = FindModemLine(number);
-    if (!OwnClass(cls) || (number != bpModemLines && line == nullptr))
-        return TChnVirt::ChGetBinParam(cls, number);
+    if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
     std::uint8_t bits = 0;
     if (!port_ || port_->ModemStatus(bits) != tPortStatus::Ok) {
         ChSetResult(Code(kGlobalError));
         return 0;
     }
-    if (line == nullptr) return bits;
-    return (bits & line->bit) != 0 ? 1 : 0;
+    return ModemQueryValue(number, bits);
 }
 
 // --- open, connect, disconnect, close ---------------------------------------
@@ -333,9 +215,9 @@ bool tChnCom::SetUpPort() {
     tPortStatus status = tPortStatus::Failed;
     port_ = OpenSerialPort(device, status);
     if (!port_) return false;
-    const tLineSettings settings{baud_, dataBits_, parity_, stopBits_};
-    return port_->Configure(settings) == tPortStatus::Ok &&
-           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!dtrKeyOn_) && Rts(!rtsKeyOn_);
+    return port_->Configure(lineKeys_.line) == tPortStatus::Ok &&
+           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!lineKeys_.dtrKeyOn) &&
+           Rts(!lineKeys_.rtsKeyOn);
 }
 
 // Sends what was written, drops what was not, and lets the device go.
@@ -524,9 +406,7 @@ void tChnCom::ChReceiveFlush() {
 std::string tChnCom::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!OwnClass(code) || !text.empty()) return text;
-    for (const tLineErrorText& entry : kLineErrorTexts)
-        if ((code & entry.bit) != 0) text += entry.text;
-    return text.substr(0, kResultTextLength);
+    return LineErrorText(code).substr(0, kResultTextLength);
 }
 
 }  // namespace wirelab

@@ -8,21 +8,14 @@
 #include <string>
 
 #include "channels/ChnVirt.h"
+#include "channels/LineKeys.h"
 #include "channels/SerialPort.h"
 #include "channels/Timer.h"
 
 namespace wirelab {
 
-// Numbered parameters (ChSetBinParam / ChGetBinParam with class COM). Set
-// values use 1 for a raised line; the keys DTR and RTS use ON for a cleared one.
-// set: DTR from bit 0, RTS from bit 1; get: the modem status byte (kModemCTS ...)
-inline constexpr std::uint16_t bpModemLines = 0x101;
-inline constexpr std::uint16_t bpDTR = 0x102;  // set only: DTR from bit 0
-inline constexpr std::uint16_t bpRTS = 0x103;  // set only: RTS from bit 0
-inline constexpr std::uint16_t bpCTS = 0x106;  // get only: 1 if CTS is on
-inline constexpr std::uint16_t bpDSR = 0x107;  // get only: 1 if DSR is on
-inline constexpr std::uint16_t bpRI = 0x108;   // get only: 1 if the ring indicator is on
-inline constexpr std::uint16_t bpDCD = 0x109;  // get only: 1 if the receive line signal is detected
+// Numbered parameters bpModemLines ... bpDCD (ChSetBinParam / ChGetBinParam
+// with class COM): channels/LineKeys.h.
 
 // Result codes, class number of COM in the high byte:
 //   kNotClose        open when not closed
@@ -100,18 +93,13 @@ private:
     std::uint8_t portNumber_ = 0;
     std::uint16_t baseAddress_;  // legacy; only chooses the port number and is shown
     std::uint8_t irq_ = 4;
-    std::uint32_t baud_ = 9600;
-    tParity parity_ = tParity::Odd;
-    std::uint8_t stopBits_ = 1;
-    std::uint8_t dataBits_ = 8;
+    tLineKeys lineKeys_;
     std::int32_t rs1_ = 0;
     std::int32_t rs2_ = 0;
     tRec rec_ = tRec::On;
     tTimer timer_;
     std::atomic<std::uint32_t> sendBusy_{0};
-    bool dtrKeyOn_ = false;  // ON clears DTR at connect
-    bool rtsKeyOn_ = true;   // ON clears RTS at connect
-    std::string device_;     // DEV; empty: the port number chooses
+    std::string device_;  // DEV; empty: the port number chooses
     std::unique_ptr<tSerialPort> port_;
     tQueueStatus status_;  // of the last status query
     std::uint32_t lineErrors_ = 0;

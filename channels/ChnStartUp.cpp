@@ -5,6 +5,7 @@
 #include "channels/ChnLecom.h"
 #include "channels/ChnMBox.h"
 #include "channels/ChnMod2.h"
+#include "channels/ChnNet.h"
 #include "channels/ChnPrt.h"
 #include "channels/ChnSMS.h"
 #include "channels/ChnVirt.h"
@@ -23,6 +24,7 @@ void ChnStartUp() {
     ChnCollection->Insert(new tAddChnMBox());
     ChnCollection->Insert(new TAddChnMod2());
     ChnCollection->Insert(new TAddChnSMS());
+    ChnCollection->Insert(new TAddChnNet());
 }
 
 void ChnShutDown() {

@@ -3,8 +3,8 @@
 
 namespace wirelab {
 
-// Creates ChnCollection and registers VIRT, PRT, COM, CHN, LECOM, MBOX, MOD2
-// and SMS in this order, which gives them the class numbers 0x0100 to 0x0800.
+// Creates ChnCollection and registers VIRT, PRT, COM, CHN, LECOM, MBOX, MOD2,
+// SMS and NET in this order, which gives them the class numbers 0x0100 to 0x0900.
 void ChnStartUp();
 // Frees the registry and every entry (live layers stay their owners').
 void ChnShutDown();

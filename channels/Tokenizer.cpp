@@ -156,6 +156,12 @@ void tCmd::NextInt(std::int32_t& value, bool& error) {
     error = false;
 }
 
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
 bool ReadChoice(tCmd& cmd, std::string_view on, std::string_view off, bool& value) {
     const std::string word = cmd.NextUpWord();
     if (word != on && word != off) return false;

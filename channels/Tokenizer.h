@@ -54,6 +54,9 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A value as NextQuoted reads it back: in single quotes, inner quotes doubled.
+std::string Quoted(std::string_view text);
+
 // The readers of one value of a key. Each takes the next word of cmd and
 // answers false for a missing or refused one, leaving value as it was.
 

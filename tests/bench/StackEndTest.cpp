@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
     a->InitChn();
-    EXPECT_EQ(a->ErrorStr(0x0977), "Error in PROBE \"A message of the probe that runs past fo\"");
+    const auto code =
+        static_cast<tChnResult>(ChnCollection->ClassNumOfName("PROBE") | kProbeLongText);
+    EXPECT_EQ(a->ErrorStr(code), "Error in PROBE \"A message of the probe that runs past fo\"");
 }
 
 TEST_F(BenchFixture, ErrorStr_without_a_stack_uses_the_shared_texts) {

@@ -13,6 +13,7 @@
 
 #include "channels/ChnCom.h"
 #include "tests/channels/ChnComFixture.h"
+#include "tests/channels/PtyCable.h"
 #include "tests/channels/PtyPair.h"
 #include "tests/channels/StackFixture.h"
 
@@ -155,31 +156,6 @@ TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
     EXPECT_EQ(com->ChResult(), 0);
     EXPECT_EQ(com->ChState(), 1);
 }
-
-// Two ptys whose master sides the test joins, as a null-modem cable joins
-// two serial ports; each tChnCom holds one slave.
-class NullModemCable {
-public:
-    void Carry() {
-        Move(a_, b_, aToB_);
-        Move(b_, a_, bToA_);
-    }
-    PtyPair& A() { return a_; }
-    PtyPair& B() { return b_; }
-
-private:
-    static void Move(PtyPair& from, PtyPair& to, std::vector<std::uint8_t>& inFlight) {
-        const std::vector<std::uint8_t> more = from.ReadMaster();
-        inFlight.insert(inFlight.end(), more.begin(), more.end());
-        const std::size_t taken = to.WriteMasterSome(inFlight.data(), inFlight.size());
-        inFlight.erase(inFlight.begin(), inFlight.begin() + static_cast<std::ptrdiff_t>(taken));
-    }
-
-    PtyPair a_;
-    PtyPair b_;
-    std::vector<std::uint8_t> aToB_;
-    std::vector<std::uint8_t> bToA_;
-};
 
 // One end of the transfer: sends its message in random pieces and collects
 // what the other end sends.

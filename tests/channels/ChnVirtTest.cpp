@@ -212,14 +212,15 @@ TEST_F(BareLayer, DestructionWaitIsBounded) {
 }
 
 TEST_F(BareLayer, DestructionFreesAndClosesTheStackBelow) {
+    const std::int32_t types = ChnCollection->Count();
     ChnPtr top(new tChn());
     top->ChSetParam("NAM=CHN NAM=PRT TYP=VIRT DNA=BOTTOM");
     top->ChOpen();
     ASSERT_EQ(top->ChState(), 1);
-    ASSERT_EQ(ChnCollection->Count(), 9);
+    ASSERT_EQ(ChnCollection->Count(), types + 1);
     top.reset();
     // The named bottom layer took its registry entry with it.
-    EXPECT_EQ(ChnCollection->Count(), 8);
+    EXPECT_EQ(ChnCollection->Count(), types);
     EXPECT_EQ(ChnCollection->CreateByName("BOTTOM"), nullptr);
 }
 

@@ -94,6 +94,7 @@ TEST_F(LinkByName, a_layer_of_another_stack_above_the_shared_one_is_refused) {
 class SharedLayer : public RegistryFixture {
 protected:
     void Build(bool ownerOnTop) {
+        types = ChnCollection->Count();
         const std::string bottom = line.Params('A', 100) + " DNA=SHARED";
         owner.reset(ownerOnTop ? static_cast<TChnVirt*>(new tChnMBox()) : new tChn());
         owner->ChSetParam(ownerOnTop ? bottom : "NAM=CHN " + bottom);
@@ -133,6 +134,7 @@ protected:
     bool Registered() const { return ChnCollection->InstanceOfName("SHARED") == shared; }
 
     test::SimLine line;
+    std::int32_t types = 0;  // the entries before SHARED is registered
     ChnPtr owner;
     ChnPtr user;
     TChnVirt* shared = nullptr;
@@ -164,7 +166,7 @@ TEST_P(SharedLayerFreed, the_other_stack_keeps_working_and_the_last_release_unre
     EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), 0x0600);
     third.reset();  // the last user: the layer and its entry go
     EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
-    EXPECT_EQ(ChnCollection->Count(), 8);
+    EXPECT_EQ(ChnCollection->Count(), types);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, SharedLayerFreed,
@@ -198,7 +200,7 @@ TEST_F(SharedLayer, don_of_the_owner_leaves_the_layer_to_its_user_whose_nil_free
     user->ChSetParam("NIL");  // nothing else holds it: nothing is left behind
     EXPECT_EQ(user->Next(), nullptr);
     EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
-    EXPECT_EQ(ChnCollection->Count(), 8);
+    EXPECT_EQ(ChnCollection->Count(), types);
 }
 
 }  // namespace

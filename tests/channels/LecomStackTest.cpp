@@ -15,6 +15,7 @@
 
 #include "channels/ChnLecom.h"
 #include "tests/channels/LecomRecords.h"
+#include "tests/channels/LecomSide.h"
 #include "tests/channels/PtyPair.h"
 #include "tests/channels/SimLine.h"
 #include "tests/channels/StackFixture.h"
@@ -26,48 +27,6 @@ using namespace lecomtest;
 
 const std::string kMasterKeys = "NAM=LECOM NOD=1 DNO=2 LSB=1000 MAS=MASTER";
 const std::string kSlaveKeys = "NAM=LECOM NOD=2 DNO=1 LSB=1000 MAS=SLAVE";
-
-// One stack and the 32-byte record buffer the bench gives it.
-struct LecomSide {
-    explicit LecomSide(const std::string& params)
-        : top(ChnCollection->CreateByName(params.starts_with("NAM=CHN") ? "CHN" : "LECOM")) {
-        top->ChSetParam(params);
-        EXPECT_EQ(top->ChResult(), 0) << params;
-        top->ChReceiveBuffer(buffer, sizeof buffer);
-        top->ChOpen();
-        top->ChConnect();
-        EXPECT_EQ(top->ChResult(), 0) << top->ChResultStr(top->ChResult());
-    }
-
-    tChnLecom& Lecom() const {
-        TChnVirt* layer = top.get();
-        while (dynamic_cast<tChnLecom*>(layer) == nullptr) layer = layer->Next();
-        return *dynamic_cast<tChnLecom*>(layer);
-    }
-
-    void Send(const tLecomMsg& msg) {
-        std::memcpy(send, &msg, sizeof msg);
-        top->ChSend(send, 0);
-        EXPECT_EQ(top->ChSendResult(), 0);
-    }
-
-    // The record of a telegram complete now, collected.
-    std::optional<tLecomMsg> Receive() {
-        if (top->ChReceiveReady() != 0) return std::nullopt;
-        EXPECT_EQ(top->ChReceiveResult(), 0);
-        tLecomMsg msg;
-        std::memcpy(&msg, buffer, sizeof msg);
-        std::uint16_t length = 1;
-        top->ChReceive(length);
-        EXPECT_EQ(length, 0);
-        EXPECT_EQ(top->ChReceiveResult(), 0);
-        return msg;
-    }
-
-    ChnPtr top;
-    alignas(tLecomMsg) std::uint8_t buffer[32] = {};
-    alignas(tLecomMsg) std::uint8_t send[32] = {};
-};
 
 // How a pair of stacks is joined.
 struct LineCase {

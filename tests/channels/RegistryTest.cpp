@@ -11,9 +11,9 @@ namespace {
 using Registry = RegistryFixture;
 
 TEST_F(Registry, StartUpGivesTheFixedClassNumbers) {
-    const char* names[] = {"VIRT", "PRT", "COM", "CHN", "LECOM", "MBOX", "MOD2", "SMS"};
-    ASSERT_EQ(ChnCollection->Count(), 8);
-    for (int i = 0; i < 8; ++i) {
+    const char* names[] = {"VIRT", "PRT", "COM", "CHN", "LECOM", "MBOX", "MOD2", "SMS", "NET"};
+    ASSERT_EQ(ChnCollection->Count(), 9);
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(ChnCollection->ClassNumOfName(names[i]), (i + 1) << 8) << names[i];
         EXPECT_EQ(ChnCollection->NameOfClassNum(static_cast<ClassNum>(((i + 1) << 8) | 0xE2)),
                   names[i]);
@@ -23,7 +23,7 @@ TEST_F(Registry, StartUpGivesTheFixedClassNumbers) {
         EXPECT_EQ(layer->ClassNumber(), (i + 1) << 8);
     }
     EXPECT_EQ(ChnCollection->ClassNumOfName("mbox"), 0);
-    EXPECT_EQ(ChnCollection->NameOfClassNum(0x0900), "");
+    EXPECT_EQ(ChnCollection->NameOfClassNum(0x0A00), "");
 }
 
 TEST_F(Registry, CreateByNameMakesNewLayersOrGivesTheNamedOne) {
@@ -39,16 +39,16 @@ TEST_F(Registry, CreateByNameMakesNewLayersOrGivesTheNamedOne) {
 }
 
 TEST_F(Registry, NewTypeGetsTheNextOrAFreedNumberAndDuplicatesAreRefused) {
-    struct TNine : TChnVirt {
-        TNine() { SetTypeName("NINE"); }
+    struct TTenth : TChnVirt {
+        TTenth() { SetTypeName("TENTH"); }
     };
     struct TTen : TChnVirt {
         TTen() { SetTypeName("TEN"); }
     };
-    ChnCollection->Insert(new TAddLayer<TNine>());
-    EXPECT_EQ(ChnCollection->ClassNumOfName("NINE"), 0x0900);
-    ChnCollection->Insert(new TAddLayer<TNine>());  // same name: refused
-    EXPECT_EQ(ChnCollection->Count(), 9);
+    ChnCollection->Insert(new TAddLayer<TTenth>());
+    EXPECT_EQ(ChnCollection->ClassNumOfName("TENTH"), 0x0A00);
+    ChnCollection->Insert(new TAddLayer<TTenth>());  // same name: refused
+    EXPECT_EQ(ChnCollection->Count(), 10);
     // Freeing the number of MBOX hands it to the next type registered.
     TCollectionItem* mbox = ChnCollection->ItemAt(5);
     ChnCollection->Remove(mbox);
@@ -69,7 +69,7 @@ TEST_F(Registry, NamedInstanceIsRegisteredOnceAndLeavesWithItsLayer) {
     EXPECT_EQ(ChnCollection->CreateByName("LINK"), first);
     first->ChFree();
     EXPECT_EQ(ChnCollection->CreateByName("LINK"), nullptr);
-    EXPECT_EQ(ChnCollection->Count(), 8);
+    EXPECT_EQ(ChnCollection->Count(), 9);
 }
 
 TEST(Collection, GrowsByDeltaAndKeepsOrder) {
