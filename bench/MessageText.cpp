@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace wirelab {
@@ -60,21 +59,7 @@ double EntryReal(std::string_view text) {
 }
 
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format) {
-    std::string line;
-    for (std::size_t i = 0; i < length && line.size() < kLineLength; ++i) {
-        if (format == static_cast<std::uint8_t>(tDataFormat::Ascii)) {
-            line += static_cast<char>(data[i]);
-            continue;
-        }
-        char item[8];
-        if (format == static_cast<std::uint8_t>(tDataFormat::Dec))
-            std::snprintf(item, sizeof item, " %u", static_cast<unsigned>(data[i]));
-        else
-            std::snprintf(item, sizeof item, " $%02X", static_cast<unsigned>(data[i]));
-        line += item;
-    }
-    if (line.size() > kLineLength) line.resize(kLineLength);
-    return line;
+    return BytesText({data, length}, DataFormatOf(format), kLineLength);
 }
 
 std::string RealText(double value) {
