@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "channels/Tokenizer.h"
@@ -13,16 +14,18 @@ namespace wirelab::cli {
 
 namespace {
 
-// The device a serial layer's rendered parameters name.
+// The device a serial layer's rendered parameters name: every key there has
+// a value, DEV a quoted one.
 std::string DeviceOfParams(const std::string& params) {
     tCmd cmd(params);
-    std::string port;
+    int port = 0;
     for (std::string key = cmd.NextUpWord(); !key.empty(); key = cmd.NextUpWord()) {
         if (key == "DEV") return cmd.NextQuoted();
-        if (key == "COM") port = cmd.NextWord();
+        const std::string value = cmd.NextWord();
+        if (key == "COM") std::from_chars(value.data(), value.data() + value.size(), port);
     }
-    if (port.empty() || port == "0") return {};
-    return "/dev/ttyS" + std::to_string(std::stoi(port) - 1);
+    if (port <= 0) return {};
+    return "/dev/ttyS" + std::to_string(port - 1);
 }
 
 }  // namespace

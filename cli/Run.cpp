@@ -12,6 +12,7 @@
 #include "cli/Exit.h"
 #include "cli/Script.h"
 #include "text/ByteText.h"
+#include "text/Escapes.h"
 
 namespace wirelab::cli {
 
@@ -35,12 +36,14 @@ std::string Seconds(std::chrono::milliseconds time) {
     return text.str();
 }
 
+// "70 69 6E 67 0D (5 bytes: \"ping\r\")", the start of a long run only.
 std::string Hex(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t shown = std::min(bytes.size(), kMostShown);
     std::string text = HexList({data, shown});
-    if (shown < bytes.size()) text += " …";
-    return text + " (" + std::to_string(bytes.size()) + " bytes)";
+    if (shown < bytes.size()) text += " ...";
+    return text + " (" + std::to_string(bytes.size()) + " bytes: \"" +
+           EscapedText(bytes.substr(0, shown)) + (shown < bytes.size() ? "...\")" : "\")");
 }
 
 // Where an expect matches in what arrived: the end of the match, or npos.
@@ -123,8 +126,7 @@ private:
             case tScriptOp::Close:
                 return Close(step);
             case tScriptOp::Send:
-                stacks_[step.stack]->Send({step.bytes.begin(), step.bytes.end()});
-                return kExitOk;
+                return Send(step);
             case tScriptOp::Expect:
                 return Expect(step);
             case tScriptOp::Wait:
@@ -222,6 +224,18 @@ private:
         all.op = tScriptOp::Close;
         all.stack = kAllStacks;
         Close(all);
+    }
+
+    int Send(const tScriptStep& step) {
+        tStack& stack = *stacks_[step.stack];
+        stack.Send({step.bytes.begin(), step.bytes.end()});
+        const tWaitEnd end =
+            Await(tClock::now() + step.time, [&stack] { return stack.Pending() == 0; });
+        if (end == tWaitEnd::Stopped) return StopExit();
+        if (end == tWaitEnd::Done) return kExitOk;
+        Complain(Where(step) + "send " + StackName(step.stack) + ": not sent within " +
+                 Seconds(step.time));
+        return kExitStack;
     }
 
     int Expect(const tScriptStep& step) {

@@ -239,6 +239,7 @@ private:
     void SendLine(tLineReader& reader) {
         tScriptStep& step = Add(tScriptOp::Send);
         step.stack = StackOf(reader, false);
+        step.time = expectTime_;
         if (Bytes(reader, step.bytes, "") && !reader.AtEnd())
             Fail("unexpected '" + reader.Rest() + "' after the bytes");
     }

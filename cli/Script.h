@@ -14,7 +14,7 @@ namespace wirelab::cli {
 enum class tScriptOp : std::uint8_t {
     Open,    // open and connect one stack, or all defined ones together
     Close,   // send what waits, then disconnect and close
-    Send,    // queue bytes
+    Send,    // hand bytes to a stack and wait until it has sent them
     Expect,  // wait for bytes or a regular expression in what arrived
     Wait,    // let time pass, the stacks running
     Set,     // apply a parameter string to a live stack
@@ -30,7 +30,7 @@ struct tScriptStep {
     std::string bytes;                  // send, expect: the bytes; set: the parameter string
     std::optional<std::regex> regex;    // expect regex
     std::string pattern;                // expect regex: the expression as written
-    std::chrono::milliseconds time{0};  // expect: time-out; wait: duration
+    std::chrono::milliseconds time{0};  // send, expect: time-out; wait: duration
     int count = 0;                      // repeat
     std::vector<tScriptStep> body;      // repeat
 };

@@ -137,14 +137,14 @@ int SecretKeys(const std::string& state, tLoop& loop, std::string& keys) {
     std::string pin;
     if (state == "SIM PIN") {
         const int code = Secret(kPinVariable, "PIN", loop, pin);
-        if (code == kExitOk) keys = " PIN=" + pin;
+        if (code == kExitOk) keys = " PIN='" + pin + "'";
         return code;
     }
     if (state == "SIM PUK") {
         std::string puk;
         int code = Secret(kPukVariable, "PUK", loop, puk);
         if (code == kExitOk) code = Secret(kPinVariable, "new PIN", loop, pin);
-        if (code == kExitOk) keys = " PUK=" + puk + " PIN=" + pin;
+        if (code == kExitOk) keys = " PUK='" + puk + "' PIN='" + pin + "'";
         return code;
     }
     Complain("the phone waits for '" + state + "', which wirelab-cli does not enter");
