@@ -19,5 +19,6 @@ tCommand AddTerm(CLI::App& app);
 tCommand AddRun(CLI::App& app);
 tCommand AddLink(CLI::App& app);
 tCommand AddSms(CLI::App& app);
+tCommand AddPorts(CLI::App& app);
 
 }  // namespace wirelab::cli

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
                            "Run 'wirelab-cli COMMAND --help' for the options of a command.\n\n") +
                kExitCodesText);
 
-    const std::vector<tCommand> commands{AddTerm(app), AddRun(app), AddLink(app), AddSms(app)};
+    const std::vector<tCommand> commands{AddPorts(app), AddTerm(app), AddRun(app), AddLink(app),
+                                         AddSms(app)};
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
