@@ -43,9 +43,9 @@ std::string Hex4(std::uint16_t value) {
 }
 
 nlohmann::ordered_json PortJson(const tPortInfo& port) {
-    nlohmann::ordered_json entry = {{"path", port.path},     {"name", port.name},
+    nlohmann::ordered_json entry = {{"path", port.path},           {"name", port.name},
                                     {"kind", KindName(port.kind)}, {"by_id", port.byId},
-                                    {"driver", port.driver}, {"usb", nullptr}};
+                                    {"driver", port.driver},       {"usb", nullptr}};
     if (port.usb)
         entry["usb"] = {{"vendor_id", Hex4(port.usb->vendorId)},
                         {"product_id", Hex4(port.usb->productId)},

@@ -315,7 +315,7 @@ tCommand AddRun(CLI::App& app) {
         "what arrived, in hex), 2 for a bad script (the line and why).");
     run->add_option("SCRIPT", options->script, "The script file, or - for standard input")
         ->required()
-        ->type_name("SCRIPT");
+        ->type_name("");
     run->add_option("-a,--a", options->stacks[0],
                     "Parameter string of stack A, in place of the script's 'stack A' line")
         ->type_name("STACK");
@@ -324,7 +324,19 @@ tCommand AddRun(CLI::App& app) {
         ->type_name("STACK");
     run->add_flag("-v,--verbose", options->verbose, "Show each command as it runs");
     AddTimeoutOptions(*run, options->timeouts);
-    run->footer(kExitCodesText);
+    run->footer(
+        std::string("Script lines, one command each (# starts a comment; A is the default "
+                    "stack):\n"
+                    "  stack A|B PARAMETERS       defines a stack (--a and --b replace it)\n"
+                    "  open [A|B]                 opens and connects (no name: all at once)\n"
+                    "  close [A|B]                sends what waits, disconnects and closes\n"
+                    "  send [A|B] DATA            sends and waits until it went out\n"
+                    "  expect [A|B] DATA|regex /RE/ [within TIME]\n"
+                    "                             waits for it in what arrived\n"
+                    "  wait TIME | timeout TIME | set [A|B] PARAMETERS | repeat N ... end\n"
+                    "DATA is \"text\" with \\r \\n \\t \\\\ \\\" \\xNN, or hex 10 01 FF; "
+                    "TIME is 500ms or 2s.\n\n") +
+        kExitCodesText);
     return {run, [options] { return RunScript(*options); }};
 }
 

@@ -223,7 +223,7 @@ void AddStackOption(CLI::App& command, tSmsOptions& options) {
                     "DEV='/dev/ttyUSB0' BD=115200 LRB=1000\" (NAM=SMS and its keys may come "
                     "first; PIN and PUK are refused here)")
         ->required()
-        ->type_name("STACK");
+        ->type_name("");
 }
 
 }  // namespace
@@ -240,10 +240,8 @@ tCommand AddSms(CLI::App& app) {
     AddStackOption(*send, *options);
     send->add_option("NUMBER", options->number, "Destination, e.g. +491701234567")
         ->required()
-        ->type_name("NUMBER");
-    send->add_option("TEXT", options->text, "The message, 7-bit ASCII")
-        ->required()
-        ->type_name("TEXT");
+        ->type_name("");
+    send->add_option("TEXT", options->text, "The message, 7-bit ASCII")->required()->type_name("");
     send->add_option("--timeout", options->sendTimeout,
                      "Seconds for the phone to confirm the message (default 60)")
         ->check(CLI::PositiveNumber)

@@ -166,7 +166,7 @@ tCommand AddTerm(CLI::App& app) {
                      "Parameter string of the stack, e.g. \"NAM=COM DEV='/dev/ttyUSB0' "
                      "BD=115200 LRB=1000\"")
         ->required()
-        ->type_name("STACK");
+        ->type_name("");
     term->add_option("-f,--format", options->format,
                      "How received data is shown: ascii (the bytes themselves), hex (\" $31\") "
                      "or dec (\" 49\") (default ascii)")
