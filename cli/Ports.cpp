@@ -18,24 +18,6 @@ struct tPortsOptions {
     bool json = false;
 };
 
-const char* KindName(tPortKind kind) {
-    switch (kind) {
-        case tPortKind::Uart:
-            return "uart";
-        case tPortKind::Usb:
-            return "usb";
-        case tPortKind::Acm:
-            return "acm";
-        case tPortKind::Amba:
-            return "amba";
-        case tPortKind::Rfcomm:
-            return "rfcomm";
-        case tPortKind::Other:
-            return "other";
-    }
-    return "other";
-}
-
 std::string Hex4(std::uint16_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
@@ -43,9 +25,9 @@ std::string Hex4(std::uint16_t value) {
 }
 
 nlohmann::ordered_json PortJson(const tPortInfo& port) {
-    nlohmann::ordered_json entry = {{"path", port.path},           {"name", port.name},
-                                    {"kind", KindName(port.kind)}, {"by_id", port.byId},
-                                    {"driver", port.driver},       {"usb", nullptr}};
+    nlohmann::ordered_json entry = {
+        {"path", port.path},  {"name", port.name},     {"kind", PortKindName(port.kind)},
+        {"by_id", port.byId}, {"driver", port.driver}, {"usb", nullptr}};
     if (port.usb)
         entry["usb"] = {{"vendor_id", Hex4(port.usb->vendorId)},
                         {"product_id", Hex4(port.usb->productId)},
