@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "text/ByteText.h"
+#include "text/LecomText.h"
 
 namespace wirelab {
 
@@ -25,10 +26,5 @@ double EntryReal(std::string_view text);
 // One line for received bytes in the format of a DataFormat byte (BytesText),
 // cut to kLineLength.
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format);
-
-// A real in general format with 11 significant digits: plain notation for at
-// most 11 digits before the point and magnitudes from 0.00001 on, otherwise
-// scientific ("1.5E20", "-2E-7"); trailing zeros dropped, "." as the point.
-std::string RealText(double value);
 
 }  // namespace wirelab

@@ -5,9 +5,13 @@
 
 #include <map>
 
+#include <cstring>
+
+#include "channels/ChnLecom.h"
 #include "cli/Commands.h"
 #include "cli/Drive.h"
 #include "cli/Exit.h"
+#include "cli/LecomLine.h"
 #include "cli/Show.h"
 #include "text/Escapes.h"
 
@@ -37,11 +41,40 @@ const std::map<std::string, std::string> kLineEnds{
 constexpr std::size_t kInputChunk = 1024;
 constexpr std::size_t kMostWaiting = 8;
 
+// Turns a typed line into a message; nothing, with the reason, for a bad line.
+using tLineEncoder =
+    std::function<std::optional<std::vector<std::uint8_t>>(std::string_view, std::string&)>;
+
+// The bytes of a line: escapes understood, the line end appended.
+tLineEncoder BytesOfLines(std::string eol) {
+    return [eol](std::string_view line,
+                 std::string& error) -> std::optional<std::vector<std::uint8_t>> {
+        std::string bytes;
+        if (const auto fault = ParseEscapes(line, bytes)) {
+            error = "column " + std::to_string(fault->position) + ": " + fault->reason;
+            return std::nullopt;
+        }
+        bytes += eol;
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+}
+
+// A LECOM record of a line.
+tLineEncoder RecordsOfLines(tLecomLines& lecom) {
+    return [&lecom](std::string_view line,
+                    std::string& error) -> std::optional<std::vector<std::uint8_t>> {
+        const std::optional<tLecomMsg> msg = lecom.Record(line, error);
+        if (!msg) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&*msg);
+        return std::vector<std::uint8_t>(bytes, bytes + sizeof *msg);
+    };
+}
+
 // Standard input as messages for the stack: chunks of bytes as they come, or
-// lines (escapes understood) with the line end appended.
+// lines turned into messages by an encoder (none: chunks).
 class tInput {
 public:
-    tInput(bool lines, std::string eol) : lines_(lines), eol_(std::move(eol)) {}
+    explicit tInput(tLineEncoder encode) : encode_(std::move(encode)), lines_(encode_ != nullptr) {}
 
     // Takes what standard input holds now; sets Ended() at its end.
     void Read(tStack& stack) {
@@ -72,27 +105,32 @@ private:
     void TakeLine(tStack& stack, std::string line) {
         ++lineNumber_;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string bytes;
-        if (const auto error = ParseEscapes(line, bytes)) {
-            Complain("input line " + std::to_string(lineNumber_) + ", column " +
-                     std::to_string(error->position) + ": " + error->reason + " (not sent)");
+        std::string error;
+        std::optional<std::vector<std::uint8_t>> message = encode_(line, error);
+        if (!message) {
+            Complain("input line " + std::to_string(lineNumber_) + ": " + error + " (not sent)");
             return;
         }
-        bytes += eol_;
-        if (!stack.Send({bytes.begin(), bytes.end()}))
+        if (!stack.Send(std::move(*message)))
             Complain("input line " + std::to_string(lineNumber_) + " is too long (not sent)");
     }
 
+    tLineEncoder encode_;
     bool lines_;
-    std::string eol_;
     std::string partial_;
     int lineNumber_ = 0;
     bool ended_ = false;
 };
 
+// The role of the LECOM layer of a stack.
+bool LecomMaster(TChnVirt* top) {
+    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next())
+        if (const auto* lecom = dynamic_cast<const tChnLecom*>(layer)) return lecom->Master();
+    return true;
+}
+
 int RunTerm(const tTermOptions& options) {
     const bool interactive = isatty(STDIN_FILENO) != 0;
-    const bool lines = options.input.empty() ? interactive : options.input == "lines";
     tStack::tBuildError error;
     const std::unique_ptr<tStack> stack = tStack::Build(options.stack, nullptr, 'A', error);
     if (!stack) {
@@ -103,11 +141,25 @@ int RunTerm(const tTermOptions& options) {
         Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
         return kExitUsage;
     }
+    // LECOM records always travel as lines.
+    const bool records = stack->Kind() == tStackKind::Lecom;
+    if (records && options.input == "raw") {
+        Complain("a LECOM stack takes records typed as lines, not raw input");
+        return kExitUsage;
+    }
+    const bool lines = options.input.empty() ? interactive || records : options.input == "lines";
+    tLecomLines lecom(LecomMaster(stack->Top()));
     tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tStackKind::Bytes,
                tMillis{options.gap});
     bool outputGone = false;
     stack->onData = [&](std::span<const std::uint8_t> data) {
-        outputGone = outputGone || !show.Data(data);
+        if (!records) {
+            outputGone = outputGone || !show.Data(data);
+            return;
+        }
+        tLecomMsg msg;
+        std::memcpy(&msg, data.data(), std::min(data.size(), sizeof msg));
+        outputGone = outputGone || !show.Line(lecom.Show(msg));
     };
     stack->onError = [](std::string_view operation, const std::string& text) {
         Complain(std::string(operation) + ": " + text);
@@ -116,9 +168,14 @@ int RunTerm(const tTermOptions& options) {
     tLoop loop;
     tStack* stacks[] = {stack.get()};
     if (const int code = BringUp(loop, stacks, options.timeouts); code != kExitOk) return code;
-    if (interactive) Complain("connected; Ctrl-D or Ctrl-C ends");
+    if (interactive)
+        Complain(records
+                     ? std::string("connected; type ") + lecom.Forms() + "; Ctrl-D or Ctrl-C ends"
+                     : std::string("connected; Ctrl-D or Ctrl-C ends"));
 
-    tInput input(lines, kLineEnds.at(options.eol));
+    tInput input(!lines    ? tLineEncoder()
+                 : records ? RecordsOfLines(lecom)
+                           : BytesOfLines(kLineEnds.at(options.eol)));
     int code = kExitOk;
     tTime drainEnd{};
     tTime lingerEnd{};
@@ -160,8 +217,11 @@ tCommand AddTerm(CLI::App& app) {
         "Terminal over any stack. Lines typed are sent (escapes \\r \\n \\t \\\\ \\\" \\xNN, "
         "then the line end); what arrives is printed. When standard input is not a "
         "terminal it works as a filter: the bytes piped in are sent unchanged and, in "
-        "ASCII, the bytes received come out unchanged. Ends at the end of input (after "
-        "sending what is left) or on Ctrl-C, closing the stack.");
+        "ASCII, the bytes received come out unchanged. Over a LECOM stack a line is a record "
+        "(master: read CODE [SUBCODE], write CODE [SUBCODE] TYPE VALUE; slave: ack, nak, err, "
+        "data CODE [SUBCODE] TYPE VALUE; TYPE: real byte word long string oktstr) and records "
+        "show as on the bench. Ends at the end of input (after sending what is left) or on "
+        "Ctrl-C, closing the stack.");
     term->add_option("STACK", options->stack,
                      "Parameter string of the stack, e.g. \"NAM=COM DEV='/dev/ttyUSB0' "
                      "BD=115200 LRB=1000\"")

@@ -161,3 +161,54 @@ TEST(TermErrors, Name_the_refused_key_or_the_device_and_its_reason) {
 
 }  // namespace
 }  // namespace wirelab::test
+
+namespace wirelab::test {
+namespace {
+
+constexpr char EOT = 0x04, STX = 0x02, ETX = 0x03, ACK = 0x06;
+const std::string kLecomMaster = "NAM=LECOM NOD=1 DNO=2 SCD=OFF LSB=1000 MAS=MASTER ";
+const std::string kLecomSlave = "NAM=LECOM NOD=2 DNO=1 SCD=OFF LSB=1000 MAS=SLAVE ";
+
+TEST(TermLecom, A_master_line_goes_out_as_a_telegram_and_the_reply_shows_as_on_the_bench) {
+    PtyPair pty;
+    CliProcess term({"term", kLecomMaster + ComStack(pty)});
+    term.Write("write 7 word 0x5678\n");
+    FarEnd far(pty);
+    const std::string telegram = {EOT, '0', '2',            // node 2
+                                  STX, '0', '7',            // code 7
+                                  'H', '5', '6', '7', '8',  // a Word in hexadecimal
+                                  ETX, 0x40};               // BCC
+    EXPECT_TRUE(term.Until([&] { return far.got.size() >= telegram.size(); }, [&] { far.Read(); }));
+    EXPECT_EQ(far.got, telegram);
+    pty.WriteMaster(std::string(1, ACK));
+    EXPECT_TRUE(term.Until([&] { return term.Out() == "Reply: ACK\n"; })) << term.Out();
+    term.Write("write 7 word 70000\nlist 7\n");
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_NE(
+        term.Err().find("input line 2: the value must be a number from 0 to 65535 (not sent)"),
+        std::string::npos)
+        << term.Err();
+    EXPECT_NE(term.Err().find("input line 3: a master sends read CODE [SUBCODE] | write CODE "
+                              "[SUBCODE] TYPE VALUE (not sent)"),
+              std::string::npos)
+        << term.Err();
+}
+
+TEST(TermLecom, A_slave_shows_the_request_and_sends_the_reply_typed) {
+    PtyPair pty;
+    CliProcess term({"term", kLecomSlave + ComStack(pty)});
+    // Connected once a reply typed arrives.
+    term.Write("nak\n");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return !far.got.empty(); }, [&] { far.Read(); }));
+    EXPECT_EQ(far.got, "\x15") << "a NAK reply is the one character";
+    pty.WriteMaster(std::string{EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D});
+    EXPECT_TRUE(term.Until([&] { return term.Out() == "Write   Code:7  SubCode:0  Byte 10\n"; }))
+        << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit([&] { far.Read(); }), 0) << term.Err();
+}
+
+}  // namespace
+}  // namespace wirelab::test
