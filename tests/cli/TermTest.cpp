@@ -83,7 +83,7 @@ TEST(TermLines, Escapes_and_the_line_end_are_applied_and_a_bad_escape_is_named) 
     term.CloseInput();
     EXPECT_EQ(term.Exit(), 0) << term.Err();
     EXPECT_EQ(far.got, expected);
-    EXPECT_NE(term.Err().find("input line 2, column 4: unknown escape \\q"), std::string::npos)
+    EXPECT_NE(term.Err().find("input line 2: column 4: unknown escape \\q"), std::string::npos)
         << term.Err();
     EXPECT_NE(term.Err().find("(not sent)"), std::string::npos) << term.Err();
 }
