@@ -73,31 +73,39 @@ public:
 
 private:
     int Build() {
-        for (int i = 0; i < 2; ++i) {
-            if (!script_.stacks[i]) continue;
-            tStack::tBuildError error;
-            stacks_[i] = tStack::Build(*script_.stacks[i], &line_, StackName(i)[0], error);
-            if (!stacks_[i]) {
-                Complain(std::string("stack ") + StackName(i) + ": " + error.message);
-                return kExitUsage;
-            }
-            if (stacks_[i]->Kind() == tStackKind::Lecom || stacks_[i]->Kind() == tStackKind::Sms) {
-                Complain(std::string("stack ") + StackName(i) +
-                         ": scripts exchange bytes and packets; LECOM and SMS stacks carry "
-                         "records");
-                return kExitUsage;
-            }
-            std::string& arrived = arrived_[i];
-            stacks_[i]->onData = [&arrived](std::span<const std::uint8_t> data) {
-                arrived.append(reinterpret_cast<const char*>(data.data()), data.size());
-                if (arrived.size() > kMostKept) arrived.erase(0, arrived.size() - kMostKept);
-            };
-            const std::string name = StackName(i);
-            stacks_[i]->onError = [name](std::string_view operation, const std::string& text) {
-                Complain("stack " + name + ": " + std::string(operation) + ": " + text);
-            };
-            built_.push_back(stacks_[i].get());
+        for (int i = 0; i < 2; ++i)
+            if (script_.stacks[i])
+                if (const int code = Make(i); code != kExitOk) return code;
+        return kExitOk;
+    }
+
+    // A closed serial layer forgets its device, so every open after the first
+    // starts from a stack built anew.
+    int Make(int i) {
+        tStack::tBuildError error;
+        stacks_[i] = tStack::Build(*script_.stacks[i], &line_, StackName(i)[0], error);
+        built_.clear();
+        for (const auto& stack : stacks_)
+            if (stack) built_.push_back(stack.get());
+        if (!stacks_[i]) {
+            Complain(std::string("stack ") + StackName(i) + ": " + error.message);
+            return kExitUsage;
         }
+        if (stacks_[i]->Kind() == tStackKind::Lecom || stacks_[i]->Kind() == tStackKind::Sms) {
+            Complain(std::string("stack ") + StackName(i) +
+                     ": scripts exchange bytes and packets; LECOM and SMS stacks carry records");
+            return kExitUsage;
+        }
+        std::string& arrived = arrived_[i];
+        arrived.clear();
+        stacks_[i]->onData = [&arrived](std::span<const std::uint8_t> data) {
+            arrived.append(reinterpret_cast<const char*>(data.data()), data.size());
+            if (arrived.size() > kMostKept) arrived.erase(0, arrived.size() - kMostKept);
+        };
+        const std::string name = StackName(i);
+        stacks_[i]->onError = [name](std::string_view operation, const std::string& text) {
+            Complain("stack " + name + ": " + std::string(operation) + ": " + text);
+        };
         return kExitOk;
     }
 
@@ -176,11 +184,14 @@ private:
     }
 
     int Open(const tScriptStep& step) {
-        const std::vector<tStack*> selected = Selected(step);
-        for (tStack* stack : selected) {
-            arrived_[stack == stacks_[0].get() ? 0 : 1].clear();
-            stack->Up();
+        for (int i = 0; i < 2; ++i) {
+            if (!stacks_[i] || (step.stack != kAllStacks && step.stack != i)) continue;
+            if (opened_[i])
+                if (const int code = Make(i); code != kExitOk) return code;
+            opened_[i] = true;
         }
+        const std::vector<tStack*> selected = Selected(step);
+        for (tStack* stack : selected) stack->Up();
         const auto failed = [&] {
             return std::any_of(selected.begin(), selected.end(),
                                [](const tStack* stack) { return !stack->Failure().empty(); });
@@ -270,6 +281,7 @@ private:
     tSimLine line_;
     std::unique_ptr<tStack> stacks_[2];
     std::vector<tStack*> built_;
+    bool opened_[2] = {false, false};
     std::string arrived_[2];
 };
 

@@ -14,7 +14,7 @@ std::string TimeStamp() {
     tm local{};
     localtime_r(&now.tv_sec, &local);
     char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld ", local.tm_hour, local.tm_min,
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, now.tv_nsec / 1'000'000);
     return text;
 }
@@ -22,8 +22,10 @@ std::string TimeStamp() {
 tShow::tShow(tDataFormat format, bool stamps, bool messages, tMillis gap)
     : format_(format), stamps_(stamps), messages_(messages), gap_(gap) {}
 
+// Items in hexadecimal or decimal begin with a blank of their own.
 std::string tShow::Stamp() const {
-    return stamps_ ? TimeStamp() : std::string();
+    if (!stamps_) return {};
+    return format_ == tDataFormat::Ascii ? TimeStamp() + " " : TimeStamp();
 }
 
 bool tShow::Data(std::span<const std::uint8_t> data) {
@@ -46,7 +48,7 @@ bool tShow::Data(std::span<const std::uint8_t> data) {
 }
 
 bool tShow::Line(const std::string& text) {
-    return Finish() && WriteOut(Stamp() + text + "\n");
+    return Finish() && WriteOut((stamps_ ? TimeStamp() + " " : std::string()) + text + "\n");
 }
 
 bool tShow::Idle() {

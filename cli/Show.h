@@ -41,7 +41,7 @@ private:
     tTime last_{};
 };
 
-// "12:34:56.789 ": the local time of day.
+// "12:34:56.789": the local time of day.
 std::string TimeStamp();
 
 }  // namespace wirelab::cli

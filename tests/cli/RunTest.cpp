@@ -1,5 +1,9 @@
 // run: scripts passing and failing, with the exit codes and messages.
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include "channels/SerialPort.h"
 
 #include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
@@ -67,6 +71,23 @@ TEST(RunFails, A_parameter_string_refused_while_running_names_its_line) {
                               "\"ParamString Error\""),
               std::string::npos)
         << result.err;
+}
+
+TEST(RunStop, Sigint_while_waiting_ends_with_130_and_the_stack_closed) {
+    PtyPair pty;
+    CliProcess run({"run", "-", "--a", ComStack(pty)});
+    run.Write("stack A x\nopen\nsend \"up\"\nwait 600s\n");
+    run.CloseInput();
+    std::string got;
+    ASSERT_TRUE(run.Until([&] { return got == "up"; },
+                          [&] {
+                              const std::vector<std::uint8_t> bytes = pty.ReadMaster();
+                              got.append(bytes.begin(), bytes.end());
+                          }));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Exit(), 130) << run.Err();
+    tPortStatus status = tPortStatus::Busy;
+    EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
 }
 
 struct BadScript {
@@ -139,6 +160,27 @@ TEST(RunBadStack, A_missing_script_file_is_named_with_the_reason) {
     EXPECT_NE(result.err.find("cannot read /nonexistent/x.script: No such file or directory"),
               std::string::npos)
         << result.err;
+}
+
+}  // namespace
+}  // namespace wirelab::test
+
+namespace wirelab::test {
+namespace {
+
+TEST(RunReopen, A_serial_stack_opens_again_after_a_close) {
+    PtyPair pty;
+    CliProcess run({"run", "-", "--a", "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000"});
+    run.Write(
+        "stack A x\n"
+        "repeat 3\n"
+        "  open A\n"
+        "  send A \"once more\"\n"
+        "  expect A \"once more\" within 2s\n"
+        "  close A\n"
+        "end\n");
+    run.CloseInput();
+    EXPECT_EQ(run.Exit([&] { pty.WriteMaster(pty.ReadMaster()); }), 0) << run.Err();
 }
 
 }  // namespace

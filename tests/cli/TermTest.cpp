@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "channels/SerialPort.h"
 #include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
@@ -117,7 +119,14 @@ TEST(TermPackets, A_line_goes_out_as_one_frame_and_a_frame_shows_as_one_line) {
     EXPECT_EQ(term.Exit(), 0) << term.Err();
 }
 
-TEST(TermStop, Sigint_ends_it_with_130_and_the_port_released) {
+struct Stop {
+    int signal;
+    int status;
+};
+
+class TermStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(TermStop, A_stop_signal_ends_it_with_its_status_and_the_port_released) {
     PtyPair pty;
     CliProcess term({"term", ComStack(pty)});
     term.Write("x");
@@ -126,10 +135,28 @@ TEST(TermStop, Sigint_ends_it_with_130_and_the_port_released) {
     tPortStatus status = tPortStatus::Ok;
     EXPECT_EQ(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
     EXPECT_EQ(status, tPortStatus::Busy) << "the terminal holds the port while it runs";
-    term.Signal(SIGINT);
-    EXPECT_EQ(term.Exit(), 130) << term.Err();
+    term.Signal(GetParam().signal);
+    EXPECT_EQ(term.Exit(), GetParam().status) << term.Err();
     EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
     EXPECT_EQ(status, tPortStatus::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TermStop, testing::Values(Stop{SIGINT, 130}, Stop{SIGTERM, 143}));
+
+TEST(TermStamps, Every_line_begins_with_the_time_of_day) {
+    PtyPair pty;
+    CliProcess term({"term", "--timestamps", "--format", "hex", ComStack(pty)});
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); }));
+    pty.WriteMaster("AB");
+    EXPECT_TRUE(term.Until([&] { return term.Out().ends_with("\n"); })) << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_TRUE(
+        std::regex_match(term.Out(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}"
+                                                " \\$41 \\$42\n")))
+        << term.Out();
 }
 
 TEST(TermErrors, Name_the_refused_key_or_the_device_and_its_reason) {
