@@ -1,8 +1,6 @@
 #pragma once
 // Writing to standard output: every byte, across short writes and signals.
 
-#include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace wirelab::cli {

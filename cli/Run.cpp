@@ -219,14 +219,8 @@ private:
                                [](const tStack* stack) { return stack->Pending() == 0; });
         };
         if (Await(After(options_.timeouts.close), sent) == tWaitEnd::Stopped) return StopExit();
-        for (tStack* stack : selected) stack->Down();
-        const tWaitEnd end = Await(After(options_.timeouts.close), [&] {
-            return std::all_of(selected.begin(), selected.end(),
-                               [](const tStack* stack) { return stack->Settled(); });
-        });
-        for (tStack* stack : selected)
-            if (!stack->Settled()) stack->ForceClose();
-        return end == tWaitEnd::Stopped ? StopExit() : kExitOk;
+        ShutDown(loop_, selected, options_.timeouts);
+        return StopExit();
     }
 
     // The stacks still open when the script ends are closed as by a close.

@@ -72,8 +72,6 @@ public:
     tStackKind Kind() const { return kind_; }
     tStackState State() const { return state_; }
     TChnVirt* Top() const { return top_.get(); }
-    // Paths of the serial devices below, for messages.
-    const std::vector<std::string>& Devices() const { return devices_; }
 
     // Data received: a chunk of the byte stream, or one message or record.
     std::function<void(std::span<const std::uint8_t>)> onData;
