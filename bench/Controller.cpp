@@ -756,66 +756,10 @@ void tChannel::ShowRawLine(std::uint16_t length) {
     AddLine(RawDataLine(recvBuf_.get(), std::min(length, recvBufSize_), DataFormat));
 }
 
-namespace {
-
-std::string ValueText(const tLecomMsg& msg) {
-    switch (msg.ValType) {
-        case lvReal:
-            return "  Real " + RealText(msg.RealVal);
-        case lvByte:
-            return "  Byte " + std::to_string(msg.ByteVal);
-        case lvWord:
-            return "  Word " + std::to_string(msg.WordVal);
-        case lvLong:
-            return "  Long " + std::to_string(msg.LongVal);
-        case lvString:
-            return "  String '" + std::string(msg.StrVal.View()) + "'";
-        case lvOktStr:
-            return "  OktString ";
-        default:
-            return "";
-    }
-}
-
-std::string CodeText(const char* head, const tLecomMsg& msg) {
-    return head + std::to_string(msg.Code) + "  SubCode:" + std::to_string(msg.SubCode);
-}
-
-// The text of a control reply, or nullptr when the record is none.
-const char* ControlReplyText(const tLecomMsg& msg) {
-    if (msg.Kind != lkRead || msg.ValType != lvString || msg.StrVal.Len != 1) return nullptr;
-    switch (static_cast<std::uint8_t>(msg.StrVal.Text[0])) {
-        case lecom::ACK:
-            return "Reply: ACK";
-        case lecom::NAK:
-            return "Reply: NAK";
-        case '?':
-            return "Reply: Err Crc";
-        case lecom::EOT:
-            return "Reply: Unknown Code";
-        default:
-            return nullptr;
-    }
-}
-
-std::string MasterLine(const tLecomMsg& msg) {
-    if (const char* control = ControlReplyText(msg)) return control;
-    if (msg.Kind == lkWrite) return CodeText("Reply  Code:", msg) + ValueText(msg);
-    return "Received Wrong Message";
-}
-
-std::string SlaveLine(const tLecomMsg& msg) {
-    if (msg.Kind == lkRead) return CodeText("Read   Code:", msg);
-    if (msg.Kind == lkWrite) return CodeText("Write   Code:", msg) + ValueText(msg);
-    return "";
-}
-
-}  // namespace
-
 void tChannel::ShowLecomRecord() {
     tLecomMsg msg;
     std::memcpy(&msg, recvBuf_.get(), sizeof msg);
-    AddLine(LecomMaster() ? MasterLine(msg) : SlaveLine(msg));
+    AddLine(LecomMaster() ? LecomMasterLine(msg) : LecomSlaveLine(msg));
 }
 
 // The LECOM layer's own role; a stack whose layer at that place is not a LECOM

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace wirelab {
@@ -14,13 +13,6 @@ std::string_view Trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-// Drops trailing zeros of a fraction, and the point if nothing is left after it.
-void DropTrailingZeros(std::string& digits) {
-    if (digits.find('.') == std::string::npos) return;
-    digits.erase(digits.find_last_not_of('0') + 1);
-    if (!digits.empty() && digits.back() == '.') digits.pop_back();
 }
 
 }  // namespace
@@ -60,47 +52,7 @@ double EntryReal(std::string_view text) {
 }
 
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format) {
-    std::string line;
-    for (std::size_t i = 0; i < length && line.size() < kLineLength; ++i) {
-        if (format == static_cast<std::uint8_t>(tDataFormat::Ascii)) {
-            line += static_cast<char>(data[i]);
-            continue;
-        }
-        char item[8];
-        if (format == static_cast<std::uint8_t>(tDataFormat::Dec))
-            std::snprintf(item, sizeof item, " %u", static_cast<unsigned>(data[i]));
-        else
-            std::snprintf(item, sizeof item, " $%02X", static_cast<unsigned>(data[i]));
-        line += item;
-    }
-    if (line.size() > kLineLength) line.resize(kLineLength);
-    return line;
-}
-
-std::string RealText(double value) {
-    constexpr int kDigits = 11;
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    if (value == 0) return "0";
-    // The exponent after rounding to 11 significant digits decides the notation.
-    // to_chars, unlike printf, ignores the process locale: the point stays ".".
-    char scientific[32];
-    const auto sci = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                   std::chars_format::scientific, kDigits - 1);
-    const std::string text(scientific, sci.ptr);
-    const auto e = text.find('e');
-    const int exponent = std::stoi(text.substr(e + 1));
-    if (exponent >= kDigits || std::fabs(value) < 0.00001) {
-        std::string mantissa = text.substr(0, e);
-        DropTrailingZeros(mantissa);
-        return mantissa + "E" + std::to_string(exponent);
-    }
-    char fixed[64];
-    const auto fix = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed,
-                                   kDigits - 1 - exponent);
-    std::string plain(fixed, fix.ptr);
-    DropTrailingZeros(plain);
-    return plain;
+    return BytesText({data, length}, DataFormatOf(format), kLineLength);
 }
 
 }  // namespace wirelab

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "text/ByteText.h"
+#include "text/LecomText.h"
+
 namespace wirelab {
 
 // Lines of the bench's lists hold at most this many characters.
@@ -20,17 +23,8 @@ std::int32_t EntryInteger(std::string_view text);
 // a text that is not a number gives 0.
 double EntryReal(std::string_view text);
 
-// The display format of received raw data (DataFormat).
-enum class tDataFormat : std::uint8_t { Ascii = 0, Hex = 1, Dec = 2 };
-
-// One line for received bytes: the characters themselves (ASCII), " $" and two
-// upper-case hexadecimal digits per byte (Hex), or a blank and the decimal value
-// per byte (Dec); cut to kLineLength. Any other format counts as Hex.
+// One line for received bytes in the format of a DataFormat byte (BytesText),
+// cut to kLineLength.
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format);
-
-// A real in general format with 11 significant digits: plain notation for at
-// most 11 digits before the point and magnitudes from 0.00001 on, otherwise
-// scientific ("1.5E20", "-2E-7"); trailing zeros dropped, "." as the point.
-std::string RealText(double value);
 
 }  // namespace wirelab

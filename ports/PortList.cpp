@@ -130,6 +130,24 @@ std::vector<tPortInfo> ListPorts(const tPortRoots& roots) {
     return ports;
 }
 
+const char* PortKindName(tPortKind kind) {
+    switch (kind) {
+        case tPortKind::Uart:
+            return "uart";
+        case tPortKind::Usb:
+            return "usb";
+        case tPortKind::Acm:
+            return "acm";
+        case tPortKind::Amba:
+            return "amba";
+        case tPortKind::Rfcomm:
+            return "rfcomm";
+        case tPortKind::Other:
+            return "other";
+    }
+    return "other";
+}
+
 std::string PortLabel(const tPortInfo& port) {
     std::vector<std::string> parts;
     if (!port.driver.empty()) parts.push_back(port.driver);

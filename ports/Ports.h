@@ -55,6 +55,9 @@ std::vector<tPortInfo> ListPorts(const tPortRoots& roots = {});
 // One line for a chooser: the path, then what is known in parentheses.
 std::string PortLabel(const tPortInfo& port);
 
+// "uart", "usb", "acm", "amba", "rfcomm" or "other", for lists and JSON.
+const char* PortKindName(tPortKind kind);
+
 // What a device is known by across unplugging: its by-id link when it has one
 // (the same adapter keeps it under any /dev/ttyUSBn), else the path itself.
 struct tPortIdentity {

@@ -38,9 +38,13 @@ int Number(const std::string& line) {
 
 }  // namespace
 
-ScriptedPhone::ScriptedPhone(FakeSerialPort& port) : port_(port) {
-    port_.OnWritten([this](std::span<const std::uint8_t> bytes) { Take(bytes); });
+ScriptedPhone::ScriptedPhone(FakeSerialPort& port)
+    : answer_([&port](std::string_view text) { port.Feed(text); }) {
+    port.OnWritten([this](std::span<const std::uint8_t> bytes) { Take(bytes); });
 }
+
+ScriptedPhone::ScriptedPhone(std::function<void(std::string_view)> answer)
+    : answer_(std::move(answer)) {}
 
 void ScriptedPhone::Store(const std::string& memory, int index, const std::string& tpdu,
                           const std::string& sc) {
@@ -58,7 +62,7 @@ bool ScriptedPhone::Holds(const std::string& memory, int index) const {
 }
 
 void ScriptedPhone::Release() {
-    port_.Feed(held_);
+    answer_(held_);
     held_.clear();
 }
 
@@ -70,7 +74,7 @@ void ScriptedPhone::Out(const std::string& text, bool held) {
     if (held)
         held_ += text;
     else
-        port_.Feed(text);
+        answer_(text);
 }
 
 void ScriptedPhone::Take(std::span<const std::uint8_t> bytes) {

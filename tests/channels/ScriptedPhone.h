@@ -3,9 +3,11 @@
 // it echoes what it gets, answers the GSM 07.05/07.07 commands the layer
 // sends, keeps messages in the memories SM and ME, and takes PDUs after the
 // "> " prompt. A test can refuse commands, hold an answer back, or make the
-// phone fall silent.
+// phone fall silent. It sits on a fake serial port, or on any line that takes
+// its answers (a pseudo-terminal's master, for a program in a child process).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -22,6 +24,11 @@ public:
     // Attaches to the port: what the layer writes reaches the phone, and the
     // phone's answers are fed back at once.
     explicit ScriptedPhone(FakeSerialPort& port);
+    // Answers go to answer; what the layer writes is handed to Take.
+    explicit ScriptedPhone(std::function<void(std::string_view)> answer);
+
+    // Bytes the layer wrote, as they reach the phone.
+    void Take(std::span<const std::uint8_t> bytes);
 
     // --- what the phone is ---
     bool echo = true;
@@ -60,14 +67,13 @@ private:
         std::string header, line;
     };
 
-    void Take(std::span<const std::uint8_t> bytes);
     void Command(const std::string& line);
     std::string AnswerTo(const std::string& line);
     std::string ReadMessage(int index) const;
     std::string Report() const;
     void Out(const std::string& text, bool held);
 
-    FakeSerialPort& port_;
+    std::function<void(std::string_view)> answer_;
     std::string line_;
     bool inPdu_ = false;
     std::string selected_ = "SM";

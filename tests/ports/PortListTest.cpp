@@ -17,27 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* KindName(tPortKind kind) {
-    switch (kind) {
-        case tPortKind::Uart:
-            return "uart";
-        case tPortKind::Usb:
-            return "usb";
-        case tPortKind::Acm:
-            return "acm";
-        case tPortKind::Amba:
-            return "amba";
-        case tPortKind::Rfcomm:
-            return "rfcomm";
-        case tPortKind::Other:
-            return "other";
-    }
-    return "?";
-}
-
 // One line per port with every field, so a row shows all of it at once.
 std::string Summary(const FakeTree& tree, const tPortInfo& port) {
-    std::string text = port.name + " " + KindName(port.kind);
+    std::string text = port.name + " " + PortKindName(port.kind);
     if (port.path != tree.Dev(port.name).string()) text += " path=" + port.path;
     if (!port.driver.empty()) text += " driver=" + port.driver;
     if (port.usb) {

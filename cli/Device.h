@@ -1,0 +1,23 @@
+#pragma once
+// Why a serial device cannot be used, in the system's words. The serial layer
+// reports only "Connect Error"; after a failed connect the program looks at
+// the device itself to tell the user what is wrong with it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "channels/ChnVirt.h"
+
+namespace wirelab::cli {
+
+// The device paths of the serial layers of a stack, top first (DEV, or COM n
+// as /dev/ttyS<n-1>); read before connecting, since a close forgets them.
+std::vector<std::string> StackDevices(TChnVirt* top);
+
+// "cannot open /dev/ttyUSB0: No such file or directory", "... is held by
+// another program", "... is not a terminal device"; nothing when the device
+// opens and locks (the failure lies elsewhere, a rate the driver refuses say).
+std::optional<std::string> DeviceProblem(const std::string& path);
+
+}  // namespace wirelab::cli

@@ -1,0 +1,95 @@
+#include "cli/Drive.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "cli/Exit.h"
+
+namespace wirelab::cli {
+
+void AddTimeoutOptions(CLI::App& command, tTimeouts& timeouts) {
+    command
+        .add_option("--connect-timeout", timeouts.connect,
+                    "Seconds to open and connect the stacks (default 60)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("SECONDS");
+    command
+        .add_option("--close-timeout", timeouts.close,
+                    "Seconds to disconnect and close them at the end (default 10)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("SECONDS");
+}
+
+tTime After(double seconds) {
+    return tClock::now() +
+           std::chrono::duration_cast<tClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+tWaitEnd StepUntil(tLoop& loop, std::span<tStack* const> stacks, tTime deadline,
+                   const std::function<bool()>& done) {
+    while (!done()) {
+        if (StopSignal() != 0) return tWaitEnd::Stopped;
+        if (tClock::now() >= deadline) return tWaitEnd::TimedOut;
+        bool moved = false;
+        for (tStack* stack : stacks) {
+            stack->Step();
+            moved = moved || stack->Moved();
+        }
+        loop.Wait({}, moved ? tMillis{0} : kPollInterval);
+    }
+    return tWaitEnd::Done;
+}
+
+namespace {
+
+bool AnyFailed(std::span<tStack* const> stacks) {
+    return std::any_of(stacks.begin(), stacks.end(),
+                       [](const tStack* stack) { return !stack->Failure().empty(); });
+}
+
+}  // namespace
+
+int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts) {
+    for (tStack* stack : stacks) stack->Up();
+    const tWaitEnd end = StepUntil(loop, stacks, After(timeouts.connect), [&] {
+        if (AnyFailed(stacks)) return true;
+        return std::all_of(stacks.begin(), stacks.end(),
+                           [](const tStack* stack) { return stack->Connected(); });
+    });
+    if (end == tWaitEnd::Done && !AnyFailed(stacks)) return kExitOk;
+    int code = kExitStack;
+    if (end == tWaitEnd::Stopped) code = StopExit();
+    if (end == tWaitEnd::TimedOut)
+        Complain("the stack is not connected after " + std::to_string(timeouts.connect) +
+                 " s (--connect-timeout)");
+    const char* names[] = {"A", "B"};
+    for (std::size_t i = 0; i < stacks.size(); ++i) {
+        if (stacks[i]->Failure().empty()) continue;
+        Complain((stacks.size() > 1 ? std::string("stack ") + names[i % 2] + ": " : "") +
+                 stacks[i]->Failure());
+    }
+    ShutDown(loop, stacks, timeouts);
+    return code;
+}
+
+void ShutDown(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts) {
+    for (tStack* stack : stacks) stack->Down();
+    const int signals = StopSignalCount();
+    const tTime deadline = After(timeouts.close);
+    while (tClock::now() < deadline && StopSignalCount() == signals) {
+        if (std::all_of(stacks.begin(), stacks.end(),
+                        [](const tStack* stack) { return stack->Settled(); }))
+            return;
+        for (tStack* stack : stacks) stack->Step();
+        loop.Wait({});
+    }
+    for (tStack* stack : stacks)
+        if (!stack->Settled()) stack->ForceClose();
+}
+
+int StopExit() {
+    return StopSignal() != 0 ? SignalExit(StopSignal()) : kExitOk;
+}
+
+}  // namespace wirelab::cli

@@ -1,0 +1,45 @@
+#pragma once
+// Bringing stacks up and down together under bounded waits. Two stacks are
+// always stepped together: a slave modem must answer while the master dials.
+
+#include <chrono>
+#include <functional>
+#include <span>
+
+#include "cli/Loop.h"
+#include "cli/Stack.h"
+
+namespace CLI {
+class App;
+}
+
+namespace wirelab::cli {
+
+struct tTimeouts {
+    double connect = 60;  // seconds for open and connect
+    double close = 10;    // seconds for disconnect and close
+};
+// --connect-timeout and --close-timeout.
+void AddTimeoutOptions(CLI::App& command, tTimeouts& timeouts);
+
+tTime After(double seconds);
+
+enum class tWaitEnd : std::uint8_t { Done, Stopped, TimedOut };
+
+// Steps the stacks (and waits between steps, not at all while data moves)
+// until done() holds, a stop signal comes or the deadline passes.
+tWaitEnd StepUntil(tLoop& loop, std::span<tStack* const> stacks, tTime deadline,
+                   const std::function<bool()>& done);
+
+// Brings the stacks up. kExitOk, or the exit code after the message is shown
+// (a failure, a time-out, a stop signal); the stacks are then closed again.
+int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts);
+
+// Takes the stacks down within the close time-out (a second stop signal cuts
+// it short); a stack not closed by then is closed at once.
+void ShutDown(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts);
+
+// The exit code for a stop signal, or kExitOk when none came.
+int StopExit();
+
+}  // namespace wirelab::cli

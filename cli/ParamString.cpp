@@ -1,0 +1,76 @@
+#include "cli/ParamString.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "channels/Tokenizer.h"
+
+namespace wirelab::cli {
+
+namespace {
+
+// Where each word begins, read with the layers' own tokenizer.
+std::vector<std::size_t> WordStarts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    tCmd cmd(text);
+    while (true) {
+        tCmd probe = cmd;
+        const std::size_t start = text.size() - probe.RestText().size();
+        if (cmd.NextWord().empty()) break;
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+bool Accepted(const std::string& text) {
+    if (text.empty()) return true;
+    tChnResult result = 0;
+    return BuildStack(text, result) != nullptr && result == 0;
+}
+
+}  // namespace
+
+std::string TopLayerName(const std::string& text) {
+    tCmd cmd(text);
+    for (std::string word = cmd.NextUpWord(); !word.empty(); word = cmd.NextUpWord())
+        if (KeyIndex(CutName(word), "TYP|NAM|") != 0) return CutName(cmd.NextUpWord());
+    return {};
+}
+
+tStackPtr BuildStack(const std::string& text, tChnResult& result) {
+    result = 0;
+    const std::string name = TopLayerName(text);
+    if (name.empty() || ChnCollection == nullptr) return nullptr;
+    tStackPtr top(ChnCollection->CreateByName(name));
+    if (!top) return nullptr;
+    top->ChSetParam(text);
+    result = top->ChResult();
+    return top;
+}
+
+tRefusal FindRefusal(const std::string& text) {
+    tRefusal refusal;
+    const std::vector<std::size_t> starts = WordStarts(text);
+    if (starts.empty()) return refusal;
+    std::size_t word = starts.size() - 1;
+    while (word > 0 && !Accepted(text.substr(0, starts[word]))) --word;
+    tCmd cmd(text.substr(starts[word]));
+    refusal.key = cmd.NextUpWord();
+    refusal.column = starts[word] + 1;
+    BuildStack(text, refusal.code);
+    return refusal;
+}
+
+std::string ResultText(TChnVirt* top, tChnResult code) {
+    const std::string layer =
+        ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string();
+    const std::string text = top != nullptr
+                                 ? top->ChResultStr(code)
+                                 : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF));
+    if (!text.empty()) return "Error in " + layer + " \"" + text + "\"";
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code & 0xFF));
+    return "Error in " + layer + " $" + hex;
+}
+
+}  // namespace wirelab::cli

@@ -1,0 +1,403 @@
+#include "cli/Script.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "text/Escapes.h"
+
+namespace wirelab::cli {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kDefaultExpectTime{5000};
+constexpr double kLongestMs = 3'600'000;  // one hour
+constexpr int kMostRepeats = 1'000'000;
+
+constexpr const char* kCommands =
+    "stack, timeout, open, close, send, expect, wait, set, repeat, end";
+
+// The words of one script line, read from the left.
+class tLineReader {
+public:
+    explicit tLineReader(std::string_view text) : text_(text) {}
+
+    bool AtEnd() {
+        SkipBlanks();
+        return pos_ >= text_.size();
+    }
+    std::size_t Column() {
+        SkipBlanks();
+        return pos_ + 1;
+    }
+    std::string_view Peek() {
+        SkipBlanks();
+        const std::size_t end = text_.find_first_of(" \t", pos_);
+        return text_.substr(pos_, end == std::string_view::npos ? text_.size() - pos_ : end - pos_);
+    }
+    std::string Word() {
+        const std::string_view word = Peek();
+        pos_ += word.size();
+        return std::string(word);
+    }
+    std::string Rest() {
+        SkipBlanks();
+        std::string_view rest = text_.substr(pos_);
+        pos_ = text_.size();
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
+        return std::string(rest);
+    }
+    // The raw text between double quotes (a quote inside written \"); false
+    // when the closing quote is missing.
+    bool Quoted(std::string& inner) {
+        SkipBlanks();
+        std::size_t end = pos_ + 1;
+        while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
+        if (end >= text_.size()) return false;
+        inner = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+        pos_ = end + 1;
+        return true;
+    }
+    // The text between the first "/" and the last one on the line.
+    bool Slashed(std::string& inner) {
+        SkipBlanks();
+        const std::size_t end = text_.rfind('/');
+        if (end == std::string_view::npos || end <= pos_) return false;
+        inner = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+        pos_ = end + 1;
+        return true;
+    }
+
+private:
+    void SkipBlanks() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// "250ms", "2s", "1.5s": a duration up to an hour.
+std::optional<milliseconds> Duration(std::string_view word) {
+    double scale = 0;
+    if (word.ends_with("ms")) {
+        scale = 1;
+        word.remove_suffix(2);
+    } else if (word.ends_with("s")) {
+        scale = 1000;
+        word.remove_suffix(1);
+    } else {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    const double ms = value * scale;
+    if (!(ms >= 0 && ms <= kLongestMs)) return std::nullopt;
+    return milliseconds(static_cast<std::int64_t>(std::llround(ms)));
+}
+
+class tParser {
+public:
+    tParser(const std::optional<std::string> given[2], tScript& script) : script_(script) {
+        for (int i = 0; i < 2; ++i) {
+            script_.stacks[i] = given[i];
+            givenStack_[i] = given[i].has_value();
+        }
+    }
+
+    std::optional<tScriptError> Parse(const std::string& text) {
+        std::size_t start = 0;
+        while (start <= text.size() && !error_) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            ++line_;
+            Line(line);
+            start = end + 1;
+        }
+        if (!error_ && !blocks_.empty()) Fail(blocks_.back().line, "this repeat has no end");
+        if (!error_) CheckStates();
+        return error_;
+    }
+
+private:
+    struct tBlock {
+        int line;
+        int count;
+        std::vector<tScriptStep> steps;
+    };
+
+    void Fail(int line, std::string reason) {
+        if (!error_) error_ = tScriptError{line, std::move(reason)};
+    }
+    void Fail(std::string reason) { Fail(line_, std::move(reason)); }
+
+    std::vector<tScriptStep>& Steps() {
+        return blocks_.empty() ? script_.steps : blocks_.back().steps;
+    }
+
+    tScriptStep& Add(tScriptOp op) {
+        tScriptStep& step = Steps().emplace_back();
+        step.op = op;
+        step.line = line_;
+        return step;
+    }
+
+    void Line(const std::string& text) {
+        tLineReader reader(text);
+        if (reader.AtEnd() || reader.Peek().starts_with("#")) return;
+        const std::string command = reader.Word();
+        if (command == "stack") return StackLine(reader);
+        if (command == "timeout") return TimeoutLine(reader);
+        if (command == "open") return Named(Add(tScriptOp::Open), reader, true);
+        if (command == "close") return Named(Add(tScriptOp::Close), reader, true);
+        if (command == "send") return SendLine(reader);
+        if (command == "expect") return ExpectLine(reader);
+        if (command == "wait") return WaitLine(reader);
+        if (command == "set") return SetLine(reader);
+        if (command == "repeat") return RepeatLine(reader);
+        if (command == "end") return EndLine(reader);
+        Fail("unknown command '" + command + "' (known: " + kCommands + ")");
+    }
+
+    // An optional stack name; with all, no name means every defined stack.
+    int StackOf(tLineReader& reader, bool all) {
+        const std::string_view word = reader.Peek();
+        if (word == "A" || word == "B") {
+            reader.Word();
+            return word == "A" ? 0 : 1;
+        }
+        return all ? kAllStacks : 0;
+    }
+
+    void Named(tScriptStep& step, tLineReader& reader, bool all) {
+        step.stack = StackOf(reader, all);
+        if (!reader.AtEnd()) Fail("unexpected '" + reader.Rest() + "'");
+    }
+
+    void StackLine(tLineReader& reader) {
+        const std::string name = reader.Word();
+        if (name != "A" && name != "B") return Fail("stack needs the name A or B");
+        const int index = name == "A" ? 0 : 1;
+        const std::string params = reader.Rest();
+        if (params.empty()) return Fail("stack " + name + " needs a parameter string");
+        if (!blocks_.empty()) return Fail("a stack is defined outside repeat blocks");
+        if (defined_[index]) return Fail("stack " + name + " is defined twice");
+        defined_[index] = true;
+        if (!givenStack_[index]) script_.stacks[index] = params;
+    }
+
+    void TimeoutLine(tLineReader& reader) {
+        const std::optional<milliseconds> time = DurationWord(reader);
+        if (time && reader.AtEnd()) expectTime_ = *time;
+        if (time && !reader.AtEnd()) Fail("unexpected '" + reader.Rest() + "'");
+    }
+
+    std::optional<milliseconds> DurationWord(tLineReader& reader) {
+        const std::string word = reader.Word();
+        const std::optional<milliseconds> time = Duration(word);
+        if (!time) Fail("'" + word + "' is no duration (write 500ms or 2s, at most 3600s)");
+        return time;
+    }
+
+    // A quoted text with escapes, or "hex" and bytes up to the word stop.
+    bool Bytes(tLineReader& reader, std::string& bytes, std::string_view stop) {
+        const std::size_t column = reader.Column();
+        if (reader.Peek().starts_with("\"")) {
+            std::string inner;
+            if (!reader.Quoted(inner)) {
+                Fail("the text at column " + std::to_string(column) + " has no closing quote");
+                return false;
+            }
+            if (const auto error = ParseEscapes(inner, bytes)) {
+                Fail("column " + std::to_string(column + error->position) + ": " + error->reason);
+                return false;
+            }
+            return true;
+        }
+        if (reader.Peek() != "hex") {
+            Fail("expected a \"quoted text\" or hex and bytes at column " + std::to_string(column));
+            return false;
+        }
+        reader.Word();
+        const std::size_t first = reader.Column();
+        std::string groups;
+        while (!reader.AtEnd() && reader.Peek() != stop) groups += reader.Word() + " ";
+        if (const auto error = ParseHexBytes(groups, bytes)) {
+            Fail("hex bytes: " + error->reason + " (group at column " +
+                 std::to_string(first + error->position - 1) + ")");
+            return false;
+        }
+        if (bytes.empty()) Fail("hex needs at least one byte");
+        return !bytes.empty();
+    }
+
+    void SendLine(tLineReader& reader) {
+        tScriptStep& step = Add(tScriptOp::Send);
+        step.stack = StackOf(reader, false);
+        step.time = expectTime_;
+        if (Bytes(reader, step.bytes, "") && !reader.AtEnd())
+            Fail("unexpected '" + reader.Rest() + "' after the bytes");
+    }
+
+    void ExpectLine(tLineReader& reader) {
+        tScriptStep& step = Add(tScriptOp::Expect);
+        step.stack = StackOf(reader, false);
+        step.time = expectTime_;
+        if (reader.Peek() == "regex") {
+            reader.Word();
+            if (!RegexOf(reader, step)) return;
+        } else if (!Bytes(reader, step.bytes, "within")) {
+            return;
+        }
+        if (reader.AtEnd()) return;
+        if (reader.Word() != "within") return Fail("expected 'within' and a duration");
+        if (const auto time = DurationWord(reader)) step.time = *time;
+        if (!reader.AtEnd()) Fail("unexpected '" + reader.Rest() + "'");
+    }
+
+    bool RegexOf(tLineReader& reader, tScriptStep& step) {
+        if (!reader.Peek().starts_with("/") || !reader.Slashed(step.pattern)) {
+            Fail("regex needs an expression between slashes: regex /OK\\r\\n/");
+            return false;
+        }
+        try {
+            step.regex.emplace(step.pattern, std::regex::ECMAScript);
+        } catch (const std::regex_error& error) {
+            Fail("the regular expression /" + step.pattern + "/ is invalid: " + error.what());
+            return false;
+        }
+        return true;
+    }
+
+    void WaitLine(tLineReader& reader) {
+        tScriptStep& step = Add(tScriptOp::Wait);
+        if (const auto time = DurationWord(reader)) step.time = *time;
+        if (!reader.AtEnd()) Fail("unexpected '" + reader.Rest() + "'");
+    }
+
+    void SetLine(tLineReader& reader) {
+        tScriptStep& step = Add(tScriptOp::Set);
+        step.stack = StackOf(reader, false);
+        step.bytes = reader.Rest();
+        if (step.bytes.empty()) Fail("set needs a parameter string");
+    }
+
+    void RepeatLine(tLineReader& reader) {
+        const std::string word = reader.Word();
+        int count = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size() || count < 1 ||
+            count > kMostRepeats)
+            return Fail("repeat needs a count from 1 to " + std::to_string(kMostRepeats));
+        if (!reader.AtEnd()) return Fail("unexpected '" + reader.Rest() + "'");
+        blocks_.push_back({line_, count, {}});
+    }
+
+    void EndLine(tLineReader& reader) {
+        if (!reader.AtEnd()) return Fail("unexpected '" + reader.Rest() + "'");
+        if (blocks_.empty()) return Fail("end without repeat");
+        tBlock block = std::move(blocks_.back());
+        blocks_.pop_back();
+        tScriptStep& step = Add(tScriptOp::Repeat);
+        step.line = block.line;
+        step.count = block.count;
+        step.body = std::move(block.steps);
+    }
+
+    // --- the stacks' open state through the script --------------------------
+
+    void CheckStates() {
+        for (int i = 0; i < 2; ++i)
+            if (givenStack_[i]) defined_[i] = true;
+        bool open[2] = {false, false};
+        CheckSteps(script_.steps, open);
+    }
+
+    void CheckSteps(const std::vector<tScriptStep>& steps, bool open[2]) {
+        for (const tScriptStep& step : steps) {
+            if (error_) return;
+            CheckStep(step, open);
+        }
+    }
+
+    void CheckStep(const tScriptStep& step, bool open[2]) {
+        switch (step.op) {
+            case tScriptOp::Open:
+            case tScriptOp::Close:
+                return CheckOpenClose(step, open);
+            case tScriptOp::Send:
+            case tScriptOp::Expect:
+            case tScriptOp::Set:
+                if (!Defined(step)) return;
+                if (!open[step.stack])
+                    Fail(step.line, std::string("stack ") + StackName(step.stack) +
+                                        " is not open here (open it first)");
+                return;
+            case tScriptOp::Wait:
+                return;
+            case tScriptOp::Repeat: {
+                bool inside[2] = {open[0], open[1]};
+                CheckSteps(step.body, inside);
+                if (!error_ && (inside[0] != open[0] || inside[1] != open[1]))
+                    Fail(step.line,
+                         "the body of this repeat opens or closes a stack for good; it must "
+                         "leave every stack as it found it");
+                return;
+            }
+        }
+    }
+
+    bool Defined(const tScriptStep& step) {
+        if (defined_[step.stack]) return true;
+        Fail(step.line, std::string("stack ") + StackName(step.stack) +
+                            " is not defined (no 'stack " + StackName(step.stack) +
+                            "' line and no --" + (step.stack == 0 ? "a" : "b") + ")");
+        return false;
+    }
+
+    void CheckOpenClose(const tScriptStep& step, bool open[2]) {
+        const bool opening = step.op == tScriptOp::Open;
+        if (step.stack == kAllStacks && !defined_[0] && !defined_[1])
+            return Fail(step.line, "no stack is defined");
+        for (int i = 0; i < 2; ++i) {
+            if (step.stack != kAllStacks && step.stack != i) continue;
+            if (step.stack == kAllStacks && !defined_[i]) continue;
+            tScriptStep named = step;
+            named.stack = i;
+            if (!Defined(named)) return;
+            if (open[i] == opening)
+                return Fail(step.line, std::string("stack ") + StackName(i) +
+                                           (opening ? " is open already" : " is not open"));
+            open[i] = opening;
+        }
+    }
+
+    tScript& script_;
+    bool givenStack_[2] = {false, false};
+    bool defined_[2] = {false, false};
+    int line_ = 0;
+    milliseconds expectTime_ = kDefaultExpectTime;
+    std::vector<tBlock> blocks_;
+    std::optional<tScriptError> error_;
+};
+
+}  // namespace
+
+const char* StackName(int stack) {
+    return stack == 1 ? "B" : "A";
+}
+
+std::optional<tScriptError> ParseScript(const std::string& text,
+                                        const std::optional<std::string> given[2],
+                                        tScript& script) {
+    script = tScript{};
+    tParser parser(given, script);
+    return parser.Parse(text);
+}
+
+}  // namespace wirelab::cli

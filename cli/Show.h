@@ -1,0 +1,47 @@
+#pragma once
+// What arrives, written to standard output: in ASCII the bytes themselves
+// (exactly, so wirelab-cli works as a filter), in hexadecimal or decimal one
+// item per byte as the bench shows them (" $31", " 49"), a line per message of
+// a packet stack or per burst of a byte stream; optionally a time stamp at the
+// start of every line.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "cli/Loop.h"
+#include "text/ByteText.h"
+
+namespace wirelab::cli {
+
+class tShow {
+public:
+    // messages: every Data() call is one message. gap: the pause that ends a
+    // line of a byte stream in hexadecimal or decimal.
+    tShow(tDataFormat format, bool stamps, bool messages, tMillis gap);
+
+    // False once the output is gone.
+    bool Data(std::span<const std::uint8_t> data);
+    // One line of text of its own (a decoded record).
+    bool Line(const std::string& text);
+    // Ends a line of items after the gap.
+    bool Idle();
+    // Ends a line of items still open.
+    bool Finish();
+
+private:
+    std::string Stamp() const;
+
+    tDataFormat format_;
+    bool stamps_;
+    bool messages_;
+    tMillis gap_;
+    bool lineOpen_ = false;  // hexadecimal or decimal items wait for their line end
+    bool atLineStart_ = true;
+    tTime last_{};
+};
+
+// "12:34:56.789": the local time of day.
+std::string TimeStamp();
+
+}  // namespace wirelab::cli

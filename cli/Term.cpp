@@ -1,0 +1,263 @@
+// term: an interactive terminal, or a filter, over any stack.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <map>
+
+#include <cstring>
+
+#include "channels/ChnLecom.h"
+#include "cli/Commands.h"
+#include "cli/Drive.h"
+#include "cli/Exit.h"
+#include "cli/LecomLine.h"
+#include "cli/Show.h"
+#include "text/Escapes.h"
+
+namespace wirelab::cli {
+
+namespace {
+
+struct tTermOptions {
+    std::string stack;
+    std::string format = "ascii";
+    std::string eol = "cr";
+    std::string input;  // "lines" or "raw"; empty: lines on a terminal, raw otherwise
+    bool stamps = false;
+    int gap = 100;
+    int linger = 0;
+    double drain = 10;
+    tTimeouts timeouts;
+};
+
+const std::map<std::string, tDataFormat> kFormats{
+    {"ascii", tDataFormat::Ascii}, {"hex", tDataFormat::Hex}, {"dec", tDataFormat::Dec}};
+const std::map<std::string, std::string> kLineEnds{
+    {"none", ""}, {"cr", "\r"}, {"lf", "\n"}, {"crlf", "\r\n"}};
+
+// Most bytes taken from standard input at a time, and most messages waiting
+// for the stack before more input is read.
+constexpr std::size_t kInputChunk = 1024;
+constexpr std::size_t kMostWaiting = 8;
+
+// Turns a typed line into a message; nothing, with the reason, for a bad line.
+using tLineEncoder =
+    std::function<std::optional<std::vector<std::uint8_t>>(std::string_view, std::string&)>;
+
+// The bytes of a line: escapes understood, the line end appended.
+tLineEncoder BytesOfLines(std::string eol) {
+    return [eol](std::string_view line,
+                 std::string& error) -> std::optional<std::vector<std::uint8_t>> {
+        std::string bytes;
+        if (const auto fault = ParseEscapes(line, bytes)) {
+            error = "column " + std::to_string(fault->position) + ": " + fault->reason;
+            return std::nullopt;
+        }
+        bytes += eol;
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+}
+
+// A LECOM record of a line.
+tLineEncoder RecordsOfLines(tLecomLines& lecom) {
+    return [&lecom](std::string_view line,
+                    std::string& error) -> std::optional<std::vector<std::uint8_t>> {
+        const std::optional<tLecomMsg> msg = lecom.Record(line, error);
+        if (!msg) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&*msg);
+        return std::vector<std::uint8_t>(bytes, bytes + sizeof *msg);
+    };
+}
+
+// Standard input as messages for the stack: chunks of bytes as they come, or
+// lines turned into messages by an encoder (none: chunks).
+class tInput {
+public:
+    explicit tInput(tLineEncoder encode) : encode_(std::move(encode)), lines_(encode_ != nullptr) {}
+
+    // Takes what standard input holds now; sets Ended() at its end.
+    void Read(tStack& stack) {
+        char chunk[kInputChunk];
+        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (count <= 0) {
+            ended_ = true;
+            if (lines_ && !partial_.empty()) TakeLine(stack, std::exchange(partial_, {}));
+            return;
+        }
+        if (!lines_) {
+            stack.Send({chunk, chunk + count});
+            return;
+        }
+        partial_.append(chunk, static_cast<std::size_t>(count));
+        for (std::size_t end = partial_.find('\n'); end != std::string::npos;
+             end = partial_.find('\n')) {
+            std::string line = partial_.substr(0, end);
+            partial_.erase(0, end + 1);
+            TakeLine(stack, std::move(line));
+        }
+    }
+
+    bool Ended() const { return ended_; }
+
+private:
+    void TakeLine(tStack& stack, std::string line) {
+        ++lineNumber_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string error;
+        std::optional<std::vector<std::uint8_t>> message = encode_(line, error);
+        if (!message) {
+            Complain("input line " + std::to_string(lineNumber_) + ": " + error + " (not sent)");
+            return;
+        }
+        if (!stack.Send(std::move(*message)))
+            Complain("input line " + std::to_string(lineNumber_) + " is too long (not sent)");
+    }
+
+    tLineEncoder encode_;
+    bool lines_;
+    std::string partial_;
+    int lineNumber_ = 0;
+    bool ended_ = false;
+};
+
+// The role of the LECOM layer of a stack.
+bool LecomMaster(TChnVirt* top) {
+    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next())
+        if (const auto* lecom = dynamic_cast<const tChnLecom*>(layer)) return lecom->Master();
+    return true;
+}
+
+int RunTerm(const tTermOptions& options) {
+    const bool interactive = isatty(STDIN_FILENO) != 0;
+    tStack::tBuildError error;
+    const std::unique_ptr<tStack> stack = tStack::Build(options.stack, nullptr, 'A', error);
+    if (!stack) {
+        Complain(error.message);
+        return kExitUsage;
+    }
+    if (stack->Kind() == tStackKind::Sms) {
+        Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
+        return kExitUsage;
+    }
+    // LECOM records always travel as lines.
+    const bool records = stack->Kind() == tStackKind::Lecom;
+    if (records && options.input == "raw") {
+        Complain("a LECOM stack takes records typed as lines, not raw input");
+        return kExitUsage;
+    }
+    const bool lines = options.input.empty() ? interactive || records : options.input == "lines";
+    tLecomLines lecom(LecomMaster(stack->Top()));
+    tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tStackKind::Bytes,
+               tMillis{options.gap});
+    bool outputGone = false;
+    stack->onData = [&](std::span<const std::uint8_t> data) {
+        if (!records) {
+            outputGone = outputGone || !show.Data(data);
+            return;
+        }
+        tLecomMsg msg;
+        std::memcpy(&msg, data.data(), std::min(data.size(), sizeof msg));
+        outputGone = outputGone || !show.Line(lecom.Show(msg));
+    };
+    stack->onError = [](std::string_view operation, const std::string& text) {
+        Complain(std::string(operation) + ": " + text);
+    };
+
+    tLoop loop;
+    tStack* stacks[] = {stack.get()};
+    if (const int code = BringUp(loop, stacks, options.timeouts); code != kExitOk) return code;
+    if (interactive)
+        Complain(records
+                     ? std::string("connected; type ") + lecom.Forms() + "; Ctrl-D or Ctrl-C ends"
+                     : std::string("connected; Ctrl-D or Ctrl-C ends"));
+
+    tInput input(!lines    ? tLineEncoder()
+                 : records ? RecordsOfLines(lecom)
+                           : BytesOfLines(kLineEnds.at(options.eol)));
+    int code = kExitOk;
+    tTime drainEnd{};
+    tTime lingerEnd{};
+    while (StopSignal() == 0 && !outputGone) {
+        stack->Step();
+        outputGone = outputGone || !show.Idle();
+        if (input.Ended()) {
+            if (stack->Pending() == 0 && lingerEnd == tTime{})
+                lingerEnd = tClock::now() + tMillis{options.linger};
+            if (lingerEnd != tTime{} && tClock::now() >= lingerEnd) break;
+            if (lingerEnd == tTime{} && tClock::now() >= drainEnd) {
+                Complain(std::to_string(stack->Pending()) + " messages not sent within " +
+                         std::to_string(options.drain) + " s after the end of input");
+                code = kExitStack;
+                break;
+            }
+        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const bool wantInput = !input.Ended() && stack->Pending() < kMostWaiting;
+        const std::size_t count = wantInput ? 1 : 0;
+        const int ready = loop.Wait({&in, count}, stack->Moved() ? tMillis{0} : kPollInterval);
+        if (wantInput && ready > 0) {
+            input.Read(*stack);
+            if (input.Ended()) drainEnd = After(options.drain);
+        }
+    }
+    show.Finish();
+    if (StopSignal() != 0) code = StopExit();
+    ShutDown(loop, stacks, options.timeouts);
+    return code;
+}
+
+}  // namespace
+
+tCommand AddTerm(CLI::App& app) {
+    auto options = std::make_shared<tTermOptions>();
+    CLI::App* term = app.add_subcommand(
+        "term",
+        "Terminal over any stack. Lines typed are sent (escapes \\r \\n \\t \\\\ \\\" \\xNN, "
+        "then the line end); what arrives is printed. When standard input is not a "
+        "terminal it works as a filter: the bytes piped in are sent unchanged and, in "
+        "ASCII, the bytes received come out unchanged. Over a LECOM stack a line is a record "
+        "(master: read CODE [SUBCODE], write CODE [SUBCODE] TYPE VALUE; slave: ack, nak, err, "
+        "data CODE [SUBCODE] TYPE VALUE; TYPE: real byte word long string oktstr) and records "
+        "show as on the bench. Ends at the end of input (after sending what is left) or on "
+        "Ctrl-C, closing the stack.");
+    term->add_option("STACK", options->stack,
+                     "Parameter string of the stack, e.g. \"NAM=COM DEV='/dev/ttyUSB0' "
+                     "BD=115200 LRB=1000\"")
+        ->required()
+        ->type_name("");
+    term->add_option("-f,--format", options->format,
+                     "How received data is shown: ascii (the bytes themselves), hex (\" $31\") "
+                     "or dec (\" 49\") (default ascii)")
+        ->check(CLI::IsMember({"ascii", "hex", "dec"}))
+        ->type_name("FORMAT");
+    term->add_option("-e,--eol", options->eol,
+                     "Line end sent after each input line: none, cr, lf or crlf (default cr)")
+        ->check(CLI::IsMember({"none", "cr", "lf", "crlf"}))
+        ->type_name("END");
+    term->add_option("-i,--input", options->input,
+                     "lines: each line is sent with escapes and line end; raw: bytes unchanged "
+                     "(default: lines on a terminal, raw otherwise)")
+        ->check(CLI::IsMember({"lines", "raw"}))
+        ->type_name("MODE");
+    term->add_flag("-t,--timestamps", options->stamps, "Time of day at the start of every line");
+    term->add_option("--gap", options->gap,
+                     "Milliseconds of silence that end a line of hex or dec items (default 100)")
+        ->check(CLI::Range(1, 60000))
+        ->type_name("MS");
+    term->add_option("--linger", options->linger,
+                     "Milliseconds to keep receiving after the input ended and was sent "
+                     "(default 0)")
+        ->check(CLI::Range(0, 3600000))
+        ->type_name("MS");
+    term->add_option("--drain-timeout", options->drain,
+                     "Seconds to send what is left after the end of input (default 10)")
+        ->check(CLI::PositiveNumber)
+        ->type_name("SECONDS");
+    AddTimeoutOptions(*term, options->timeouts);
+    term->footer(kExitCodesText);
+    return {term, [options] { return RunTerm(*options); }};
+}
+
+}  // namespace wirelab::cli

@@ -1,0 +1,40 @@
+// wirelab-cli: the channel stacks of Test Wirelab without a window.
+#include <CLI/CLI.hpp>
+
+#include <vector>
+
+#include "channels/ChnStartUp.h"
+#include "cli/Commands.h"
+#include "cli/Exit.h"
+#include "cli/Loop.h"
+
+int main(int argc, char** argv) {
+    using namespace wirelab::cli;
+    CLI::App app{
+        "Drives the layered serial channels of Test Wirelab from the command line: an "
+        "interactive terminal, scripted exchanges, link tests and short messages.",
+        "wirelab-cli"};
+    app.set_version_flag("--version", "wirelab-cli " WIRELAB_VERSION);
+    app.require_subcommand(1);
+    app.footer(std::string("A stack is one parameter string, its first NAM= naming the top layer:\n"
+                           "  \"NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM DEV='/dev/ttyUSB0' BD=115200 "
+                           "LRB=1000\"\n"
+                           "Run 'wirelab-cli COMMAND --help' for the options of a command.\n\n") +
+               kExitCodesText);
+
+    const std::vector<tCommand> commands{AddPorts(app), AddTerm(app), AddRun(app), AddLink(app),
+                                         AddSms(app)};
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    }
+
+    InstallStopSignals();
+    wirelab::ChnStartUp();
+    int code = kExitUsage;
+    for (const tCommand& command : commands)
+        if (command.command->parsed()) code = command.run();
+    wirelab::ChnShutDown();
+    return code;
+}

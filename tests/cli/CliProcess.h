@@ -1,0 +1,72 @@
+#pragma once
+// wirelab-cli run as a child process: its standard input is a pipe the test
+// writes, its output and errors are collected, and every wait has a bound, so
+// a program that hangs fails the test instead of holding it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wirelab::test {
+
+using namespace std::chrono_literals;
+
+// Bound of one wait for the child (generous: the sanitizer build is slow).
+inline constexpr std::chrono::milliseconds kChildBound = 30s;
+
+class CliProcess {
+public:
+    // Starts wirelab-cli with the arguments; env: extra "NAME=value" entries.
+    explicit CliProcess(std::vector<std::string> args, std::vector<std::string> env = {});
+    // Kills a child still running.
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    void Write(std::string_view bytes);
+    void CloseInput();
+    void Signal(int signal);
+
+    // Collects output until done() holds or the child ends; each() runs between
+    // polls (a test plays the far end there). False when the bound passed first.
+    bool Until(const std::function<bool()>& done, const std::function<void()>& each = {},
+               std::chrono::milliseconds bound = kChildBound);
+    // Waits for the end; the exit status (128 + n after signal n), -1 when the
+    // bound passed (the child is then killed).
+    int Exit(const std::function<void()>& each = {}, std::chrono::milliseconds bound = kChildBound);
+
+    bool Running() const { return pid_ > 0; }
+    const std::string& Out() const { return out_; }
+    const std::string& Err() const { return err_; }
+
+private:
+    void Collect(int timeoutMs);
+    void Reap(bool wait);
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    int status_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+// Runs wirelab-cli to its end with the input given; {exit status, out, err}.
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+CliResult RunCli(std::vector<std::string> args, const std::string& input = {},
+                 std::vector<std::string> env = {});
+
+// The repository's examples/ folder.
+std::string ExamplesDir();
+
+}  // namespace wirelab::test

@@ -1,0 +1,28 @@
+#pragma once
+// The scripted phone on the master side of a pseudo-terminal, for a program
+// in a child process that opens the slave: Pump() hands what the program
+// wrote to the phone, and the phone's answers go back through the master.
+
+#include <string>
+
+#include "tests/channels/PtyPair.h"
+#include "tests/channels/ScriptedPhone.h"
+
+namespace wirelab::test {
+
+class PtyPhone {
+public:
+    PtyPhone() : phone([this](std::string_view text) { pty.WriteMaster(std::string(text)); }) {}
+
+    void Pump() {
+        const std::vector<std::uint8_t> bytes = pty.ReadMaster();
+        if (!bytes.empty()) phone.Take(bytes);
+    }
+    // The serial layer's parameters for the slave.
+    std::string ComStack() const { return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000"; }
+
+    PtyPair pty;
+    ScriptedPhone phone;
+};
+
+}  // namespace wirelab::test

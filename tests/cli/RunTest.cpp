@@ -1,0 +1,187 @@
+// run: scripts passing and failing, with the exit codes and messages.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "channels/SerialPort.h"
+
+#include "tests/channels/PtyPair.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/PtyPhone.h"
+
+namespace wirelab::test {
+namespace {
+
+std::string Example(const char* name) {
+    return ExamplesDir() + "/" + name;
+}
+
+std::string ComStack(const PtyPair& pty) {
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
+}
+
+TEST(RunExamples, The_simulated_line_example_passes) {
+    const CliResult result = RunCli({"run", Example("simline-prt.script")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+// A loopback plug on the master: everything written comes back.
+TEST(RunExamples, The_loopback_example_passes_over_a_pseudo_terminal_with_a_plug) {
+    PtyPair pty;
+    CliProcess run({"run", Example("loopback.script"), "--a", ComStack(pty)});
+    const int status = run.Exit([&] { pty.WriteMaster(pty.ReadMaster()); });
+    EXPECT_EQ(status, 0) << run.Err();
+}
+
+TEST(RunExamples, The_modem_example_passes_against_the_scripted_phone) {
+    PtyPhone far;
+    CliProcess run({"run", Example("modem-at.script"), "--a", far.ComStack()});
+    EXPECT_EQ(run.Exit([&] { far.Pump(); }), 0) << run.Err();
+    EXPECT_EQ(far.phone.commands, std::vector<std::string>{"AT"});
+}
+
+TEST(RunFails, An_expect_that_does_not_hold_names_its_line_and_both_sides_in_hex) {
+    PtyPair pty;
+    CliProcess run({"run", Example("loopback.script"), "--a", ComStack(pty)});
+    // A plug that turns "ping" into "pong".
+    const int status = run.Exit([&] {
+        std::vector<std::uint8_t> bytes = pty.ReadMaster();
+        for (std::uint8_t& byte : bytes)
+            if (byte == 'i') byte = 'o';
+        pty.WriteMaster(bytes);
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(run.Err().find("loopback.script:8: expect A failed after 1 s: expected 70 69 6E 67 "
+                             "0D (5 bytes: \"ping\\r\"), arrived 70 6F 6E 67 0D (5 bytes: "
+                             "\"pong\\r\")"),
+              std::string::npos)
+        << run.Err();
+}
+
+TEST(RunFails, A_parameter_string_refused_while_running_names_its_line) {
+    const std::string script =
+        "stack A NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=MBOX\n"
+        "stack B NAM=PRT NOD=2 DNO=1 LSB=1000 NAM=MBOX\n"
+        "open\n"
+        "set B NOD=999\n";
+    const CliResult result = RunCli({"run", "-"}, script);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("-:4: set B: the parameter string is refused: Error in PRT "
+                              "\"ParamString Error\""),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(RunStop, Sigint_while_waiting_ends_with_130_and_the_stack_closed) {
+    PtyPair pty;
+    CliProcess run({"run", "-", "--a", ComStack(pty)});
+    run.Write("stack A x\nopen\nsend \"up\"\nwait 600s\n");
+    run.CloseInput();
+    std::string got;
+    ASSERT_TRUE(run.Until([&] { return got == "up"; },
+                          [&] {
+                              const std::vector<std::uint8_t> bytes = pty.ReadMaster();
+                              got.append(bytes.begin(), bytes.end());
+                          }));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Exit(), 130) << run.Err();
+    tPortStatus status = tPortStatus::Busy;
+    EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
+}
+
+struct BadScript {
+    const char* name;
+    std::string script;
+    int line;
+    const char* reason;
+};
+
+class RunBadScript : public testing::TestWithParam<BadScript> {};
+
+TEST_P(RunBadScript, Exits_2_naming_the_line_and_the_reason_and_runs_nothing) {
+    const std::string stacks =
+        "stack A NAM=PRT LSB=1000 NAM=MBOX\nstack B NAM=PRT LSB=1000 NAM=MBOX\n";
+    const CliResult result = RunCli({"run", "-"}, stacks + GetParam().script);
+    EXPECT_EQ(result.status, 2);
+    const std::string where = "wirelab-cli: -:" + std::to_string(GetParam().line + 2) + ": ";
+    ASSERT_TRUE(result.err.starts_with(where)) << result.err;
+    const std::string message = result.err.substr(0, result.err.find('\n'));
+    EXPECT_NE(message.find(GetParam().reason), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunBadScript,
+    testing::Values(
+        BadScript{"unknown_command", "open\nsned A \"x\"\n", 2, "unknown command 'sned'"},
+        BadScript{"bad_escape", "open\nsend A \"a\\qb\"\n", 2, "column 10: unknown escape \\q"},
+        BadScript{"unclosed_text", "open\nsend A \"abc\n", 2, "has no closing quote"},
+        BadScript{"odd_hex", "open\nsend A hex 10 0\n", 2, "odd number of hexadecimal digits"},
+        BadScript{"bad_hex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is no hexadecimal"},
+        BadScript{"no_bytes", "open\nsend A\n", 2, "expected a \"quoted text\" or hex"},
+        BadScript{"bad_regex", "open\nexpect B regex /a(b/\n", 2, "is invalid"},
+        BadScript{"regex_without_slashes", "open\nexpect B regex abc\n", 2, "between slashes"},
+        BadScript{"bad_duration", "wait 5\n", 1, "'5' is no duration"},
+        BadScript{"too_long", "wait 2h\n", 1, "'2h' is no duration"},
+        BadScript{"bad_within", "open\nexpect A \"x\" in 2s\n", 2, "expected 'within'"},
+        BadScript{"trailing_words", "open\nsend A \"x\" now\n", 2, "unexpected 'now'"},
+        BadScript{"not_open", "send A \"x\"\n", 1, "stack A is not open here"},
+        BadScript{"closed_twice", "open\nclose\nclose A\n", 3, "stack A is not open"},
+        BadScript{"opened_twice", "open A\nopen\n", 2, "stack A is open already"},
+        BadScript{"undefined_stack", "stack C x\n", 1, "stack needs the name A or B"},
+        BadScript{"defined_twice", "stack A NAM=MBOX\n", 1, "stack A is defined twice"},
+        BadScript{"repeat_count", "repeat 0\nend\n", 1, "repeat needs a count"},
+        BadScript{"repeat_without_end", "repeat 2\nwait 1ms\n", 1, "this repeat has no end"},
+        BadScript{"end_without_repeat", "end\n", 1, "end without repeat"},
+        BadScript{"repeat_leaves_open", "repeat 2\nopen A\nend\n", 1,
+                  "the body of this repeat opens or closes a stack"}),
+    [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.name); });
+
+TEST(RunBadStack, A_stack_that_is_not_defined_is_named) {
+    const CliResult result = RunCli({"run", "-"}, "stack A NAM=MBOX\nopen\nsend B \"x\"\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("-:3: stack B is not defined (no 'stack B' line and no --b)"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(RunBadStack, A_refused_parameter_string_names_its_stack_and_key) {
+    const CliResult result = RunCli({"run", "-", "--b", "NAM=PRT LSB=10 NAM=MBOX"},
+                                    "stack A NAM=PRT LSB=1000 NAM=MBOX\nopen\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("stack B: the parameter string is refused at key LSB (column 9)"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(RunBadStack, A_missing_script_file_is_named_with_the_reason) {
+    const CliResult result = RunCli({"run", "/nonexistent/x.script"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("cannot read /nonexistent/x.script: No such file or directory"),
+              std::string::npos)
+        << result.err;
+}
+
+}  // namespace
+}  // namespace wirelab::test
+
+namespace wirelab::test {
+namespace {
+
+TEST(RunReopen, A_serial_stack_opens_again_after_a_close) {
+    PtyPair pty;
+    CliProcess run({"run", "-", "--a", "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000"});
+    run.Write(
+        "stack A x\n"
+        "repeat 3\n"
+        "  open A\n"
+        "  send A \"once more\"\n"
+        "  expect A \"once more\" within 2s\n"
+        "  close A\n"
+        "end\n");
+    run.CloseInput();
+    EXPECT_EQ(run.Exit([&] { pty.WriteMaster(pty.ReadMaster()); }), 0) << run.Err();
+}
+
+}  // namespace
+}  // namespace wirelab::test

@@ -1,0 +1,241 @@
+// term as a filter over a pseudo-terminal: the test plays the far end on the
+// master side.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "channels/SerialPort.h"
+#include "tests/channels/PtyPair.h"
+#include "tests/cli/CliProcess.h"
+
+namespace wirelab::test {
+namespace {
+
+std::string ComStack(const PtyPair& pty) {
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
+}
+
+std::string Text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Collects what reaches the far end while the child runs.
+class FarEnd {
+public:
+    explicit FarEnd(PtyPair& pty) : pty_(pty) {}
+    void Read() { got += Text(pty_.ReadMaster()); }
+    std::string got;
+
+private:
+    PtyPair& pty_;
+};
+
+TEST(TermFilter, Bytes_piped_in_reach_the_far_end_unchanged) {
+    PtyPair pty;
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+    CliProcess term({"term", ComStack(pty)});
+    term.Write(all + all);
+    FarEnd far(pty);
+    EXPECT_TRUE(term.Until([&] { return far.got.size() >= 512; }, [&] { far.Read(); }));
+    term.CloseInput();
+    EXPECT_EQ(term.Exit([&] { far.Read(); }), 0) << term.Err();
+    EXPECT_EQ(far.got, all + all);
+    EXPECT_EQ(term.Err(), "");
+}
+
+struct Shown {
+    const char* format;
+    std::string expected;
+};
+
+class TermShows : public testing::TestWithParam<Shown> {};
+
+TEST_P(TermShows, The_far_ends_bytes_exactly) {
+    PtyPair pty;
+    CliProcess term({"term", "--format", GetParam().format, ComStack(pty)});
+    // Once a byte sent arrives the port is set up; input stays open while the
+    // far end's bytes come back.
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); }));
+    pty.WriteMaster(std::vector<std::uint8_t>{'1', '2', '\n', 0x00, 0xFE});
+    EXPECT_TRUE(term.Until([&] { return term.Out() == GetParam().expected; }))
+        << "got: " << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_EQ(term.Out(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TermShows,
+                         testing::Values(Shown{"ascii", std::string("12\n\0\xFE", 5)},
+                                         Shown{"hex", " $31 $32 $0A $00 $FE\n"},
+                                         Shown{"dec", " 49 50 10 0 254\n"}));
+
+TEST(TermLines, Escapes_and_the_line_end_are_applied_and_a_bad_escape_is_named) {
+    PtyPair pty;
+    CliProcess term({"term", "--input", "lines", "--eol", "crlf", ComStack(pty)});
+    term.Write("AT\\x41\\t1\nbad\\q\nlast\n");
+    FarEnd far(pty);
+    const std::string expected = "ATA\t1\r\nlast\r\n";
+    // Read before the end: closing a pseudo-terminal drops what its far end has not read.
+    EXPECT_TRUE(term.Until([&] { return far.got.size() >= expected.size(); }, [&] { far.Read(); }));
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_EQ(far.got, expected);
+    EXPECT_NE(term.Err().find("input line 2: column 4: unknown escape \\q"), std::string::npos)
+        << term.Err();
+    EXPECT_NE(term.Err().find("(not sent)"), std::string::npos) << term.Err();
+}
+
+// "abc" from node 1 to node 2, and the same bytes back from node 2 to node 1.
+const std::vector<std::uint8_t> kFrameToFar = {0x10, 0x01,          // DLE SOH
+                                               0x02, 0x01,          // to node 2, from node 1
+                                               0x03, 0x00,          // length 3
+                                               0x61, 0x62, 0x63,    // "abc"
+                                               0x9F, 0x4A,          // CRC-16/ARC, low byte first
+                                               0x10, 0x03};         // DLE ETX
+const std::vector<std::uint8_t> kFrameFromFar = {0x10, 0x01,        // DLE SOH
+                                                 0x01, 0x02,        // to node 1, from node 2
+                                                 0x03, 0x00,        // length 3
+                                                 0x61, 0x62, 0x63,  // "abc"
+                                                 0xAC, 0x79,        // CRC-16/ARC, low byte first
+                                                 0x10, 0x03};       // DLE ETX
+
+TEST(TermPackets, A_line_goes_out_as_one_frame_and_a_frame_shows_as_one_line) {
+    PtyPair pty;
+    CliProcess term({"term", "--input", "lines", "--eol", "none", "--format", "hex",
+                     "NAM=PRT NOD=1 DNO=2 LSB=1000 " + ComStack(pty)});
+    term.Write("abc\n");
+    FarEnd far(pty);
+    EXPECT_TRUE(
+        term.Until([&] { return far.got.size() >= kFrameToFar.size(); }, [&] { far.Read(); }));
+    EXPECT_EQ(far.got, Text(kFrameToFar));
+    pty.WriteMaster(kFrameFromFar);
+    EXPECT_TRUE(term.Until([&] { return term.Out() == " $61 $62 $63\n"; })) << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+}
+
+struct Stop {
+    int signal;
+    int status;
+};
+
+class TermStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(TermStop, A_stop_signal_ends_it_with_its_status_and_the_port_released) {
+    PtyPair pty;
+    CliProcess term({"term", ComStack(pty)});
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); }));
+    tPortStatus status = tPortStatus::Ok;
+    EXPECT_EQ(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
+    EXPECT_EQ(status, tPortStatus::Busy) << "the terminal holds the port while it runs";
+    term.Signal(GetParam().signal);
+    EXPECT_EQ(term.Exit(), GetParam().status) << term.Err();
+    EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
+    EXPECT_EQ(status, tPortStatus::Ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TermStop, testing::Values(Stop{SIGINT, 130}, Stop{SIGTERM, 143}));
+
+TEST(TermStamps, Every_line_begins_with_the_time_of_day) {
+    PtyPair pty;
+    CliProcess term({"term", "--timestamps", "--format", "hex", ComStack(pty)});
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); }));
+    pty.WriteMaster("AB");
+    EXPECT_TRUE(term.Until([&] { return term.Out().ends_with("\n"); })) << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_TRUE(
+        std::regex_match(term.Out(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}"
+                                                " \\$41 \\$42\n")))
+        << term.Out();
+}
+
+TEST(TermErrors, Name_the_refused_key_or_the_device_and_its_reason) {
+    const struct {
+        std::string stack;
+        int status;
+        const char* message;
+    } rows[] = {
+        {"NAM=COM DEV='/dev/wirelab-none' BD=9600", 3,
+         "connect: Error in COM \"Connect Error\" — cannot open /dev/wirelab-none: No such file "
+         "or directory"},
+        {"NAM=COM DEV='/dev/null'", 3, "cannot use /dev/null: not a terminal device"},
+        {"NAM=COM DEV='/dev/null' BD=96OO", 2,
+         "refused at key BD (column 25): Error in COM \"ParamString Error\""},
+        {"NAM=PRT LSB=1000 NOD=256 NAM=COM", 2, "refused at key NOD (column 18)"},
+        {"NAM=PRT LSB=1000 NAM=CMO", 2,
+         "refused at key NAM (column 18): Error in PRT \"Next Channel Not Exists\""},
+        {"NAM=WIRE", 2, "unknown layer WIRE"},
+        {"BD=9600", 2, "names no layer"},
+        {"NAM=PRT LSB=1000 NAM=MBOX", 2, "needs the other end of the simulated line"},
+    };
+    for (const auto& row : rows) {
+        const CliResult result = RunCli({"term", row.stack});
+        EXPECT_EQ(result.status, row.status) << row.stack << ": " << result.err;
+        EXPECT_NE(result.err.find(row.message), std::string::npos)
+            << row.stack << ": " << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace wirelab::test
+
+namespace wirelab::test {
+namespace {
+
+constexpr char EOT = 0x04, STX = 0x02, ETX = 0x03, ACK = 0x06;
+const std::string kLecomMaster = "NAM=LECOM NOD=1 DNO=2 SCD=OFF LSB=1000 MAS=MASTER ";
+const std::string kLecomSlave = "NAM=LECOM NOD=2 DNO=1 SCD=OFF LSB=1000 MAS=SLAVE ";
+
+TEST(TermLecom, A_master_line_goes_out_as_a_telegram_and_the_reply_shows_as_on_the_bench) {
+    PtyPair pty;
+    CliProcess term({"term", kLecomMaster + ComStack(pty)});
+    term.Write("write 7 word 0x5678\n");
+    FarEnd far(pty);
+    const std::string telegram = {EOT, '0', '2',            // node 2
+                                  STX, '0', '7',            // code 7
+                                  'H', '5', '6', '7', '8',  // a Word in hexadecimal
+                                  ETX, 0x40};               // BCC
+    EXPECT_TRUE(term.Until([&] { return far.got.size() >= telegram.size(); }, [&] { far.Read(); }));
+    EXPECT_EQ(far.got, telegram);
+    pty.WriteMaster(std::string(1, ACK));
+    EXPECT_TRUE(term.Until([&] { return term.Out() == "Reply: ACK\n"; })) << term.Out();
+    term.Write("write 7 word 70000\nlist 7\n");
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_NE(
+        term.Err().find("input line 2: the value must be a number from 0 to 65535 (not sent)"),
+        std::string::npos)
+        << term.Err();
+    EXPECT_NE(term.Err().find("input line 3: a master sends read CODE [SUBCODE] | write CODE "
+                              "[SUBCODE] TYPE VALUE (not sent)"),
+              std::string::npos)
+        << term.Err();
+}
+
+TEST(TermLecom, A_slave_shows_the_request_and_sends_the_reply_typed) {
+    PtyPair pty;
+    CliProcess term({"term", kLecomSlave + ComStack(pty)});
+    // Connected once a reply typed arrives.
+    term.Write("nak\n");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return !far.got.empty(); }, [&] { far.Read(); }));
+    EXPECT_EQ(far.got, "\x15") << "a NAK reply is the one character";
+    pty.WriteMaster(std::string{EOT, '0', '2', STX, '0', '7', 'H', '0', 'A', ETX, 0x3D});
+    EXPECT_TRUE(term.Until([&] { return term.Out() == "Write   Code:7  SubCode:0  Byte 10\n"; }))
+        << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit([&] { far.Read(); }), 0) << term.Err();
+}
+
+}  // namespace
+}  // namespace wirelab::test

@@ -1,0 +1,42 @@
+#include "text/ByteText.h"
+
+#include <cstdio>
+
+namespace wirelab {
+
+tDataFormat DataFormatOf(std::uint8_t format) {
+    if (format == static_cast<std::uint8_t>(tDataFormat::Ascii)) return tDataFormat::Ascii;
+    if (format == static_cast<std::uint8_t>(tDataFormat::Dec)) return tDataFormat::Dec;
+    return tDataFormat::Hex;
+}
+
+std::string BytesText(std::span<const std::uint8_t> data, tDataFormat format, std::size_t limit) {
+    std::string text;
+    for (std::size_t i = 0; i < data.size() && text.size() < limit; ++i) {
+        if (format == tDataFormat::Ascii) {
+            text += static_cast<char>(data[i]);
+            continue;
+        }
+        char item[8];
+        if (format == tDataFormat::Dec)
+            std::snprintf(item, sizeof item, " %u", static_cast<unsigned>(data[i]));
+        else
+            std::snprintf(item, sizeof item, " $%02X", static_cast<unsigned>(data[i]));
+        text += item;
+    }
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+std::string HexList(std::span<const std::uint8_t> data) {
+    std::string text;
+    for (const std::uint8_t byte : data) {
+        char item[4];
+        std::snprintf(item, sizeof item, "%02X", static_cast<unsigned>(byte));
+        if (!text.empty()) text += ' ';
+        text += item;
+    }
+    return text;
+}
+
+}  // namespace wirelab
