@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <string>
 
 #include "bench/EntryText.h"
@@ -98,7 +99,7 @@ void tEntryOptionsRow::Show(const tChannelOptions& options) {
         ending_->setCurrentIndex(static_cast<int>(options.Ending));
     }
     SetChecked(repeat_, options.Repeat);
-    repeatMsValue_ = options.RepeatMs;
+    repeatMsValue_ = std::clamp(options.RepeatMs, kRepeatMsMin, kRepeatMsMax);
     repeatMs_->setText(QString::number(repeatMsValue_));
     ShowModes();
 }

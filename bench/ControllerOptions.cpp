@@ -3,15 +3,19 @@
 // back) and raw messages sent again and again. Each stays idle while its
 // option is off.
 
+#include <algorithm>
 #include <string>
 
 #include "bench/Controller.h"
 
 namespace wirelab {
 
+// An interval from elsewhere (stored settings) is held to its range, so a
+// repeated send can never run every tick.
 void tChannel::SetOptions(const tChannelOptions& options) {
     if (!options.Repeat) StopRepeat("");
     options_ = options;
+    options_.RepeatMs = std::clamp(options.RepeatMs, kRepeatMsMin, kRepeatMsMax);
     // A state line written while waiting says whether the channel waits.
     if (link_.State() == tLinkState::Down && ChannelInStabilState())
         ShowState(GoneText(), tStateColor::Red);

@@ -12,7 +12,8 @@ namespace wirelab {
 // or ADD would override DEV): where the first of them stood, else after a
 // leading NAM=…, else at the end. A quote in the path is doubled, as the
 // tokenizer reads it back. Empty when done, else why the path cannot be
-// written (empty, too long for a quoted value, control characters).
+// written (empty, too long for a quoted value, control characters). result
+// must not be the string text views.
 std::optional<std::string> WithDevice(std::string_view text, std::string_view path,
                                       std::string& result);
 

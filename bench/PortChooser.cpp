@@ -77,7 +77,9 @@ void tPortChooser::TypeOwnPath() {
     std::string text = ToBytes(edit_->text());
     const bool fresh = text.find(kDevKey) == std::string::npos;
     if (fresh) {
-        if (WithDevice(text, "/dev/", text)) return;
+        std::string written;
+        if (WithDevice(text, "/dev/", written)) return;
+        text = std::move(written);
         edit_->setText(FromBytes(text));
     }
     const std::size_t value = text.find(kDevKey) + std::char_traits<char>::length(kDevKey);

@@ -156,6 +156,17 @@ TEST_F(SendingA, A_repeated_send_stops_at_a_send_error) {
     EXPECT_EQ(Sent(), "") << "nothing goes out after the error";
 }
 
+TEST_F(SendingA, An_interval_out_of_range_is_held_to_its_range) {
+    tChannelOptions options;
+    options.Repeat = true;
+    options.RepeatMs = 0;
+    a->SetOptions(options);
+    EXPECT_EQ(a->Options().RepeatMs, kRepeatMsMin);
+    options.RepeatMs = kRepeatMsMax + 1;
+    a->SetOptions(options);
+    EXPECT_EQ(a->Options().RepeatMs, kRepeatMsMax);
+}
+
 TEST_F(SendingA, Without_the_option_a_send_goes_out_once) {
     Send("x");
     EXPECT_FALSE(a->Repeating());

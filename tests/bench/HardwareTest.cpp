@@ -15,7 +15,7 @@
 #include "tests/bench/BenchFixture.h"
 #include "tests/channels/FakeSerialPort.h"
 #include "tests/channels/PtyPair.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/ports/FakeAdapter.h"
 
 namespace wirelab::test {
 namespace {
@@ -37,16 +37,12 @@ struct FakeLineSignals : ILineSignals {
     bool rts = false;
 };
 
-constexpr const char* kSerial = "A10K1234";
-const std::string kById = "usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0";
-
 // Channel A on an FTDI adapter of a fake device tree; a fake port stands in
 // for its device node.
 struct OnAdapter : BenchFixture {
     void SetUp() override {
         BenchFixture::SetUp();
-        tree.AddUsbPort(FakeFtdi("ttyUSB0", "1-2", kSerial));
-        port = std::make_unique<FakeSerialPort>(Node("ttyUSB0"));
+        adapter.PlugIn("ttyUSB0");
         Create(0x00);
         va.hw.text = "NAM=COM DEV='" + Node("ttyUSB0") + "' BD=9600 LRB=1000";
         a->SetPortRoots(tree.Roots());
@@ -54,11 +50,11 @@ struct OnAdapter : BenchFixture {
     }
     void TearDown() override {
         a.reset();
-        port.reset();
         BenchFixture::TearDown();
     }
 
-    std::string Node(const std::string& name) const { return tree.Dev(name).string(); }
+    std::string Node(const std::string& name) const { return adapter.Node(name); }
+    FakeSerialPort& Port() const { return *adapter.Port(); }
 
     bool Connected() {
         return TickUntil([this] { return a->State() == tChannelState::csConnected; });
@@ -72,18 +68,13 @@ struct OnAdapter : BenchFixture {
         options.*option = on;
         a->SetOptions(options);
     }
-
-    // The adapter is pulled: its node, its sysfs entry and its by-id link go.
-    void Unplug(const std::string& name) {
-        port.reset();
-        tree.Remove(tree.Sys("devices/pci0000:00/0000:00:14.0/usb1/1-2"));
-        tree.Remove(tree.Sys("class/tty") / name);
-        tree.Remove(tree.Dev(name));
-        tree.Remove(tree.Dev("serial/by-id") / kById);
-    }
-    void PlugIn(const std::string& name) {
-        tree.AddUsbPort(FakeFtdi(name, "1-2", kSerial));
-        port = std::make_unique<FakeSerialPort>(Node(name));
+    // Connected with reconnect on, the adapter is pulled: the channel comes to rest.
+    bool ConnectedThenPulled() {
+        SetOption(&tChannelOptions::Reconnect, true);
+        a->InitChn();
+        if (!Connected()) return false;
+        adapter.Unplug("ttyUSB0");
+        return TickUntil([this] { return a->State() == tChannelState::csOpen; });
     }
 
     bool HasLine(const std::string& line) const {
@@ -97,7 +88,7 @@ struct OnAdapter : BenchFixture {
     }
 
     FakeTree tree;
-    std::unique_ptr<FakeSerialPort> port;
+    FakeAdapter adapter{tree};
     FakeLineSignals view;
 };
 
@@ -107,18 +98,18 @@ TEST_F(OnAdapter, The_lamps_follow_the_lines_and_only_changes_reach_the_view) {
     Connect();
     EXPECT_TRUE(view.live);
     // The keys' defaults: DTR=OFF raises DTR, RTS=ON clears RTS.
-    EXPECT_TRUE(view.dtr && port->Dtr());
-    EXPECT_FALSE(view.rts || port->Rts());
+    EXPECT_TRUE(view.dtr && Port().Dtr());
+    EXPECT_FALSE(view.rts || Port().Rts());
     Tick();
     const int first = view.repaints;
     EXPECT_EQ(view.lines, 0);
-    port->SetModemLines(kModemCTS | kModemDCD);
+    Port().SetModemLines(kModemCTS | kModemDCD);
     Tick();
     EXPECT_EQ(view.lines, kModemCTS | kModemDCD);
     EXPECT_EQ(view.repaints, first + 1);
     for (int i = 0; i < 5; ++i) Tick();
     EXPECT_EQ(view.repaints, first + 1) << "unchanged lines are not repainted";
-    port->SetModemLine(kModemRI, true);
+    Port().SetModemLine(kModemRI, true);
     Tick();
     EXPECT_EQ(view.lines, kModemCTS | kModemDCD | kModemRI);
     EXPECT_TRUE(va.list.lines.empty()) << "changes are logged only when asked for";
@@ -128,9 +119,9 @@ TEST_F(OnAdapter, With_logging_on_each_change_of_a_modem_line_adds_a_line) {
     SetOption(&tChannelOptions::LogModemLines, true);
     Connect();
     Tick();
-    port->SetModemLines(kModemDSR | kModemCTS);
+    Port().SetModemLines(kModemDSR | kModemCTS);
     Tick();
-    port->SetModemLines(kModemDSR | kModemDCD);
+    Port().SetModemLines(kModemDSR | kModemDCD);
     Tick();
     EXPECT_EQ(va.list.lines, (std::vector<std::string>{"Modem lines: CTS on, DSR on",
                                                        "Modem lines: CTS off, DCD on"}));
@@ -139,13 +130,13 @@ TEST_F(OnAdapter, With_logging_on_each_change_of_a_modem_line_adds_a_line) {
 TEST_F(OnAdapter, The_toggles_raise_and_drop_DTR_and_RTS_on_the_port) {
     Connect();
     EXPECT_TRUE(a->SetControlLine(tControlLine::Rts, true));
-    EXPECT_TRUE(port->Rts());
+    EXPECT_TRUE(Port().Rts());
     EXPECT_TRUE(view.rts);
     EXPECT_TRUE(a->SetControlLine(tControlLine::Dtr, false));
-    EXPECT_FALSE(port->Dtr());
+    EXPECT_FALSE(Port().Dtr());
     EXPECT_FALSE(view.dtr);
 
-    port->Fail(tFakeOp::SetDtr, tPortStatus::Failed);
+    Port().Fail(tFakeOp::SetDtr, tPortStatus::Failed);
     EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
     EXPECT_FALSE(view.dtr) << "the toggle shows the level the line kept";
     EXPECT_TRUE(HasLine("DTR Error in COM \"Global Error\"")) << va.list.lines.size();
@@ -164,7 +155,7 @@ TEST_F(OnAdapter, Without_a_connected_port_there_is_no_line_to_set) {
 
 TEST_F(OnAdapter, A_device_that_vanishes_is_shown_at_once) {
     Connect();
-    port->Vanish();
+    Port().Vanish();
     Tick();
     const std::string gone = Node("ttyUSB0") + " gone";
     EXPECT_EQ(va.label.text, gone);
@@ -173,27 +164,27 @@ TEST_F(OnAdapter, A_device_that_vanishes_is_shown_at_once) {
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
     EXPECT_EQ(va.label.text, gone) << "the state line keeps saying so at rest";
     EXPECT_EQ(va.list.lines, std::vector<std::string>{gone}) << "and no receive errors pile up";
-    EXPECT_FALSE(port->IsOpen()) << "the device is let go, so it can come back";
+    EXPECT_FALSE(Port().IsOpen()) << "the device is let go, so it can come back";
     EXPECT_EQ(va.send.enabled, false);
 }
 
 TEST_F(OnAdapter, Without_reconnect_a_device_that_comes_back_is_left_alone) {
     Connect();
-    Unplug("ttyUSB0");
+    adapter.Unplug("ttyUSB0");
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
-    PlugIn("ttyUSB0");
+    adapter.PlugIn("ttyUSB0");
     a->HardwareMayHaveChanged();
     for (int i = 0; i < 40; ++i) Tick();
     EXPECT_EQ(a->State(), tChannelState::csOpen);
     EXPECT_EQ(Attempts(), 0);
-    EXPECT_EQ(port->OpenCount(), 0);
+    EXPECT_EQ(Port().OpenCount(), 0);
 }
 
 TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) {
     SetOption(&tChannelOptions::Reconnect, true);
     Connect();
     va.list.lines.push_back("seen before");
-    Unplug("ttyUSB0");
+    adapter.Unplug("ttyUSB0");
     Tick();
     EXPECT_EQ(va.label.text, Node("ttyUSB0") + " gone, waiting");
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
@@ -202,11 +193,11 @@ TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) 
     EXPECT_EQ(Attempts(), 0) << "nothing is tried while it is away";
 
     // ttyUSB0 is still held by someone else: it comes back as ttyUSB1.
-    PlugIn("ttyUSB1");
+    adapter.PlugIn("ttyUSB1");
     a->HardwareMayHaveChanged();
     ASSERT_TRUE(Connected());
     EXPECT_EQ(va.label.text, "Channel is Connected");
-    EXPECT_TRUE(port->IsOpen());
+    EXPECT_TRUE(Port().IsOpen());
     EXPECT_EQ(va.hw.text, "NAM=COM DEV='" + Node("ttyUSB1") + "' BD=9600 LRB=1000")
         << "the edit shows the device built with";
     EXPECT_TRUE(HasLine("seen before")) << "the list is kept";
@@ -218,11 +209,8 @@ TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) 
 }
 
 TEST_F(OnAdapter, Without_a_hint_the_device_is_looked_for_once_a_second) {
-    SetOption(&tChannelOptions::Reconnect, true);
-    Connect();
-    Unplug("ttyUSB0");
-    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
-    PlugIn("ttyUSB0");
+    ASSERT_TRUE(ConnectedThenPulled());
+    adapter.PlugIn("ttyUSB0");
     // One fixture tick is one 55 ms stopwatch step.
     const int ticks = tHardwareLink::kLookIntervalMs / tTimer::kStep + 3;
     EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }, ticks));
@@ -230,12 +218,9 @@ TEST_F(OnAdapter, Without_a_hint_the_device_is_looked_for_once_a_second) {
 }
 
 TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
-    SetOption(&tChannelOptions::Reconnect, true);
-    Connect();
-    Unplug("ttyUSB0");
-    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
-    PlugIn("ttyUSB0");
-    port->Fail(tFakeOp::Open, tPortStatus::Busy);  // udev has not let go of it yet
+    ASSERT_TRUE(ConnectedThenPulled());
+    adapter.PlugIn("ttyUSB0");
+    Port().Fail(tFakeOp::Open, tPortStatus::Busy);  // udev has not let go of it yet
     a->HardwareMayHaveChanged();
     ASSERT_TRUE(TickUntil([this] {
         return Attempts() == 1 && a->ChannelInStabilState() && a->State() == tChannelState::csOpen;
@@ -245,20 +230,17 @@ TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
     for (int i = 0; i < 60; ++i) Tick();
     EXPECT_EQ(Attempts(), 1) << "a device present all along is not tried again and again";
 
-    port->Fail(tFakeOp::Open, tPortStatus::Ok);
+    Port().Fail(tFakeOp::Open, tPortStatus::Ok);
     a->HardwareMayHaveChanged();
     ASSERT_TRUE(Connected());
     EXPECT_EQ(Attempts(), 2);
 }
 
 TEST_F(OnAdapter, Done_while_waiting_ends_the_wait) {
-    SetOption(&tChannelOptions::Reconnect, true);
-    Connect();
-    Unplug("ttyUSB0");
-    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    ASSERT_TRUE(ConnectedThenPulled());
     a->DoneChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
-    PlugIn("ttyUSB0");
+    adapter.PlugIn("ttyUSB0");
     a->HardwareMayHaveChanged();
     for (int i = 0; i < 40; ++i) Tick();
     EXPECT_EQ(a->State(), tChannelState::csNotInited);
@@ -275,7 +257,7 @@ TEST_F(OnAdapter, A_repeated_send_stops_when_the_device_goes) {
     va.entry.raw = "ping";
     a->SendChn();
     EXPECT_TRUE(a->Repeating());
-    port->Vanish();
+    Port().Vanish();
     Tick();
     EXPECT_FALSE(a->Repeating());
     EXPECT_TRUE(HasLine("Repeat stopped: " + Node("ttyUSB0") + " gone"));
