@@ -57,7 +57,6 @@ public:
     tLineLamp(QWidget* parent, const QString& name, const QString& caption);
     // The "on" property follows; only a change repaints.
     void Show(bool live, bool on);
-    bool On() const { return on_; }
 
 private:
     bool live_ = true;

@@ -564,7 +564,8 @@ void tChannel::WhileConnecting() {
     // A stack built again on its own keeps what the list showed before.
     const bool reconnected = link_.Connected(*topChn_);
     if (views_.ListBox != nullptr && !reconnected) views_.ListBox->Clear();
-    if (reconnected) AddLine("Reconnected to " + link_.Hardware()->Name());
+    if (reconnected && link_.Hardware() != nullptr)
+        AddLine("Reconnected to " + link_.Hardware()->Name());
     lineSignals_.Connected(link_.Hardware());
     SetEnabled(views_.SendButton, true);
     ProgressReset();

@@ -1,5 +1,6 @@
 #include "bench/DeviceParam.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 

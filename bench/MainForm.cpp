@@ -1,6 +1,5 @@
 #include "bench/MainForm.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -684,15 +683,6 @@ void TMainForm::BuildTimers() {
     stopwatchTimer_->start();
 }
 
-namespace {
-
-bool IsTextEntry(const QWidget* widget) {
-    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
-           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
-}
-
-}  // namespace
-
 // Enter and Esc act where the focus is: Enter in a raw message edit sends
 // that channel's message, on a push button presses it; in other edits and on
 // other buttons neither does anything. With the focus anywhere else the
@@ -704,7 +694,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
         return QMainWindow::keyPressEvent(event);
     event->accept();
     QWidget* focus = QApplication::focusWidget();
-    if (IsTextEntry(focus)) {
+    if (qobject_cast<QLineEdit*>(focus) != nullptr) {
         if (enter) SendFromEdit(focus);
         return;
     }
@@ -715,13 +705,10 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     findChild<QPushButton*>(enter ? "ButtonChnABInit" : "ButtonChnABDone")->click();
 }
 
-bool TMainForm::SendFromEdit(const QWidget* focus) {
+void TMainForm::SendFromEdit(const QWidget* focus) {
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
-        if (focus != side->Message.RawText || !side->Controller()) continue;
-        side->Controller()->SendChn();
-        return true;
+        if (focus == side->Message.RawText && side->Controller()) side->Controller()->SendChn();
     }
-    return false;
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

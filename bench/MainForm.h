@@ -82,7 +82,7 @@ private:
     void OptionsChanged(tChannelSide& side);
     void ShowHardwareRows();
     void PortsChanged();
-    bool SendFromEdit(const QWidget* focus);
+    void SendFromEdit(const QWidget* focus);
     void ShowHierarchyInStatus();
     void ShowMessageAreas(std::uint8_t protocol);
     void MoveNotebookOffUnusedPages();

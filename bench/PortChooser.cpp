@@ -50,7 +50,6 @@ void tPortChooser::Fill() {
     const std::vector<tPortInfo> ports = ListPorts(roots_);
     for (const tPortInfo& port : ports) {
         QAction* item = menu_->addAction(QString::fromStdString(PortLabel(port)));
-        item->setData(FromBytes(port.path));
         connect(item, &QAction::triggered, this, [this, path = port.path] { Choose(path); });
     }
     if (ports.empty()) menu_->addAction("(no serial devices found)")->setEnabled(false);

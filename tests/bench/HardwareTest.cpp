@@ -276,6 +276,7 @@ TEST_F(BenchFixture, A_stack_on_the_simulated_line_watches_no_hardware) {
     EXPECT_EQ(a->LinkState(), tLinkState::Idle);
     EXPECT_FALSE(view.live);
     EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
+    a.reset();  // before the view it reports to
 }
 
 // --- the link alone: how often it looks -----------------------------------------------------
@@ -353,7 +354,24 @@ struct OnPty : BenchFixture {
         BenchFixture::TearDown();
     }
     std::unique_ptr<PtyPair> pty;
+    FakeLineSignals view;  // outlives the controller, which reports to it to the end
 };
+
+// A pty has no modem lines: they read as none, and driving DTR or RTS does nothing.
+TEST_F(OnPty, Has_no_lines_to_show_and_takes_the_toggles_without_error) {
+    a->SetLineSignalsView(&view);
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    Tick();
+    EXPECT_TRUE(view.live);
+    EXPECT_EQ(view.lines, 0);
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Rts, true));
+    EXPECT_TRUE(view.rts);
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Dtr, false));
+    EXPECT_FALSE(view.dtr);
+    EXPECT_TRUE(va.list.lines.empty());
+    EXPECT_EQ(a->State(), tChannelState::csConnected);
+}
 
 TEST_F(OnPty, A_closed_far_end_is_shown_at_once) {
     a->InitChn();
