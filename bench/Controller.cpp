@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/EntryText.h"
 #include "bench/MessageText.h"
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
@@ -357,8 +358,19 @@ void tChannel::SetBufferSizes(std::uint16_t size) {
     sendBufSize_ = recvBufSize_ = size;
 }
 
+// The user's commands: whatever the channel was waiting for is forgotten.
 void tChannel::InitChn() {
-    DoneChn();
+    link_.Forget();
+    Rebuild();
+}
+
+void tChannel::DoneChn() {
+    link_.Forget();
+    TakeDown();
+}
+
+void tChannel::Rebuild() {
+    TakeDown();
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
     SetCaption(views_.InitButton, "Done Channel ", letter_);
@@ -412,7 +424,8 @@ void tChannel::Discard() {
     SetCaption(views_.InitButton, "Init Channel ", letter_);
 }
 
-void tChannel::DoneChn() {
+void tChannel::TakeDown() {
+    StopRepeat("");
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
@@ -461,6 +474,7 @@ constexpr tStep kCloseStep{"Closing Channel", &TChnVirt::ChClose, tChannelState:
 // False: the error line is shown and the goal set; the caller recovers.
 bool tChannel::StartStep(const tStep& step) {
     rebuildPending_ = false;
+    lineSignals_.Down();
     SetCaption(views_.InitButton, "Done Channel ", letter_);
     ShowState(step.stateText, tStateColor::Blue);
     (topChn_.get()->*step.operation)();
@@ -508,6 +522,9 @@ bool tChannel::WaitFailed(const tStep& step) {
 void tChannel::AtRest(tChannelState state) {
     state_ = state;
     SetCaption(views_.InitButton, "Init Channel ", letter_);
+    if (state == tChannelState::csConnected) return;
+    link_.CameToRest();
+    if (link_.State() == tLinkState::Down) ShowState(GoneText(), tStateColor::Red);
 }
 
 void tChannel::MakeChn() {
@@ -516,7 +533,7 @@ void tChannel::MakeChn() {
         case tChannelState::csClosed:
         case tChannelState::csOpened:
         case tChannelState::csOpen:
-            return;
+            return WhileAtRest();
         case tChannelState::csOpening:
             return WhileOpening();
         case tChannelState::csConnecting:
@@ -544,7 +561,12 @@ void tChannel::WhileConnecting() {
     if (WaitFailed(kConnectStep)) return DisConnectChn();
     if (topChn_->ChState() != kConnected) return;
     ShowState("Channel is Connected", tStateColor::Green);
-    if (views_.ListBox != nullptr) views_.ListBox->Clear();
+    // A stack built again on its own keeps what the list showed before.
+    const bool reconnected = link_.Connected(*topChn_);
+    if (views_.ListBox != nullptr && !reconnected) views_.ListBox->Clear();
+    if (reconnected && link_.Hardware() != nullptr)
+        AddLine("Reconnected to " + link_.Hardware()->Name());
+    lineSignals_.Connected(link_.Hardware());
     SetEnabled(views_.SendButton, true);
     ProgressReset();
     AtRest(tChannelState::csConnected);
@@ -552,11 +574,13 @@ void tChannel::WhileConnecting() {
 
 void tChannel::WhileConnected() {
     if (!topChn_ || topChn_->ChState() != kConnected) return;
+    if (!WatchHardware()) return;
     ReadChn();
     if (topChn_->ChSendReady() != 0) ProgressStep();
     const tChnResult result = topChn_->ChSendResult();
-    if (result == 0) return;
+    if (result == 0) return RepeatTick();
     AddLine("ChSend " + ErrorStr(result));
+    StopRepeat("send error");
     topChn_->ChSendFlush();
     topChn_->ChSendResult();
 }
@@ -575,90 +599,28 @@ void tChannel::WhileClosing() {
     ProgressStep();
     if (rebuildPending_) {
         rebuildPending_ = false;
-        return InitChn();
+        return Rebuild();
     }
     if (WaitFailed(kCloseStep)) return CloseChn();
     if (topChn_->ChState() != kClosed) return;
     ShowState("Channel is Closed", tStateColor::Blue);
     switch (goal_) {
         case tChannelGoal::cgDone:
-            return DoneChn();
+            return TakeDown();
         case tChannelGoal::cgClosed:
             return AtRest(tChannelState::csClosed);
         case tChannelGoal::cgOpen:
         case tChannelGoal::cgConnected:
-            return InitChn();
+            return Rebuild();
     }
 }
 
 // --- sending -----------------------------------------------------------------------------
 
-namespace {
-
-constexpr const char* kRangeCheckError = "Range check error";
-
-// The value types the entry offers, as the record numbers them.
-constexpr std::uint8_t ValTypeOf(tLecomValueType type) {
-    return static_cast<std::uint8_t>(type);
-}
-
-// The one-character control replies of a slave.
-char ControlCharacter(tLecomReply reply) {
-    switch (reply) {
-        case tLecomReply::ACK:
-            return static_cast<char>(lecom::ACK);
-        case tLecomReply::NAK:
-            return static_cast<char>(lecom::NAK);
-        case tLecomReply::ErrCrc:
-            return '?';
-        case tLecomReply::Data:
-            break;
-    }
-    return 0;
-}
-
-// Reads an integer entry field into a range; false when it lies outside.
-template <class Field>
-bool ReadInRange(const std::string& text, std::int64_t maximum, Field& field) {
-    const std::int32_t value = EntryInteger(text);
-    if (value < 0 || value > maximum) return false;
-    field = static_cast<Field>(value);
-    return true;
-}
-
-// Code, subcode and the typed value of a request or a Data reply.
-bool FillCodes(const IMessageEntry& entry, tLecomMsg& msg) {
-    return ReadInRange(entry.LecomCode(), 65535, msg.Code) &&
-           ReadInRange(entry.LecomSubCode(), 255, msg.SubCode);
-}
-
-bool FillValue(const IMessageEntry& entry, tLecomMsg& msg) {
-    const std::string text = entry.LecomValue();
-    msg.ValType = ValTypeOf(entry.LecomValueType());
-    switch (entry.LecomValueType()) {
-        case tLecomValueType::Real:
-            msg.RealVal = EntryReal(text);
-            return true;
-        case tLecomValueType::Byte:
-            return ReadInRange(text, 255, msg.ByteVal);
-        case tLecomValueType::Word:
-            return ReadInRange(text, 65535, msg.WordVal);
-        case tLecomValueType::Long:
-        case tLecomValueType::OktStr:
-            msg.LongVal = EntryInteger(text);
-            return true;
-        case tLecomValueType::String:
-            msg.StrVal.Assign(text);
-            return true;
-    }
-    return true;
-}
-
-}  // namespace
-
 void tChannel::SendChn() {
     IMessageSink* messages = views_.Messages;
-    const auto refuse = [messages](const std::string& text) {
+    const auto refuse = [this, messages](const std::string& text) {
+        StopRepeat(text.substr(0, text.find('\n')));
         if (messages != nullptr) messages->ShowError(text);
     };
     const std::string letter(1, letter_);
@@ -667,59 +629,60 @@ void tChannel::SendChn() {
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
     const std::uint8_t protocol = Choice().protocol;
+    const bool raw = protocol == kProtocolNone || protocol == kProtocolPrt;
     std::uint16_t length = 0;
-    bool filled = false;
-    if (protocol == kProtocolNone || protocol == kProtocolPrt)
-        filled = FillRawMessage(length);
+    std::optional<std::string> refusal;
+    if (raw)
+        refusal = FillRawMessage(length);
     else if (protocol == kProtocolLecom)
-        filled = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
+        refusal = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
     else
         return refuse("Can't send, Unknown Channel " + letter);
-    if (!filled) return refuse(kRangeCheckError);
+    if (refusal) return refuse(*refusal);
 
     topChn_->ChSend(sendBuf_.get(), length);
     const tChnResult result = topChn_->ChSendResult();
-    if (result != 0) AddLine("Send " + ErrorStr(result));
+    if (result != 0) {
+        AddLine("Send " + ErrorStr(result));
+        return StopRepeat("send error");
+    }
+    if (!raw) return;
+    history_.Add(EntryOr(views_.MessageEntry).RawText());
+    repeating_ = options_.Repeat;
+    repeatTimer_.Start();
 }
 
-bool tChannel::FillRawMessage(std::uint16_t& length) {
-    const std::string text = EntryOr(views_.MessageEntry).RawText();
-    if (text.size() > sendBufSize_) return false;
-    if (!text.empty()) std::memcpy(sendBuf_.get(), text.data(), text.size());
-    length = static_cast<std::uint16_t>(text.size());
-    return true;
+std::optional<std::string> tChannel::FillRawMessage(std::uint16_t& length) {
+    const std::string field = std::string("Message ") + letter_;
+    std::string bytes;
+    if (auto refusal = RawMessageBytes(field, EntryOr(views_.MessageEntry).RawText(),
+                                       EntryModeOf(options_, DataFormat), options_.Ending, bytes))
+        return refusal;
+    if (bytes.size() > sendBufSize_)
+        return Refusal(kRangeCheckError, field + ": " + std::to_string(bytes.size()) +
+                                             " bytes do not fit the send buffer of " +
+                                             std::to_string(sendBufSize_));
+    if (!bytes.empty()) std::memcpy(sendBuf_.get(), bytes.data(), bytes.size());
+    length = static_cast<std::uint16_t>(bytes.size());
+    return std::nullopt;
 }
 
 // The record is built in a copy and written back only when the whole entry was
 // in range, so a refused send leaves the last record as it was.
-bool tChannel::FillLecomRequest() {
-    const IMessageEntry& entry = EntryOr(views_.MessageEntry);
+std::optional<std::string> tChannel::FillLecomRequest() {
     tLecomMsg msg;
     std::memcpy(&msg, sendBuf_.get(), sizeof msg);
-    if (!FillCodes(entry, msg)) return false;
-    msg.Kind = entry.LecomRequest() == tLecomRequest::Read ? lkRead : lkWrite;
-    if (msg.Kind == lkWrite && !FillValue(entry, msg)) return false;
+    if (auto refusal = LecomRequestFromEntry(EntryOr(views_.MessageEntry), msg)) return refusal;
     std::memcpy(sendBuf_.get(), &msg, sizeof msg);
-    return true;
+    return std::nullopt;
 }
 
-bool tChannel::FillLecomReply() {
-    const IMessageEntry& entry = EntryOr(views_.MessageEntry);
+std::optional<std::string> tChannel::FillLecomReply() {
     tLecomMsg msg;
     std::memcpy(&msg, sendBuf_.get(), sizeof msg);
-    const tLecomReply reply = entry.LecomReply();
-    if (reply == tLecomReply::Data) {
-        if (!FillCodes(entry, msg)) return false;
-        msg.Kind = lkWrite;
-        if (!FillValue(entry, msg)) return false;
-    } else {
-        // Code and subcode stay those of the last Data reply from this buffer.
-        msg.Kind = lkRead;
-        msg.ValType = lvString;
-        msg.StrVal.Assign(std::string(1, ControlCharacter(reply)));
-    }
+    if (auto refusal = LecomReplyFromEntry(EntryOr(views_.MessageEntry), msg)) return refusal;
     std::memcpy(sendBuf_.get(), &msg, sizeof msg);
-    return true;
+    return std::nullopt;
 }
 
 // --- receiving -----------------------------------------------------------------------------
