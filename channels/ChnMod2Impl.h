@@ -138,13 +138,13 @@ struct tChnMod2::tImpl {
 
     // The stopwatch of the connection machine, which the AT engine restarts too.
     tTimer timer;
-    tLine line{self};
+    tLine below{self};
     const std::array<tAtAnswer, 5> answers{{{&text[mod2::OKS], tAtResult::Ok},
                                             {&text[mod2::COS], tAtResult::Connect},
                                             {&text[mod2::BUS], tAtResult::Busy},
                                             {&text[mod2::NCS], tAtResult::NoCarrier},
                                             {&text[mod2::ERS], tAtResult::Error}}};
-    tAtEngine at{line, timer, {mod2::kKinds, answers, flowLine, timing[mod2::QAT]}};
+    tAtEngine at{below, timer, {mod2::kKinds, answers, flowLine, timing[mod2::QAT]}};
 
     // --- parameters (ChnMod2.cpp) -------------------------------------------
 

@@ -162,10 +162,10 @@ struct tChnSMS::tImpl {
     std::string identity;
 
     tTimer watch;
-    tLine line{*this};
+    tLine below{*this};
     const std::array<tAtAnswer, 2> answers{
         {{&set.texts[sms::kOKS], tAtResult::Ok}, {&set.texts[sms::kERS], tAtResult::Error}}};
-    tAtEngine at{line, watch, {sms::kKinds, answers, set.flowLine, set.times[sms::kQAT]}};
+    tAtEngine at{below, watch, {sms::kKinds, answers, set.flowLine, set.times[sms::kQAT]}};
     sms::tOwner owner = sms::tOwner::None;
 
     std::array<sms::tStorage, 5> storage;
