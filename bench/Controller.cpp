@@ -84,10 +84,6 @@ constexpr std::size_t kMessageLength = 40;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
 
-constexpr std::uint16_t kClosed = 0;
-constexpr std::uint16_t kOpened = 1;
-constexpr std::uint16_t kConnected = 2;
-
 // The first rule that matches names the top layer.
 std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
     TChnVirt* top = nullptr;
@@ -165,11 +161,11 @@ tChannel::~tChannel() {
 // at once, without the views (the window may be going away).
 void tChannel::ReleaseStack() {
     if (!topChn_) return;
-    if (topChn_->ChState() == kConnected) {
+    if (topChn_->ChState() == kStateConnected) {
         topChn_->ChDisConnect();
         topChn_->ChResult();
     }
-    if (topChn_->ChState() != kClosed) {
+    if (topChn_->ChState() != kStateClosed) {
         topChn_->ChClose();
         topChn_->ChResult();
     }
@@ -418,13 +414,13 @@ void tChannel::DoneChn() {
     ProgressReset();
     if (!topChn_) return;
     switch (topChn_->ChState()) {
-        case kConnected:
+        case kStateConnected:
             DisConnectChn();
             break;
-        case kOpened:
+        case kStateOpen:
             CloseChn();
             break;
-        case kClosed:
+        case kStateClosed:
             Discard();
             break;
         default:
@@ -533,7 +529,7 @@ void tChannel::MakeChn() {
 void tChannel::WhileOpening() {
     ProgressStep();
     if (WaitFailed(kOpenStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Opened", tStateColor::Blue);
     if (goal_ == tChannelGoal::cgConnected) return ConnectChn();
     AtRest(tChannelState::csOpened);
@@ -542,7 +538,7 @@ void tChannel::WhileOpening() {
 void tChannel::WhileConnecting() {
     ProgressStep();
     if (WaitFailed(kConnectStep)) return DisConnectChn();
-    if (topChn_->ChState() != kConnected) return;
+    if (topChn_->ChState() != kStateConnected) return;
     ShowState("Channel is Connected", tStateColor::Green);
     if (views_.ListBox != nullptr) views_.ListBox->Clear();
     SetEnabled(views_.SendButton, true);
@@ -551,7 +547,7 @@ void tChannel::WhileConnecting() {
 }
 
 void tChannel::WhileConnected() {
-    if (!topChn_ || topChn_->ChState() != kConnected) return;
+    if (!topChn_ || topChn_->ChState() != kStateConnected) return;
     ReadChn();
     if (topChn_->ChSendReady() != 0) ProgressStep();
     const tChnResult result = topChn_->ChSendResult();
@@ -564,7 +560,7 @@ void tChannel::WhileConnected() {
 void tChannel::WhileDisConnecting() {
     ProgressStep();
     if (WaitFailed(kDisConnectStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Open", tStateColor::Blue);
     SetEnabled(views_.SendButton, false);
     if (goal_ == tChannelGoal::cgOpen) return AtRest(tChannelState::csOpen);
@@ -578,7 +574,7 @@ void tChannel::WhileClosing() {
         return InitChn();
     }
     if (WaitFailed(kCloseStep)) return CloseChn();
-    if (topChn_->ChState() != kClosed) return;
+    if (topChn_->ChState() != kStateClosed) return;
     ShowState("Channel is Closed", tStateColor::Blue);
     switch (goal_) {
         case tChannelGoal::cgDone:
@@ -663,7 +659,7 @@ void tChannel::SendChn() {
     };
     const std::string letter(1, letter_);
     if (!topChn_) return refuse("Can't send, Channel " + letter + " is nil");
-    if (topChn_->ChState() != kConnected)
+    if (topChn_->ChState() != kStateConnected)
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
     const std::uint8_t protocol = Choice().protocol;

@@ -293,16 +293,16 @@ std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 // --- open, connect, disconnect, close ---------------------------------------
 
 void tChnCom::ChOpen() {
-    if (ready_ != 0) return ChSetResult(Code(kNotClose));
-    ready_ = state_ = 1;
+    if (ready_ != kStateClosed) return ChSetResult(Code(kNotClose));
+    ready_ = state_ = kStateOpen;
 }
 
 void tChnCom::ChClose() {
     ReleasePort();
-    if (ready_ != 0) {
+    if (ready_ != kStateClosed) {
         receiveReady_ = 1;
         SetSendState(tSendState::NotConnected);
-        ready_ = state_ = 0;
+        ready_ = state_ = kStateClosed;
     }
     portNumber_ = 0;
     device_.clear();
@@ -315,12 +315,12 @@ std::string tChnCom::DeviceName() const {
 }
 
 void tChnCom::ChConnect() {
-    if (ready_ != 1) return ChSetResult(Code(kNotOpen));
+    if (ready_ != kStateOpen) return ChSetResult(Code(kNotOpen));
     if (!SetUpPort()) {
         ReleasePort();
         return ChSetResult(Code(kConnectError));
     }
-    ready_ = state_ = 2;
+    ready_ = state_ = kStateConnected;
     SetSendState(tSendState::Idle);
 }
 
@@ -352,7 +352,7 @@ void tChnCom::ChDisConnect() {
     ReleasePort();
     receiveReady_ = 1;
     SetSendState(tSendState::NotConnected);
-    ready_ = state_ = 1;
+    ready_ = state_ = kStateOpen;
 }
 
 // --- status query -----------------------------------------------------------

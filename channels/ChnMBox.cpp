@@ -177,14 +177,14 @@ void tChnMBox::ChGetParam(const std::string& /*selector*/, std::string& text) {
 
 void tChnMBox::ChConnect() {
     switch (ready_) {
-        case 1:
+        case kStateOpen:
             if (Live(receive_) == nullptr || Live(send_) == nullptr) {
                 ChSetResult(Code(kConnectError));
                 return;
             }
-            ready_ = state_ = 2;
+            ready_ = state_ = kStateConnected;
             return;
-        case 2:
+        case kStateConnected:
             return;
         default:
             ChSetResult(Code(kNotOpen));
