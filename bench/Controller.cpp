@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/LayerChoice.h"
 #include "bench/MessageText.h"
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
@@ -56,24 +57,9 @@ std::unique_ptr<tChannel>& tChannelPair::operator[](char letter) {
 
 namespace {
 
-// The fields of the layer choice byte.
-struct tLayerChoice {
-    bool chn;               // bit 7
-    std::uint8_t protocol;  // bits 6..4: 0 none, 1 Prt, 2 Lecom
-    std::uint8_t middle;    // bits 3..2: 0 none, 1 Mod2
-    std::uint8_t hardware;  // bits 1..0: 0 Com, 1 MBox
-};
-
 tLayerChoice Choice() {
-    return {(ChnHierarchy & 0x80) != 0, static_cast<std::uint8_t>((ChnHierarchy >> 4) & 0x07),
-            static_cast<std::uint8_t>((ChnHierarchy >> 2) & 0x03),
-            static_cast<std::uint8_t>(ChnHierarchy & 0x03)};
+    return tLayerChoice::Decode(ChnHierarchy);
 }
-
-constexpr std::uint8_t kProtocolNone = 0;
-constexpr std::uint8_t kProtocolPrt = 1;
-constexpr std::uint8_t kProtocolLecom = 2;
-constexpr std::uint8_t kHardwareMBox = 1;
 
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
@@ -89,15 +75,15 @@ std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice)
     TChnVirt* top = nullptr;
     if (choice.chn)
         top = new tChn();
-    else if (choice.protocol == kProtocolPrt)
+    else if (choice.protocol == tProtocolLayer::Prt)
         top = new tChnPrt();
-    else if (choice.protocol == kProtocolLecom)
+    else if (choice.protocol == tProtocolLayer::Lecom)
         top = new tChnLecom();
-    else if (choice.middle == 1)
+    else if (choice.middle == tMiddleLayer::Mod2)
         top = new tChnMod2();
-    else if (choice.hardware == 0)
+    else if (choice.hardware == tHardwareLayer::Com)
         top = new tChnCom();
-    else if (choice.hardware == kHardwareMBox)
+    else if (choice.hardware == tHardwareLayer::MBox)
         top = new tChnMBox();
     else
         top = new tChn();
@@ -281,13 +267,13 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return choice.chn ? &parChn_ : nullptr;
         case tEditSlot::Prt:
-            if (choice.protocol == kProtocolPrt) return &parPrt_;
-            return choice.protocol == kProtocolLecom ? &parLecom_ : nullptr;
+            if (choice.protocol == tProtocolLayer::Prt) return &parPrt_;
+            return choice.protocol == tProtocolLayer::Lecom ? &parLecom_ : nullptr;
         case tEditSlot::Mid:
-            return choice.middle == 1 ? &parMod2_ : nullptr;
+            return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
         case tEditSlot::HW:
-            if (choice.hardware == 0) return &parCom_;
-            return choice.hardware == kHardwareMBox ? &parMBox_ : nullptr;
+            if (choice.hardware == tHardwareLayer::Com) return &parCom_;
+            return choice.hardware == tHardwareLayer::MBox ? &parMBox_ : nullptr;
     }
     return nullptr;
 }
@@ -299,9 +285,9 @@ std::string tChannel::UnselectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return "";
         case tEditSlot::Prt:
-            return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
+            return choice.protocol == tProtocolLayer::None ? "" : "Unknown Prt layer";
         case tEditSlot::Mid:
-            return choice.middle == 0 ? "" : "Unknown Mid layer";
+            return choice.middle == tMiddleLayer::None ? "" : "Unknown Mid layer";
         case tEditSlot::HW:
             return "Unknown HW layer";
     }
@@ -371,11 +357,11 @@ void tChannel::InitChn() {
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
 
-    if (choice.protocol == kProtocolNone || choice.protocol == kProtocolPrt)
+    if (choice.protocol == tProtocolLayer::None || choice.protocol == tProtocolLayer::Prt)
         SetBufferSizes(kRawBufferSize);
-    if (choice.protocol == kProtocolLecom) SetBufferSizes(kLecomBufferSize);
+    if (choice.protocol == tProtocolLayer::Lecom) SetBufferSizes(kLecomBufferSize);
 
-    if (choice.hardware == kHardwareMBox) {
+    if (choice.hardware == tHardwareLayer::MBox) {
         BenchStartUp();
         const tMailBox& receive = letter_ == 'A' ? *MailBox1 : *MailBox2;
         const tMailBox& send = letter_ == 'A' ? *MailBox2 : *MailBox1;
@@ -662,12 +648,12 @@ void tChannel::SendChn() {
     if (topChn_->ChState() != kStateConnected)
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
-    const std::uint8_t protocol = Choice().protocol;
+    const tProtocolLayer protocol = Choice().protocol;
     std::uint16_t length = 0;
     bool filled = false;
-    if (protocol == kProtocolNone || protocol == kProtocolPrt)
+    if (protocol == tProtocolLayer::None || protocol == tProtocolLayer::Prt)
         filled = FillRawMessage(length);
-    else if (protocol == kProtocolLecom)
+    else if (protocol == tProtocolLayer::Lecom)
         filled = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
     else
         return refuse("Can't send, Unknown Channel " + letter);
@@ -725,9 +711,9 @@ void tChannel::ReadChn() {
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
-    const std::uint8_t protocol = Choice().protocol;
+    const tProtocolLayer protocol = Choice().protocol;
     std::uint16_t length = 0;
-    if (protocol == kProtocolPrt || protocol == kProtocolLecom) {
+    if (protocol == tProtocolLayer::Prt || protocol == tProtocolLayer::Lecom) {
         topChn_->ChReceive(length);
         if (length > kLongestShownMessage) {
             AddLine("Received too long Msg with length " + std::to_string(length));
@@ -742,7 +728,7 @@ void tChannel::ReadChn() {
     const tChnResult after = topChn_->ChReceiveResult();
     if (recvStopped_) return;
     if (after != 0) AddLine("Receive " + ErrorStr(after));
-    if (protocol == kProtocolLecom)
+    if (protocol == tProtocolLayer::Lecom)
         ShowLecomRecord();
     else
         ShowRawLine(length);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/LayerChoice.h"
+
 class QApplication;
 class QComboBox;
 class QGroupBox;
@@ -39,8 +41,8 @@ public:
     // Finishes both channels, moves the parameter texts to the new choice and
     // adapts the message areas and the notebook; nothing when unchanged.
     void SetChnHierarchy(std::uint8_t value);
-    // The layer selectors show the given items without running their handlers.
-    void ShowSelectorItems(int chn, int prt, int mid, int hw);
+    // The layer selectors show the choice without running their handlers.
+    void ShowSelectorItems(const tLayerChoice& choice);
     // One tick of the main loop: channel A, channel B, the memory status.
     void MakeChannels();
 
@@ -68,7 +70,7 @@ private:
     void LayOutUnderList(tChannelSide& side);
     void CreateController(tChannelSide& side);
     void ShowHierarchyInStatus();
-    void ShowMessageAreas(std::uint8_t protocol);
+    void ShowMessageAreas(tProtocolLayer protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
     void ChannelInitClick(tChannelSide& side);
