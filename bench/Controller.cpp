@@ -66,7 +66,6 @@ constexpr std::uint16_t kRawBufferSize = 10000;
 constexpr std::uint16_t kLecomBufferSize = 32;
 constexpr std::size_t kRawBytesPerTick = 100;
 constexpr std::uint16_t kLongestShownMessage = 254;
-constexpr std::size_t kMessageLength = 40;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
 
@@ -228,7 +227,7 @@ std::string tChannel::ErrorStr(tChnResult code) {
     const std::string message =
         Cut(topChn_ ? topChn_->ChResultStr(code)
                     : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
-            kMessageLength);
+            kResultTextLength);
     const std::string name =
         Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(),
             kErrorNameLength);
