@@ -14,7 +14,7 @@ namespace wirelab {
 namespace {
 
 constexpr const char* kComKeys = "COM|ADD|IRQ|BD |BIT|PAR|STO|LRB|RS1|RS2|REC|DTR|RTS|DEV|";
-enum ComKey {
+enum tComKey {
     kCom = 1,
     kAdd,
     kIrq,
@@ -159,7 +159,7 @@ tChnResult tChnCom::ChSetParamItem(const std::string& key, tCmd& cmd) {
 
 tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
     bool applied = false;
-    switch (static_cast<ComKey>(index)) {
+    switch (static_cast<tComKey>(index)) {
         case kCom: {
             std::size_t number = 0;
             applied = ReadInt(cmd, 1, static_cast<std::int32_t>(kPortTable.size()), number);

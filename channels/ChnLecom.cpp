@@ -54,6 +54,7 @@ struct tUnit {
 };
 
 constexpr const char* kKeys = "MAS|LSB|NOD|DNO|SCD|";
+enum tKey { kMas = 1, kLsb, kNod, kDno, kScd };
 constexpr std::int32_t kMaxLsb = 32750;
 constexpr std::uint16_t kMaxNode = 255;
 // Requests carry the address as two decimal digits; no slave takes other characters.
@@ -217,25 +218,25 @@ bool tChnLecom::Master() const {
 tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
     bool applied = false;
     switch (KeyIndex(key, kKeys)) {
-        case 0:
-            return TChnVirt::ChSetParamItem(key, cmd);
-        case 1:
+        case kMas:
             applied = ReadChoice(cmd, "MASTER", "SLAVE", impl_->master);
             break;
-        case 2:
+        case kLsb:
             // 0, as a layer without a send buffer renders, reads back as none.
             applied = ReadInt(cmd, 0, kMaxLsb, impl_->lsb);
             if (applied) impl_->sendBuffer.assign(impl_->lsb, 0);
             break;
-        case 3:
+        case kNod:
             applied = ReadInt(cmd, 0, kMaxNode, ownNode_);
             break;
-        case 4:
+        case kDno:
             applied = ReadInt(cmd, 0, kMaxNode, destNode_);
             break;
-        case 5:
+        case kScd:
             applied = ReadOnOff(cmd, impl_->extendedCodes);
             break;
+        default:
+            return TChnVirt::ChSetParamItem(key, cmd);
     }
     return applied ? kOk : Code(kParamStringError);
 }

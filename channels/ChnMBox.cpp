@@ -113,7 +113,7 @@ std::uint8_t tMailBox::Get() {
 namespace {
 
 constexpr const char* kKeys = "RMB|SMB|LRB|";
-enum Key { kRmb = 1, kSmb, kLrb };
+enum tKey { kRmb = 1, kSmb, kLrb };
 
 constexpr std::int32_t kMaxLayerBuffer = 65535;
 
