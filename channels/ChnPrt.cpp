@@ -104,11 +104,10 @@ private:
 }  // namespace
 
 // The layer's own state, and the receiver: one unit at a time through the
-// receive states.
+// receive states. Each function is given the layer for its base fields rather
+// than keeping a reference to it: a parameter stays in a register across the
+// calls to the layer below, so the per-byte path loads no more than before.
 struct tChnPrt::tImpl {
-    explicit tImpl(tChnPrt& layer) : self(layer) {}
-
-    tChnPrt& self;
     std::atomic<std::uint32_t> busy{0};
     bool dlePending = false;
     std::vector<std::uint8_t> sendBuffer;  // LSB bytes; none until LSB is given
@@ -122,33 +121,35 @@ struct tChnPrt::tImpl {
     tCrc16 receiveCrc;
     tCrc16 sendCrc;
 
-    tRxState State() const { return static_cast<tRxState>(self.receiveReady_); }
-    void Enter(tRxState state) { self.receiveReady_ = static_cast<std::uint16_t>(state); }
+    static tRxState State(const tChnPrt& p) { return static_cast<tRxState>(p.receiveReady_); }
+    static void Enter(tChnPrt& p, tRxState state) {
+        p.receiveReady_ = static_cast<std::uint16_t>(state);
+    }
 
-    void Restart(tRxState state) {
-        Enter(state);
+    void Restart(tChnPrt& p, tRxState state) {
+        Enter(p, state);
         dlePending = false;
     }
 
-    void Report(std::uint8_t number) { self.ChSetReceiveResult(self.Code(number)); }
+    static void Report(tChnPrt& p, std::uint8_t number) { p.ChSetReceiveResult(p.Code(number)); }
 
     // The next layer's result is read after every byte: a code there spoils it.
-    tRead ReadRaw() {
-        TChnVirt* next = self.next_;
+    static tRead ReadRaw(tChnPrt& p) {
+        TChnVirt* next = p.next_;
         if (next == nullptr || next->ChReceiveReady() != 0) return {tUnit::None};
         const std::uint8_t byte = next->ChReceiveChar();
         if (next->ChReceiveResult() != 0) return {tUnit::Error};
         return {tUnit::Data, byte};
     }
 
-    tRead ReadUnit() { return dlePending ? Partner() : Unstuffed(ReadRaw()); }
+    tRead ReadUnit(tChnPrt& p) { return dlePending ? Partner(p) : Unstuffed(p, ReadRaw(p)); }
 
-    tRead Unstuffed(tRead first) {
-        return first.unit == tUnit::Data && first.byte == kDle ? Partner() : first;
+    tRead Unstuffed(tChnPrt& p, tRead first) {
+        return first.unit == tUnit::Data && first.byte == kDle ? Partner(p) : first;
     }
 
-    tRead Partner() {
-        const tRead partner = ReadRaw();
+    tRead Partner(tChnPrt& p) {
+        const tRead partner = ReadRaw(p);
         dlePending = partner.unit == tUnit::None;
         switch (partner.unit) {
             case tUnit::Data:
@@ -160,28 +161,28 @@ struct tChnPrt::tImpl {
         }
     }
 
-    std::uint16_t Capacity() const {
-        return self.receiveBuffer_ != nullptr ? self.receiveSize_ : 0;
+    static std::uint16_t Capacity(const tChnPrt& p) {
+        return p.receiveBuffer_ != nullptr ? p.receiveSize_ : 0;
     }
 
-    bool Accepted(std::uint8_t destination) const {
-        return self.ownNode_ == 0 || destination == self.ownNode_ || destination == 0;
+    static bool Accepted(const tChnPrt& p, std::uint8_t destination) {
+        return p.ownNode_ == 0 || destination == p.ownNode_ || destination == 0;
     }
 
-    std::uint16_t FrameCrc() {
+    std::uint16_t FrameCrc(tChnPrt& p) {
         const std::array<std::uint8_t, 5> head{kSoh, frameDest, frameSource, lengthLow,
                                                static_cast<std::uint8_t>(frameLength >> 8)};
         receiveCrc.SetCrc(0);
         receiveCrc.AddBlock(head.data(), head.size());
-        receiveCrc.AddBlock(self.receiveBuffer_, frameLength);
+        receiveCrc.AddBlock(p.receiveBuffer_, frameLength);
         return receiveCrc.GetCrc();
     }
 
     // Each step returns whether the tick reads on.
-    bool Hunting(tRead read) {
+    bool Hunting(tChnPrt& p, tRead read) {
         switch (read.unit) {
             case tUnit::Start:
-                Enter(tRxState::Destination);
+                Enter(p, tRxState::Destination);
                 return true;
             case tUnit::Data:
             case tUnit::Control:
@@ -195,20 +196,20 @@ struct tChnPrt::tImpl {
         return false;
     }
 
-    bool AtDestination(tRead read) {
+    bool AtDestination(tChnPrt& p, tRead read) {
         switch (read.unit) {
             case tUnit::Data:
                 frameDest = read.byte;
-                Enter(Accepted(read.byte) ? tRxState::Source : tRxState::Hunt);
+                Enter(p, Accepted(p, read.byte) ? tRxState::Source : tRxState::Hunt);
                 return true;
             case tUnit::Start:
-                Report(kErrorPreviousSoh);
+                Report(p, kErrorPreviousSoh);
                 return false;
             case tUnit::None:
                 return false;
             case tUnit::Control:
             case tUnit::Error:
-                Enter(tRxState::Hunt);
+                Enter(p, tRxState::Hunt);
                 return true;
         }
         return false;
@@ -216,129 +217,128 @@ struct tChnPrt::tImpl {
 
     // States Source to End: a data byte moves the frame on, DLE SOH starts a
     // new one, anything else drops it.
-    bool InFrame(tRxState state, tRead read) {
+    bool InFrame(tChnPrt& p, tRxState state, tRead read) {
         switch (read.unit) {
             case tUnit::Data:
-                return FrameByte(state, read.byte);
+                return FrameByte(p, state, read.byte);
             case tUnit::Start:
-                Report(kErrorPreviousSoh);
-                Enter(tRxState::Destination);
+                Report(p, kErrorPreviousSoh);
+                Enter(p, tRxState::Destination);
                 return true;
             case tUnit::None:
                 return false;
             case tUnit::Control:
-                if (state == tRxState::End) return Ended(read.byte);
-                Enter(tRxState::Hunt);
+                if (state == tRxState::End) return Ended(p, read.byte);
+                Enter(p, tRxState::Hunt);
                 return true;
             case tUnit::Error:
-                Enter(tRxState::Hunt);
+                Enter(p, tRxState::Hunt);
                 return true;
         }
         return false;
     }
 
-    bool FrameByte(tRxState state, std::uint8_t byte) {
+    bool FrameByte(tChnPrt& p, tRxState state, std::uint8_t byte) {
         switch (state) {
             case tRxState::Source:
                 frameSource = byte;
-                Enter(tRxState::LengthLow);
+                Enter(p, tRxState::LengthLow);
                 return true;
             case tRxState::LengthLow:
                 lengthLow = byte;
-                Enter(tRxState::LengthHigh);
+                Enter(p, tRxState::LengthHigh);
                 return true;
             case tRxState::LengthHigh:
-                return Announced(static_cast<std::uint16_t>(lengthLow | byte << 8));
+                return Announced(p, static_cast<std::uint16_t>(lengthLow | byte << 8));
             case tRxState::Data:
-                return DataByte(byte);
+                return DataByte(p, byte);
             case tRxState::CrcLow:
-                if (!Holds(frameLength)) return false;
-                frameCrc = FrameCrc();
-                return CrcByte(static_cast<std::uint8_t>(frameCrc), byte);
+                if (!Holds(p, frameLength)) return false;
+                frameCrc = FrameCrc(p);
+                return CrcByte(p, static_cast<std::uint8_t>(frameCrc), byte);
             case tRxState::CrcHigh:
-                return CrcByte(static_cast<std::uint8_t>(frameCrc >> 8), byte);
+                return CrcByte(p, static_cast<std::uint8_t>(frameCrc >> 8), byte);
             default:
                 // A plain byte where DLE ETX is due drops the frame silently.
-                Enter(tRxState::Hunt);
+                Enter(p, tRxState::Hunt);
                 return true;
         }
     }
 
     // The caller may give another or a smaller buffer at any time: each use checks
     // that the frame's bytes are still where the caller looks, and fit there.
-    bool Holds(std::size_t length) {
-        if (length <= Capacity() && (length == 0 || self.receiveBuffer_ == frameBuffer))
-            return true;
-        Report(kErrorMsgLen);
-        Enter(tRxState::Hunt);
+    bool Holds(tChnPrt& p, std::size_t length) {
+        if (length <= Capacity(p) && (length == 0 || p.receiveBuffer_ == frameBuffer)) return true;
+        Report(p, kErrorMsgLen);
+        Enter(p, tRxState::Hunt);
         return false;
     }
 
-    bool Announced(std::uint16_t length) {
-        frameBuffer = self.receiveBuffer_;
-        if (!Holds(length)) return false;
+    bool Announced(tChnPrt& p, std::uint16_t length) {
+        frameBuffer = p.receiveBuffer_;
+        if (!Holds(p, length)) return false;
         frameLength = length;
         receiveCount = 0;
-        Enter(length == 0 ? tRxState::CrcLow : tRxState::Data);
+        Enter(p, length == 0 ? tRxState::CrcLow : tRxState::Data);
         return true;
     }
 
-    bool DataByte(std::uint8_t byte) {
-        if (!Holds(receiveCount + 1u)) return false;
-        self.receiveBuffer_[receiveCount++] = byte;
-        if (receiveCount == frameLength) Enter(tRxState::CrcLow);
+    bool DataByte(tChnPrt& p, std::uint8_t byte) {
+        if (!Holds(p, receiveCount + 1u)) return false;
+        p.receiveBuffer_[receiveCount++] = byte;
+        if (receiveCount == frameLength) Enter(p, tRxState::CrcLow);
         return true;
     }
 
-    bool CrcByte(std::uint8_t expected, std::uint8_t byte) {
+    bool CrcByte(tChnPrt& p, std::uint8_t expected, std::uint8_t byte) {
         if (byte != expected) {
-            Report(kCrcError);
-            Enter(tRxState::Hunt);
+            Report(p, kCrcError);
+            Enter(p, tRxState::Hunt);
             return true;
         }
-        Enter(State() == tRxState::CrcLow ? tRxState::CrcHigh : tRxState::End);
+        Enter(p, State(p) == tRxState::CrcLow ? tRxState::CrcHigh : tRxState::End);
         return true;
     }
 
-    bool Ended(std::uint8_t control) {
+    bool Ended(tChnPrt& p, std::uint8_t control) {
         if (control != kEtx) {
-            Report(kErrorEtx);
-            Enter(tRxState::Hunt);
+            Report(p, kErrorEtx);
+            Enter(p, tRxState::Hunt);
             return false;
         }
-        if (!Holds(frameLength)) return false;
-        self.lastDest_ = frameDest;
-        self.lastSource_ = frameSource;
-        Enter(tRxState::FrameReady);
+        if (!Holds(p, frameLength)) return false;
+        p.lastDest_ = frameDest;
+        p.lastSource_ = frameSource;
+        Enter(p, tRxState::FrameReady);
         return false;
     }
 
-    void Run() {
-        if (self.receiveReady_ > static_cast<std::uint16_t>(tRxState::End)) Restart(tRxState::Hunt);
+    void Run(tChnPrt& p) {
+        if (p.receiveReady_ > static_cast<std::uint16_t>(tRxState::End)) Restart(p, tRxState::Hunt);
         for (;;) {
-            const tRxState state = State();
+            const tRxState state = State(p);
             if (state == tRxState::FrameReady || state == tRxState::Idle) return;
             tRead read;
             if (state == tRxState::Data && !dlePending) {
                 // Message bytes other than DLE take the short way.
-                read = ReadRaw();
+                read = ReadRaw(p);
                 if (read.unit == tUnit::Data && read.byte != kDle) {
-                    if (!DataByte(read.byte)) return;
+                    if (!DataByte(p, read.byte)) return;
                     continue;
                 }
-                read = Unstuffed(read);
+                read = Unstuffed(p, read);
             } else {
-                read = ReadUnit();
+                read = ReadUnit(p);
             }
-            const bool more = state == tRxState::Hunt          ? Hunting(read)
-                              : state == tRxState::Destination ? AtDestination(read)
-                                                               : InFrame(state, read);
+            const bool more = state == tRxState::Hunt          ? Hunting(p, read)
+                              : state == tRxState::Destination ? AtDestination(p, read)
+                                                               : InFrame(p, state, read);
             if (!more) return;
         }
     }
 };
 
-tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>(*this)) {
+tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>()) {
     SetTypeName("PRT");
 }
 
@@ -379,14 +379,14 @@ void tChnPrt::ChGetParam(const std::string& selector, std::string& text) {
 void tChnPrt::ChConnect() {
     const auto base = [this] { TChnVirt::ChConnect(); };
     if (RanClean(*this, base, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
-        impl_->Restart(tRxState::Hunt);
+        impl_->Restart(*this, tRxState::Hunt);
     }
 }
 
 void tChnPrt::ChDisConnect() {
     const auto base = [this] { TChnVirt::ChDisConnect(); };
     if (RanClean(*this, base, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
-        impl_->Restart(tRxState::Idle);
+        impl_->Restart(*this, tRxState::Idle);
     }
 }
 
@@ -442,19 +442,19 @@ void tChnPrt::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kNotConnect));
         return;
     }
-    if (impl_->State() != tRxState::FrameReady) {
+    if (impl_->State(*this) != tRxState::FrameReady) {
         ChSetReceiveResult(Code(kNotReceiveReady));
         return;
     }
-    if (!impl_->Holds(impl_->frameLength)) return;  // dropped: not where the caller looks
+    if (!impl_->Holds(*this, impl_->frameLength)) return;  // dropped: not where the caller looks
     length = impl_->frameLength;
-    impl_->Enter(tRxState::Hunt);
+    impl_->Enter(*this, tRxState::Hunt);
 }
 
 void tChnPrt::ChReceiveFlush() {
     const auto base = [this] { TChnVirt::ChReceiveFlush(); };
     if (RanClean(*this, base, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult)) {
-        impl_->Restart(tRxState::Hunt);
+        impl_->Restart(*this, tRxState::Hunt);
     }
 }
 
@@ -471,7 +471,7 @@ std::string tChnPrt::ChResultStr(tChnResult code) {
 
 void tChnPrt::ChReceiveTick() {
     const tBusyGuard guard(impl_->busy);
-    if (guard.Entered()) impl_->Run();
+    if (guard.Entered()) impl_->Run(*this);
 }
 
 }  // namespace wirelab
