@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bench/EntryText.h"
+#include "bench/LayerChoice.h"
 #include "bench/MessageText.h"
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
@@ -57,52 +58,32 @@ std::unique_ptr<tChannel>& tChannelPair::operator[](char letter) {
 
 namespace {
 
-// The fields of the layer choice byte.
-struct tLayerChoice {
-    bool chn;               // bit 7
-    std::uint8_t protocol;  // bits 6..4: 0 none, 1 Prt, 2 Lecom
-    std::uint8_t middle;    // bits 3..2: 0 none, 1 Mod2
-    std::uint8_t hardware;  // bits 1..0: 0 Com, 1 MBox
-};
-
 tLayerChoice Choice() {
-    return {(ChnHierarchy & 0x80) != 0, static_cast<std::uint8_t>((ChnHierarchy >> 4) & 0x07),
-            static_cast<std::uint8_t>((ChnHierarchy >> 2) & 0x03),
-            static_cast<std::uint8_t>(ChnHierarchy & 0x03)};
+    return tLayerChoice::Decode(ChnHierarchy);
 }
-
-constexpr std::uint8_t kProtocolNone = 0;
-constexpr std::uint8_t kProtocolPrt = 1;
-constexpr std::uint8_t kProtocolLecom = 2;
-constexpr std::uint8_t kHardwareMBox = 1;
 
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
 constexpr std::uint16_t kLecomBufferSize = 32;
 constexpr std::size_t kRawBytesPerTick = 100;
 constexpr std::uint16_t kLongestShownMessage = 254;
-constexpr std::size_t kMessageLength = 40;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
-
-constexpr std::uint16_t kClosed = 0;
-constexpr std::uint16_t kOpened = 1;
-constexpr std::uint16_t kConnected = 2;
 
 // The first rule that matches names the top layer.
 std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
     TChnVirt* top = nullptr;
     if (choice.chn)
         top = new tChn();
-    else if (choice.protocol == kProtocolPrt)
+    else if (choice.protocol == tProtocolLayer::Prt)
         top = new tChnPrt();
-    else if (choice.protocol == kProtocolLecom)
+    else if (choice.protocol == tProtocolLayer::Lecom)
         top = new tChnLecom();
-    else if (choice.middle == 1)
+    else if (choice.middle == tMiddleLayer::Mod2)
         top = new tChnMod2();
-    else if (choice.hardware == 0)
+    else if (choice.hardware == tHardwareLayer::Com)
         top = new tChnCom();
-    else if (choice.hardware == kHardwareMBox)
+    else if (choice.hardware == tHardwareLayer::MBox)
         top = new tChnMBox();
     else
         top = new tChn();
@@ -166,11 +147,11 @@ tChannel::~tChannel() {
 // at once, without the views (the window may be going away).
 void tChannel::ReleaseStack() {
     if (!topChn_) return;
-    if (topChn_->ChState() == kConnected) {
+    if (topChn_->ChState() == kStateConnected) {
         topChn_->ChDisConnect();
         topChn_->ChResult();
     }
-    if (topChn_->ChState() != kClosed) {
+    if (topChn_->ChState() != kStateClosed) {
         topChn_->ChClose();
         topChn_->ChResult();
     }
@@ -247,7 +228,7 @@ std::string tChannel::ErrorStr(tChnResult code) {
     const std::string message =
         Cut(topChn_ ? topChn_->ChResultStr(code)
                     : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
-            kMessageLength);
+            kResultTextLength);
     const std::string name =
         Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(),
             kErrorNameLength);
@@ -286,13 +267,13 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return choice.chn ? &parChn_ : nullptr;
         case tEditSlot::Prt:
-            if (choice.protocol == kProtocolPrt) return &parPrt_;
-            return choice.protocol == kProtocolLecom ? &parLecom_ : nullptr;
+            if (choice.protocol == tProtocolLayer::Prt) return &parPrt_;
+            return choice.protocol == tProtocolLayer::Lecom ? &parLecom_ : nullptr;
         case tEditSlot::Mid:
-            return choice.middle == 1 ? &parMod2_ : nullptr;
+            return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
         case tEditSlot::HW:
-            if (choice.hardware == 0) return &parCom_;
-            return choice.hardware == kHardwareMBox ? &parMBox_ : nullptr;
+            if (choice.hardware == tHardwareLayer::Com) return &parCom_;
+            return choice.hardware == tHardwareLayer::MBox ? &parMBox_ : nullptr;
     }
     return nullptr;
 }
@@ -304,9 +285,9 @@ std::string tChannel::UnselectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return "";
         case tEditSlot::Prt:
-            return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
+            return choice.protocol == tProtocolLayer::None ? "" : "Unknown Prt layer";
         case tEditSlot::Mid:
-            return choice.middle == 0 ? "" : "Unknown Mid layer";
+            return choice.middle == tMiddleLayer::None ? "" : "Unknown Mid layer";
         case tEditSlot::HW:
             return "Unknown HW layer";
     }
@@ -387,11 +368,11 @@ void tChannel::Rebuild() {
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
 
-    if (choice.protocol == kProtocolNone || choice.protocol == kProtocolPrt)
+    if (choice.protocol == tProtocolLayer::None || choice.protocol == tProtocolLayer::Prt)
         SetBufferSizes(kRawBufferSize);
-    if (choice.protocol == kProtocolLecom) SetBufferSizes(kLecomBufferSize);
+    if (choice.protocol == tProtocolLayer::Lecom) SetBufferSizes(kLecomBufferSize);
 
-    if (choice.hardware == kHardwareMBox) {
+    if (choice.hardware == tHardwareLayer::MBox) {
         BenchStartUp();
         const tMailBox& receive = letter_ == 'A' ? *MailBox1 : *MailBox2;
         const tMailBox& send = letter_ == 'A' ? *MailBox2 : *MailBox1;
@@ -431,13 +412,13 @@ void tChannel::TakeDown() {
     ProgressReset();
     if (!topChn_) return;
     switch (topChn_->ChState()) {
-        case kConnected:
+        case kStateConnected:
             DisConnectChn();
             break;
-        case kOpened:
+        case kStateOpen:
             CloseChn();
             break;
-        case kClosed:
+        case kStateClosed:
             Discard();
             break;
         default:
@@ -550,7 +531,7 @@ void tChannel::MakeChn() {
 void tChannel::WhileOpening() {
     ProgressStep();
     if (WaitFailed(kOpenStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Opened", tStateColor::Blue);
     if (goal_ == tChannelGoal::cgConnected) return ConnectChn();
     AtRest(tChannelState::csOpened);
@@ -559,7 +540,7 @@ void tChannel::WhileOpening() {
 void tChannel::WhileConnecting() {
     ProgressStep();
     if (WaitFailed(kConnectStep)) return DisConnectChn();
-    if (topChn_->ChState() != kConnected) return;
+    if (topChn_->ChState() != kStateConnected) return;
     ShowState("Channel is Connected", tStateColor::Green);
     // A stack built again on its own keeps what the list showed before.
     const bool reconnected = link_.Connected(*topChn_);
@@ -573,7 +554,7 @@ void tChannel::WhileConnecting() {
 }
 
 void tChannel::WhileConnected() {
-    if (!topChn_ || topChn_->ChState() != kConnected) return;
+    if (!topChn_ || topChn_->ChState() != kStateConnected) return;
     if (!WatchHardware()) return;
     ReadChn();
     if (topChn_->ChSendReady() != 0) ProgressStep();
@@ -588,7 +569,7 @@ void tChannel::WhileConnected() {
 void tChannel::WhileDisConnecting() {
     ProgressStep();
     if (WaitFailed(kDisConnectStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Open", tStateColor::Blue);
     SetEnabled(views_.SendButton, false);
     if (goal_ == tChannelGoal::cgOpen) return AtRest(tChannelState::csOpen);
@@ -602,7 +583,7 @@ void tChannel::WhileClosing() {
         return Rebuild();
     }
     if (WaitFailed(kCloseStep)) return CloseChn();
-    if (topChn_->ChState() != kClosed) return;
+    if (topChn_->ChState() != kStateClosed) return;
     ShowState("Channel is Closed", tStateColor::Blue);
     switch (goal_) {
         case tChannelGoal::cgDone:
@@ -625,16 +606,16 @@ void tChannel::SendChn() {
     };
     const std::string letter(1, letter_);
     if (!topChn_) return refuse("Can't send, Channel " + letter + " is nil");
-    if (topChn_->ChState() != kConnected)
+    if (topChn_->ChState() != kStateConnected)
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
-    const std::uint8_t protocol = Choice().protocol;
-    const bool raw = protocol == kProtocolNone || protocol == kProtocolPrt;
+    const tProtocolLayer protocol = Choice().protocol;
+    const bool raw = protocol == tProtocolLayer::None || protocol == tProtocolLayer::Prt;
     std::uint16_t length = 0;
     std::optional<std::string> refusal;
     if (raw)
         refusal = FillRawMessage(length);
-    else if (protocol == kProtocolLecom)
+    else if (protocol == tProtocolLayer::Lecom)
         refusal = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
     else
         return refuse("Can't send, Unknown Channel " + letter);
@@ -692,9 +673,9 @@ void tChannel::ReadChn() {
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
-    const std::uint8_t protocol = Choice().protocol;
+    const tProtocolLayer protocol = Choice().protocol;
     std::uint16_t length = 0;
-    if (protocol == kProtocolPrt || protocol == kProtocolLecom) {
+    if (protocol == tProtocolLayer::Prt || protocol == tProtocolLayer::Lecom) {
         topChn_->ChReceive(length);
         if (length > kLongestShownMessage) {
             AddLine("Received too long Msg with length " + std::to_string(length));
@@ -709,7 +690,7 @@ void tChannel::ReadChn() {
     const tChnResult after = topChn_->ChReceiveResult();
     if (recvStopped_) return;
     if (after != 0) AddLine("Receive " + ErrorStr(after));
-    if (protocol == kProtocolLecom)
+    if (protocol == tProtocolLayer::Lecom)
         ShowLecomRecord();
     else
         ShowRawLine(length);

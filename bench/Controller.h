@@ -22,9 +22,8 @@ namespace wirelab {
 
 class tMailBox;
 
-// Layer choice of both channels. Bit 7: Chn on top; bits 6..4: protocol
-// (0 none, 1 Prt, 2 Lecom); bits 3..2: middle (0 none, 1 Mod2); bits 1..0:
-// hardware (0 Com, 1 MBox). Written by the main window, never by a controller.
+// Layer choice of both channels, the byte form of tLayerChoice
+// (bench/LayerChoice.h). Written by the main window, never by a controller.
 extern std::uint8_t ChnHierarchy;
 // Display format of received raw data: 0 ASCII, 1 Hex, 2 Dec.
 extern std::uint8_t DataFormat;

@@ -54,36 +54,37 @@ void SetUpBenchApplication(QApplication& app) {
 }
 
 std::string ChnHierarchyStr(std::uint8_t value) {
+    const tLayerChoice choice = tLayerChoice::Decode(value);
     std::string text;
-    if (value & 0x80) text += "Chn -> ";
-    switch ((value >> 4) & 0x07) {
-        case 0:
+    if (choice.chn) text += "Chn -> ";
+    switch (choice.protocol) {
+        case tProtocolLayer::None:
             break;
-        case 1:
+        case tProtocolLayer::Prt:
             text += "ChnPrt -> ";
             break;
-        case 2:
+        case tProtocolLayer::Lecom:
             text += "ChnLecom -> ";
             break;
         default:
             text += "unknown protocol -> ";
             break;
     }
-    switch ((value >> 2) & 0x03) {
-        case 0:
+    switch (choice.middle) {
+        case tMiddleLayer::None:
             break;
-        case 1:
+        case tMiddleLayer::Mod2:
             text += "ChnMod -> ";
             break;
         default:
             text += "unknown";
             break;
     }
-    switch (value & 0x03) {
-        case 0:
+    switch (choice.hardware) {
+        case tHardwareLayer::Com:
             text += "ChnCom";
             break;
-        case 1:
+        case tHardwareLayer::MBox:
             text += "SimCom";
             break;
         default:
@@ -149,18 +150,24 @@ struct tSideDesign {
 };
 constexpr tSideDesign kSideDesign[2] = {{36, 88, 140, 5}, {62, 114, 234, 410}};
 
-// A layer selector: its name, its items, and the field of the layer choice it sets.
+// A layer selector: its name, its items, and how its item sets its field of
+// the layer choice (item i is the field's value i).
 struct tSelector {
     const char* Name;
-    std::uint8_t Mask;
-    int Shift;
+    void (*Set)(tLayerChoice& choice, int item);
     const char* Items[3];
 };
 constexpr tSelector kSelectors[4] = {
-    {"ComboBoxChn", 0x80, 7, {"-", "Chn", nullptr}},
-    {"ComboBoxPrt", 0x70, 4, {"No Protocol", "ChnPrt", "ChnLecom"}},
-    {"ComboBoxMid", 0x0C, 2, {"-", "ChnMod", nullptr}},
-    {"ComboBoxHW", 0x03, 0, {"ChnCom", "SimCom", nullptr}},
+    {"ComboBoxChn", [](tLayerChoice& c, int item) { c.chn = item == 1; }, {"-", "Chn", nullptr}},
+    {"ComboBoxPrt",
+     [](tLayerChoice& c, int item) { c.protocol = static_cast<tProtocolLayer>(item); },
+     {"No Protocol", "ChnPrt", "ChnLecom"}},
+    {"ComboBoxMid",
+     [](tLayerChoice& c, int item) { c.middle = static_cast<tMiddleLayer>(item); },
+     {"-", "ChnMod", nullptr}},
+    {"ComboBoxHW",
+     [](tLayerChoice& c, int item) { c.hardware = static_cast<tHardwareLayer>(item); },
+     {"ChnCom", "SimCom", nullptr}},
 };
 
 enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
@@ -778,14 +785,15 @@ void TMainForm::ShowHierarchyInStatus() {
 
 void TMainForm::LayerSelectorChange(int field, int item) {
     if (item < 0) return;
-    const tSelector& selector = kSelectors[field];
-    const auto value = static_cast<std::uint8_t>((ChnHierarchy & ~selector.Mask) |
-                                                 ((item << selector.Shift) & selector.Mask));
+    tLayerChoice choice = tLayerChoice::Decode(ChnHierarchy);
+    kSelectors[field].Set(choice, item);
+    const std::uint8_t value = choice.Encode();
     if (value != ChnHierarchy) SetChnHierarchy(value);
 }
 
-void TMainForm::ShowSelectorItems(int chn, int prt, int mid, int hw) {
-    const int items[4] = {chn, prt, mid, hw};
+void TMainForm::ShowSelectorItems(const tLayerChoice& choice) {
+    const int items[4] = {choice.chn ? 1 : 0, static_cast<int>(choice.protocol),
+                          static_cast<int>(choice.middle), static_cast<int>(choice.hardware)};
     for (int field = 0; field < 4; ++field) selectors_[field]->setCurrentIndex(items[field]);
 }
 
@@ -802,14 +810,14 @@ void TMainForm::SetChnHierarchy(std::uint8_t value) {
         if (Channels[letter]) Channels[letter]->LoadParChn();
     }
     ShowHierarchyInStatus();
-    ShowMessageAreas((value >> 4) & 0x07);
+    ShowMessageAreas(tLayerChoice::Decode(value).protocol);
     MoveNotebookOffUnusedPages();
     ShowHardwareRows();
 }
 
-void TMainForm::ShowMessageAreas(std::uint8_t protocol) {
-    const bool raw = protocol == 0 || protocol == 1;
-    const bool lecom = protocol == 2;
+void TMainForm::ShowMessageAreas(tProtocolLayer protocol) {
+    const bool raw = protocol == tProtocolLayer::None || protocol == tProtocolLayer::Prt;
+    const bool lecom = protocol == tProtocolLayer::Lecom;
     groupBoxCharSet_->setVisible(raw);
     groupBoxCharSet_->setEnabled(raw);
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
@@ -821,8 +829,9 @@ void TMainForm::ShowMessageAreas(std::uint8_t protocol) {
 }
 
 void TMainForm::MoveNotebookOffUnusedPages() {
-    const bool used[3] = {(ChnHierarchy & 0x80) != 0, (ChnHierarchy & 0x70) != 0,
-                          (ChnHierarchy & 0x0C) != 0};
+    const tLayerChoice choice = tLayerChoice::Decode(ChnHierarchy);
+    const bool used[3] = {choice.chn, choice.protocol != tProtocolLayer::None,
+                          choice.middle != tMiddleLayer::None};
     for (int page = kPageChn; page < kPageHW; ++page) {
         if (!used[page] && notebook_->currentIndex() == page) notebook_->setCurrentIndex(page + 1);
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/ChannelOptions.h"
+#include "bench/LayerChoice.h"
 #include "ports/Ports.h"
 
 class QApplication;
@@ -42,8 +43,8 @@ public:
     // Finishes both channels, moves the parameter texts to the new choice and
     // adapts the message areas and the notebook; nothing when unchanged.
     void SetChnHierarchy(std::uint8_t value);
-    // The layer selectors show the given items without running their handlers.
-    void ShowSelectorItems(int chn, int prt, int mid, int hw);
+    // The layer selectors show the choice without running their handlers.
+    void ShowSelectorItems(const tLayerChoice& choice);
     // One tick of the main loop: the port watcher, channel A, channel B, the
     // memory status.
     void MakeChannels();
@@ -84,7 +85,7 @@ private:
     void PortsChanged();
     void SendFromEdit(const QWidget* focus);
     void ShowHierarchyInStatus();
-    void ShowMessageAreas(std::uint8_t protocol);
+    void ShowMessageAreas(tProtocolLayer protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
     void ChannelInitClick(tChannelSide& side);

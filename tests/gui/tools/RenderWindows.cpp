@@ -63,7 +63,7 @@ bool SaveDialog(TMainForm& form, const char* action, const char* dialog, const Q
 
 void Choose(TMainForm& form, std::uint8_t choice) {
     form.SetChnHierarchy(choice);
-    form.ShowSelectorItems(choice >> 7, (choice >> 4) & 0x07, (choice >> 2) & 0x03, choice & 0x03);
+    form.ShowSelectorItems(tLayerChoice::Decode(choice));
 }
 
 // Channel A on a pseudo-terminal whose far end answers: the row of modem
