@@ -224,7 +224,9 @@ bool tChnCom::SetUpPort() {
 void tChnCom::ReleasePort() {
     if (!port_) return;
     port_->Drain();
-    port_->Purge(true, true);
+    // After the drain a UART has sent everything; a pseudo-terminal still holds
+    // what its far end has not read, and that stays for the far end.
+    port_->Purge(true, false);
     port_.reset();
     pendingData_ = nullptr;
     pendingLength_ = 0;
