@@ -163,6 +163,7 @@ std::string HexAddress(std::uint16_t address) {
 
 tChnCom::tChnCom() : baseAddress_(kPortTable[0]) {
     SetTypeName("COM");
+    SetParamKeys(kComKeys);
 }
 
 tChnCom::~tChnCom() {
@@ -337,6 +338,7 @@ std::string tChnCom::DeviceName() const {
 
 void tChnCom::ChConnect() {
     if (ready_ != 1) return ChSetResult(Code(kNotOpen));
+    SetErrorDetail({});
     if (!SetUpPort()) {
         ReleasePort();
         return ChSetResult(Code(kConnectError));
@@ -345,18 +347,32 @@ void tChnCom::ChConnect() {
     SetSendState(tSendState::Idle);
 }
 
+bool tChnCom::ConnectFailed(std::string detail) {
+    SetErrorDetail(std::move(detail));
+    return false;
+}
+
 bool tChnCom::SetUpPort() {
     lineErrors_ = sendErrors_ = 0;
     readPos_ = endPos_ = 0;
     status_ = {};
     const std::string device = DeviceName();
-    if (device.empty()) return false;
+    if (device.empty()) return ConnectFailed("no device: give COM=n or DEV='path'");
     tPortStatus status = tPortStatus::Failed;
-    port_ = OpenSerialPort(device, status);
-    if (!port_) return false;
+    std::string reason;
+    port_ = OpenSerialPort(device, status, reason);
+    if (!port_) return ConnectFailed(reason);
     const tLineSettings settings{baud_, dataBits_, parity_, stopBits_};
-    return port_->Configure(settings) == tPortStatus::Ok &&
-           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!dtrKeyOn_) && Rts(!rtsKeyOn_);
+    status = port_->Configure(settings);
+    if (status != tPortStatus::Ok)
+        return ConnectFailed(device + ": " + IntText(static_cast<std::int32_t>(baud_)) + " " +
+                             IntText(dataBits_) + ParityLetter(parity_) + IntText(stopBits_) +
+                             ": " + PortStatusText(status));
+    status = port_->Purge(true, true);
+    if (status != tPortStatus::Ok) return ConnectFailed(device + ": " + PortStatusText(status));
+    if (!Dtr(!dtrKeyOn_) || !Rts(!rtsKeyOn_))
+        return ConnectFailed(device + ": DTR and RTS refused");
+    return true;
 }
 
 // Sends what was written, drops what was not, and lets the device go.

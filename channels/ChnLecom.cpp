@@ -174,6 +174,7 @@ bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
 
 tChnLecom::tChnLecom() {
     SetTypeName("LECOM");
+    SetParamKeys(kKeys);
 }
 
 // --- parameters ---------------------------------------------------------------------

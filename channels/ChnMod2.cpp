@@ -72,6 +72,7 @@ bool ReadOnOff(const std::string& word, bool& setting) {
 
 tChnMod2::tChnMod2() : timing_(kTimingDefaults) {
     SetTypeName("MOD2");
+    SetParamKeys(kKeys);
     sendReady_ = static_cast<std::uint16_t>(tSendWord::Idle);
     std::copy(kTextDefaults.begin(), kTextDefaults.end(), text_.begin());
 }

@@ -333,6 +333,7 @@ struct tChnPrt::Impl {
 
 tChnPrt::tChnPrt() {
     SetTypeName("PRT");
+    SetParamKeys(kKeys);
 }
 
 tChnPrt::~tChnPrt() = default;
