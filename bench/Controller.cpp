@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
+#include "bench/BenchClock.h"
 #include "bench/MessageText.h"
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
@@ -78,7 +80,12 @@ constexpr std::uint8_t kHardwareMBox = 1;
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
 constexpr std::uint16_t kLecomBufferSize = 32;
-constexpr std::size_t kRawBytesPerTick = 100;
+constexpr std::size_t kRawBytesPerRead = 100;
+// A tick reads what waits for this long per channel, so the bench keeps up
+// with the line and both channels and the window still get their turn.
+constexpr std::int64_t kReadBudgetUs = 2000;
+// Ends the reads of a tick even on a clock that stands still.
+constexpr int kMostReadsPerTick = 1000;
 constexpr std::uint16_t kLongestShownMessage = 254;
 constexpr std::size_t kMessageLength = 40;
 constexpr std::size_t kErrorNameLength = 19;
@@ -152,7 +159,8 @@ tChannel::tChannel(char letter, const tChannelViews& views)
       parLecom_(DefParLecom[letter]),
       parMod2_(DefParMod2[letter]),
       parChn_(DefParChn[letter]),
-      views_(views) {
+      views_(views),
+      display_(views.ListBox) {
     LoadParChn();
 }
 
@@ -183,13 +191,12 @@ void tChannel::ShowState(const std::string& text, tStateColor color) {
 }
 
 void tChannel::AddLine(const std::string& text) {
-    ILineList* list = views_.ListBox;
-    if (list == nullptr) return;
-    list->AddLine(Cut(text, kLineLength));
-    if (list->LineHeight() <= 0) return;
-    const double visible = static_cast<double>(list->ClientHeight()) / list->LineHeight();
-    const int count = list->Count();
-    if (count > visible) list->SetTopIndex(static_cast<int>(std::lround(count - visible)) + 1);
+    display_.Note(text);
+}
+
+void tChannel::AddErrorLine(const char* prefix, tChnResult code) {
+    const std::string detail = topChn_ ? topChn_->ChErrorDetail() : std::string();
+    AddLine(prefix + ErrorStr(code) + (detail.empty() ? "" : ": " + detail));
 }
 
 void tChannel::ProgressReset() {
@@ -358,7 +365,9 @@ void tChannel::SetBufferSizes(std::uint16_t size) {
 }
 
 void tChannel::InitChn() {
+    const bool wasInInit = std::exchange(inInit_, true);
     DoneChn();
+    inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
     SetCaption(views_.InitButton, "Done Channel ", letter_);
@@ -370,7 +379,7 @@ void tChannel::InitChn() {
     paramStr_ = ChannelParamStr();
     topChn_->ChSetParam(paramStr_);
     const tChnResult result = topChn_->ChResult();
-    if (result != 0) AddLine("ChSetParam " + ErrorStr(result));
+    if (result != 0) AddErrorLine("ChSetParam ", result);
     std::string ignored;
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
@@ -386,7 +395,7 @@ void tChannel::InitChn() {
         topChn_->ChSetParam("NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
                             " SMB=" + std::to_string(send.Handle()));
         const tChnResult boxes = topChn_->ChResult();
-        if (boxes != 0) AddLine("ChSetParam " + ErrorStr(boxes));
+        if (boxes != 0) AddErrorLine("ChSetParam ", boxes);
     }
 
     // Zeroed, so a reply sent before any Data reply carries code 0, subcode 0.
@@ -410,9 +419,11 @@ void tChannel::Discard() {
     ShowState("Channel not Inited", tStateColor::Red);
     ProgressReset();
     SetCaption(views_.InitButton, "Init Channel ", letter_);
+    if (!inInit_) display_.Finished();
 }
 
 void tChannel::DoneChn() {
+    display_.Flush();
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
@@ -470,7 +481,7 @@ bool tChannel::StartStep(const tStep& step) {
         state_ = step.waiting;
         return true;
     }
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return false;
 }
@@ -500,7 +511,7 @@ void tChannel::CloseChn() {
 bool tChannel::WaitFailed(const tStep& step) {
     const tChnResult result = topChn_->ChResult();
     if (result == 0) return false;
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return true;
 }
@@ -511,6 +522,7 @@ void tChannel::AtRest(tChannelState state) {
 }
 
 void tChannel::MakeChn() {
+    display_.Tick();
     switch (state_) {
         case tChannelState::csNotInited:
         case tChannelState::csClosed:
@@ -544,7 +556,7 @@ void tChannel::WhileConnecting() {
     if (WaitFailed(kConnectStep)) return DisConnectChn();
     if (topChn_->ChState() != kConnected) return;
     ShowState("Channel is Connected", tStateColor::Green);
-    if (views_.ListBox != nullptr) views_.ListBox->Clear();
+    display_.Clear();
     SetEnabled(views_.SendButton, true);
     ProgressReset();
     AtRest(tChannelState::csConnected);
@@ -679,7 +691,8 @@ void tChannel::SendChn() {
 
     topChn_->ChSend(sendBuf_.get(), length);
     const tChnResult result = topChn_->ChSendResult();
-    if (result != 0) AddLine("Send " + ErrorStr(result));
+    if (result != 0) return AddLine("Send " + ErrorStr(result));
+    EchoSent(protocol, length);
 }
 
 bool tChannel::FillRawMessage(std::uint16_t& length) {
@@ -724,8 +737,20 @@ bool tChannel::FillLecomReply() {
 
 // --- receiving -----------------------------------------------------------------------------
 
+// As many reads as wait, within the tick's time budget.
 void tChannel::ReadChn() {
-    if (!topChn_ || !recvBuf_ || topChn_->ChReceiveReady() != 0) return;
+    if (!topChn_ || !recvBuf_) return;
+    IBenchClock& clock = BenchClock();
+    const std::int64_t end = clock.MonotonicUs() + kReadBudgetUs;
+    for (int read = 0; read < kMostReadsPerTick && ReadOnce(); ++read) {
+        if (clock.MonotonicUs() >= end) break;
+    }
+}
+
+// One message of a protocol stack or at most 100 bytes of raw data, with the
+// receive results before and after; false when nothing waited.
+bool tChannel::ReadOnce() {
+    if (topChn_->ChReceiveReady() != 0) return false;
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
@@ -738,22 +763,37 @@ void tChannel::ReadChn() {
             length = kLongestShownMessage;
         }
     } else {
-        const std::size_t most = std::min<std::size_t>(kRawBytesPerTick, recvBufSize_);
+        const std::size_t most = std::min<std::size_t>(kRawBytesPerRead, recvBufSize_);
         while (length < most && topChn_->ChReceiveReady() == 0)
             recvBuf_[length++] = topChn_->ChReceiveChar();
     }
 
     const tChnResult after = topChn_->ChReceiveResult();
-    if (recvStopped_) return;
-    if (after != 0) AddLine("Receive " + ErrorStr(after));
-    if (protocol == kProtocolLecom)
-        ShowLecomRecord();
-    else
-        ShowRawLine(length);
+    const bool shown = !recvStopped_;
+    if (shown && after != 0) AddLine("Receive " + ErrorStr(after));
+    ShowReceived(protocol, length, shown);
+    return true;
 }
 
-void tChannel::ShowRawLine(std::uint16_t length) {
-    AddLine(RawDataLine(recvBuf_.get(), std::min(length, recvBufSize_), DataFormat));
+// While the display is stopped, the data reaches only a raw capture.
+void tChannel::ShowReceived(std::uint8_t protocol, std::uint16_t length, bool shown) {
+    const std::uint8_t* data = recvBuf_.get();
+    length = std::min(length, recvBufSize_);
+    if (protocol == kProtocolLecom)
+        display_.ReceivedText(LecomRecordText(data, LecomMaster()), shown);
+    else if (protocol == kProtocolPrt)
+        display_.ReceivedMessage(data, length, shown);
+    else
+        display_.Received(data, length, shown);
+}
+
+// A record sent is shown as the far end shows it: a master's request as a
+// slave reads it, a slave's reply as a master reads it.
+void tChannel::EchoSent(std::uint8_t protocol, std::uint16_t length) {
+    if (protocol == kProtocolLecom)
+        display_.SentText(LecomRecordText(sendBuf_.get(), !LecomMaster()));
+    else
+        display_.Sent(sendBuf_.get(), length);
 }
 
 namespace {
@@ -812,10 +852,10 @@ std::string SlaveLine(const tLecomMsg& msg) {
 
 }  // namespace
 
-void tChannel::ShowLecomRecord() {
+std::string tChannel::LecomRecordText(const std::uint8_t* record, bool asMaster) const {
     tLecomMsg msg;
-    std::memcpy(&msg, recvBuf_.get(), sizeof msg);
-    AddLine(LecomMaster() ? MasterLine(msg) : SlaveLine(msg));
+    std::memcpy(&msg, record, sizeof msg);
+    return asMaster ? MasterLine(msg) : SlaveLine(msg);
 }
 
 // The LECOM layer's own role; a stack whose layer at that place is not a LECOM

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/ChannelDisplay.h"
 #include "bench/Views.h"
 #include "channels/ChnVirt.h"
 
@@ -101,6 +102,8 @@ public:
     const std::string& ParamStr() const { return paramStr_; }
     bool RecvStopped() const { return recvStopped_; }
     void SetRecvStopped(bool stopped) { recvStopped_ = stopped; }
+    // The channel's list rows and its capture.
+    tChannelDisplay& Display() { return display_; }
 
     struct tStep;  // one of the four step operations
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
@@ -120,6 +123,8 @@ private:
     void CloseChn();
     void ShowState(const std::string& text, tStateColor color);
     void AddLine(const std::string& text);
+    // The line of a failed stack operation, with what the stack knows of why.
+    void AddErrorLine(const char* prefix, tChnResult code);
     void ProgressReset();
     void ProgressStep();
     void Discard();
@@ -129,8 +134,10 @@ private:
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
-    void ShowRawLine(std::uint16_t length);
-    void ShowLecomRecord();
+    bool ReadOnce();
+    void ShowReceived(std::uint8_t protocol, std::uint16_t length, bool shown);
+    void EchoSent(std::uint8_t protocol, std::uint16_t length);
+    std::string LecomRecordText(const std::uint8_t* record, bool asMaster) const;
     bool LecomMaster() const;
     // Each fills the send buffer from the message entry; false after a modal
     // "Range check error" (nothing is to be sent).
@@ -150,6 +157,9 @@ private:
     std::string parMBox_, parCom_, parPrt_, parLecom_, parMod2_, parChn_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
+    tChannelDisplay display_;
+    // InitChn is running: a stack discarded now is rebuilt, the channel goes on.
+    bool inInit_ = false;
     // A close failed: the rebuild it asks for runs on the next tick, so a close
     // that keeps failing cannot recurse through InitChn and DoneChn.
     bool rebuildPending_ = false;

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +24,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +36,7 @@
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
 #include "bench/HierarchyForm.h"
+#include "bench/LineList.h"
 #include "bench/QtViews.h"
 #include "channels/Timer.h"
 
@@ -107,9 +107,14 @@ std::string MemoryStatusText(std::size_t bytes) {
     return result;
 }
 
-std::size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+std::size_t ResidentMemoryBytes() {
+    // Pages: whole program, resident, ...; a read of a few bytes, no heap walk.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long total = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &total, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(getpagesize()) : 0;
 }
 
 namespace {
@@ -223,7 +228,7 @@ struct TMainForm::tChannelSide {
 
     char Letter;
     QLabel* Caption = nullptr;
-    QListWidget* List = nullptr;
+    tLineListView* List = nullptr;
     QLabel* State = nullptr;
     QPushButton* Init = nullptr;
     QPushButton* Send = nullptr;
@@ -400,8 +405,10 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
         button->setChecked(format == 1);
         column->addWidget(button);
         // Toggled, not clicked: arrow keys move the selection too.
-        connect(button, &QRadioButton::toggled, this, [format](bool checked) {
-            if (checked) DataFormat = static_cast<std::uint8_t>(format);
+        connect(button, &QRadioButton::toggled, this, [this, format](bool checked) {
+            if (!checked) return;
+            DataFormat = static_cast<std::uint8_t>(format);
+            RedrawLists();
         });
     }
 }
@@ -441,10 +448,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     side.Caption =
         Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
     side.Caption->move(design.ListLeft, kListCaptionTop);
-    side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
+    side.List = Make<tLineListView>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
-    side.List->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    side.List->setFocusPolicy(Qt::ClickFocus);
     side.State = Make<tStateTextLabel>(client, NameFor("Channel%State", letter));
     tQtStateLabel(side.State).SetState("Channel not Inited", tStateColor::Red);
     side.Bar = Make<QProgressBar>(client, NameFor("ProgressBarChn%", letter));
@@ -456,7 +461,9 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     connect(side.StartStop, &QPushButton::clicked, this,
             [this, &side] { StartStopRecClick(side); });
     side.Clear = Make<QPushButton>(client, NameFor("ButtonChn%Clear", letter), "Clear Window");
-    connect(side.Clear, &QPushButton::clicked, side.List, &QListWidget::clear);
+    connect(side.Clear, &QPushButton::clicked, this, [&side] {
+        if (side.Controller()) side.Controller()->Display().Clear();
+    });
 }
 
 void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
@@ -578,6 +585,8 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("MainStatusBar");
     bar->setSizeGripEnabled(true);
     statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
+    statusMemory_->setToolTip(
+        "Resident memory of the bench (from /proc/self/statm), read 4 times a second");
     // 180 px, or what the longest text needs in this font.
     const int longest =
         statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
@@ -643,7 +652,7 @@ void TMainForm::FormResize() {
         side->Message.RawText->resize(messageWidth - 16, side->Message.RawText->height());
         side->List->resize(listWidth, listHeight);
     }
-    QListWidget* listA = sideA_->List;
+    tLineListView* listA = sideA_->List;
     const int rightOfA = listA->x() + listA->width();
     const int leftOfB = std::max(width - listWidth - listA->x(), rightOfA + 5);
     sideB_->List->move(leftOfB, sideB_->List->y());
@@ -672,8 +681,20 @@ void TMainForm::MakeChannels() {
     for (char letter : {'A', 'B'}) {
         if (Channels[letter]) Channels[letter]->MakeChn();
     }
-    statusMemory_->setText(
-        FromBytes("Memory Allocated: " + MemoryStatusText(HeapBytesInUse()) + " Kb"));
+    if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
+}
+
+// A person reads the figure a few times a second; the label is set only when
+// its text changes, so an idle bench repaints nothing.
+void TMainForm::ShowMemory() {
+    const std::string text = "Memory Allocated: " + MemoryStatusText(ResidentMemoryBytes()) + " Kb";
+    if (text == memoryText_) return;
+    memoryText_ = text;
+    statusMemory_->setText(FromBytes(text));
+}
+
+void TMainForm::RedrawLists() {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->Redraw();
 }
 
 void TMainForm::ShowHierarchyInStatus() {

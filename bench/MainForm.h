@@ -26,8 +26,9 @@ std::string ChnHierarchyStr(std::uint8_t value);
 // Kilobytes with three significant digits and three decimals ("412.000");
 // 1000 KB and more in scientific notation ("1.23E+03"); at most 20 characters.
 std::string MemoryStatusText(std::size_t bytes);
-// Bytes currently allocated from the program's heap.
-std::size_t HeapBytesInUse();
+// Bytes of the program resident in memory, from /proc/self/statm: cheap to
+// read at any heap size, unlike a walk over the heap.
+std::size_t ResidentMemoryBytes();
 
 class TMainForm : public QMainWindow {
 public:
@@ -68,6 +69,9 @@ private:
     void LayOutUnderList(tChannelSide& side);
     void CreateController(tChannelSide& side);
     void ShowHierarchyInStatus();
+    void ShowMemory();
+    // The data format or the time stamps changed: both lists draw their rows anew.
+    void RedrawLists();
     void ShowMessageAreas(std::uint8_t protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
@@ -90,6 +94,10 @@ private:
     QLabel* statusHierarchy_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* stopwatchTimer_ = nullptr;
+    // The memory text is read every this many ticks of 10 ms: 4 times a second.
+    static constexpr unsigned kMemoryRefreshTicks = 25;
+    unsigned memoryTick_ = 0;
+    std::string memoryText_;
 };
 
 }  // namespace wirelab

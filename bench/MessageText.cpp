@@ -59,11 +59,39 @@ double EntryReal(std::string_view text) {
     return value;
 }
 
+namespace {
+
+// The visible form of one byte in ASCII format.
+std::string AsciiItem(std::uint8_t byte) {
+    switch (byte) {
+        case '\\':
+            return "\\\\";
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        default:
+            break;
+    }
+    // Latin-1 above 0xA0 draws as itself, but for the soft hyphen, which draws as nothing.
+    const bool printable = (byte >= 0x20 && byte < 0x7F) || (byte > 0xA0 && byte != 0xAD);
+    if (printable) return std::string(1, static_cast<char>(byte));
+    char item[8];
+    std::snprintf(item, sizeof item, "\\x%02X", static_cast<unsigned>(byte));
+    return item;
+}
+
+}  // namespace
+
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format) {
     std::string line;
     for (std::size_t i = 0; i < length && line.size() < kLineLength; ++i) {
         if (format == static_cast<std::uint8_t>(tDataFormat::Ascii)) {
-            line += static_cast<char>(data[i]);
+            const std::string item = AsciiItem(data[i]);
+            if (line.size() + item.size() > kLineLength) break;
+            line += item;
             continue;
         }
         char item[8];

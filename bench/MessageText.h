@@ -23,9 +23,12 @@ double EntryReal(std::string_view text);
 // The display format of received raw data (DataFormat).
 enum class tDataFormat : std::uint8_t { Ascii = 0, Hex = 1, Dec = 2 };
 
-// One line for received bytes: the characters themselves (ASCII), " $" and two
-// upper-case hexadecimal digits per byte (Hex), or a blank and the decimal value
-// per byte (Dec); cut to kLineLength. Any other format counts as Hex.
+// One line for received bytes, cut to kLineLength: ASCII — every byte visible:
+// printable ASCII and Latin-1 characters as themselves, "\\" for a backslash,
+// "\r" "\n" "\t", and "\xNN" for every other byte (controls, DEL, 0x80..0xA0,
+// the soft hyphen 0xAD), an escape never cut in two; Hex — " $" and two
+// upper-case hexadecimal digits per byte; Dec — a blank and the decimal value
+// per byte. Any other format counts as Hex.
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format);
 
 // A real in general format with 11 significant digits: plain notation for at

@@ -11,7 +11,6 @@
 #include "bench/Views.h"
 
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -39,23 +38,6 @@ public:
 
 private:
     QLabel* label_;
-};
-
-class tQtLineList : public ILineList {
-public:
-    // Gives the list its fixed line height.
-    explicit tQtLineList(QListWidget* list);
-    void AddLine(const std::string& line) override;
-    void Clear() override;
-    int Count() const override;
-    int ClientHeight() const override;
-    int LineHeight() const override;
-    void SetTopIndex(int index) override;
-
-    static constexpr int kLineHeight = 13;
-
-private:
-    QListWidget* list_;
 };
 
 class tQtButton : public IButton {

@@ -2,6 +2,7 @@
 // connect was about, while the result codes stay as they were.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "channels/ChnCom.h"
@@ -21,6 +22,10 @@ struct RefusedItemCase {
     tChnResult result;   // unchanged by the detail
     const char* detail;  // the item as written
 };
+
+std::ostream& operator<<(std::ostream& out, const RefusedItemCase& c) {
+    return out << c.text;
+}
 
 class RefusedItem : public RegistryFixture,
                     public ::testing::WithParamInterface<RefusedItemCase> {};
@@ -72,6 +77,10 @@ struct ConnectCase {
     const char* keys;
     const char* detail;
 };
+
+std::ostream& operator<<(std::ostream& out, const ConnectCase& c) {
+    return out << c.keys;
+}
 
 class FailedConnect : public RegistryFixture, public ::testing::WithParamInterface<ConnectCase> {};
 

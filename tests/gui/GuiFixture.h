@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include <memory>
 
 #include "bench/Controller.h"
+#include "bench/LineList.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
@@ -95,10 +95,13 @@ struct GuiFixture : ::testing::Test {
         return BothAre("Channel is Connected");
     }
 
+    tLineListView* List(char letter) const {
+        return Find<tLineListView>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+    }
     QStringList Lines(char letter) const {
-        auto* list = Find<QListWidget>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+        tLineListView* list = List(letter);
         QStringList lines;
-        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        for (int i = 0; i < list->LineCount(); ++i) lines << list->LineText(i);
         return lines;
     }
 
