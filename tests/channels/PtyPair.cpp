@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,11 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count) {
         return bytes.size() >= count;
     });
     return bytes;
+}
+
+std::size_t PtyPair::SlaveWaiting() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
 void PtyPair::CloseMaster() {

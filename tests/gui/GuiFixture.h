@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
 #include "bench/LineList.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
@@ -25,6 +26,7 @@ namespace wirelab::test {
 
 struct GuiFixture : ::testing::Test {
     void SetUp() override {
+        SetDefaultDisplayOptions();
         ChnStartUp();
         BenchStartUp();
         form = std::make_unique<TMainForm>();
@@ -37,6 +39,7 @@ struct GuiFixture : ::testing::Test {
         form.reset();
         BenchShutDown();
         ChnShutDown();
+        SetDefaultDisplayOptions();
     }
 
     template <class Widget = QWidget>
