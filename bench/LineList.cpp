@@ -131,21 +131,16 @@ void tLineListView::SelectRange(int from, int to) {
     }
 }
 
-QString tLineListView::Joined(bool selectedOnly) const {
-    QString text;
-    for (int line = 0; line < LineCount(); ++line) {
-        if (selectedOnly && selected_.count(SerialOf(line)) == 0) continue;
-        text += LineText(line) + '\n';
-    }
-    return text;
-}
-
 QString tLineListView::SelectedText() const {
-    return Joined(true);
+    QStringList lines;
+    for (const int line : SelectedLines()) lines << LineText(line);
+    return lines.join('\n');
 }
 
 QString tLineListView::AllText() const {
-    return Joined(false);
+    QString text;
+    for (int line = 0; line < LineCount(); ++line) text += LineText(line) + '\n';
+    return text;
 }
 
 // A click chooses a line, Ctrl adds or removes one, Shift takes the lines

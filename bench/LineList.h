@@ -41,7 +41,7 @@ public:
     // Lines chosen with the mouse or keys (extended selection), in order.
     std::vector<int> SelectedLines() const;
     void SelectAll();
-    // The chosen lines as shown, each followed by a line feed; what Ctrl+C copies.
+    // The chosen lines as shown, one per line: what Ctrl+C copies.
     QString SelectedText() const;
     // Every line as shown, each followed by a line feed.
     QString AllText() const;
@@ -68,7 +68,6 @@ private:
     void SelectRange(int from, int to);
     void Widen(const QString& text);
     void UpdateScrollBars();
-    QString Joined(bool selectedOnly) const;
 
     tLineStore store_;
     // Serials of the chosen rows; rows that go at the limit leave it.

@@ -18,6 +18,8 @@ class QTimer;
 
 namespace wirelab {
 
+class tLineListView;
+
 // The application's title, its 11 px default font and the look of its windows.
 void SetUpBenchApplication(QApplication& app);
 
@@ -44,6 +46,12 @@ public:
     void ShowSelectorItems(int chn, int prt, int mid, int hw);
     // One tick of the main loop: channel A, channel B, the memory status.
     void MakeChannels();
+    // The data format or the time stamps changed: both lists draw their rows anew.
+    void RedrawLists();
+    tLineListView* ListOf(char letter) const;
+    // Lines each list keeps before the oldest go (both lists alike).
+    int ScrollBack() const;
+    void SetScrollBack(int lines);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,8 +78,10 @@ private:
     void CreateController(tChannelSide& side);
     void ShowHierarchyInStatus();
     void ShowMemory();
-    // The data format or the time stamps changed: both lists draw their rows anew.
-    void RedrawLists();
+    void BuildDisplayMenu();
+    void BuildCaptureMark(QWidget* client, tChannelSide& side);
+    void CaptureClick(tChannelSide& side);
+    void ShowCaptureState(tChannelSide& side);
     void ShowMessageAreas(std::uint8_t protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);

@@ -5,8 +5,10 @@
 
 #include <QLabel>
 #include <QString>
+#include <QWidget>
 
 #include <string>
+#include <utility>
 
 #include "bench/Views.h"
 
@@ -14,12 +16,19 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QWidget;
 
 namespace wirelab {
 
 QString FromBytes(const std::string& text);
 std::string ToBytes(const QString& text);
+
+// A widget with the name the window's code and the tests find it by.
+template <class Widget, class... Args>
+Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
 
 // The state text of a channel. A text wider than the label (in a window
 // narrower than the design) is drawn in a smaller font instead of being cut.
