@@ -96,7 +96,7 @@ void tChannelDisplay::Clear() {
 }
 
 void tChannelDisplay::Tick() {
-    assembler_.Poll(Now(), emitReceived_);
+    if (assembler_.Waiting()) assembler_.Poll(Now(), emitReceived_);
     const std::string failure = capture_.TakeFailure();
     if (!failure.empty()) Note("Capture stopped: " + failure);
 }

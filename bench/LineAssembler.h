@@ -28,6 +28,8 @@ public:
     void Poll(const tInstant& now, const tEmit& emit);
     // Whatever waits goes out.
     void Flush(const tEmit& emit);
+    // Bytes wait for the end of their row.
+    bool Waiting() const { return !pending_.empty(); }
 
 private:
     bool GapPassed(const tInstant& now) const;

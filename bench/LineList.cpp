@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,11 @@ const QColor kMarkerColor(0x80, 0x80, 0x80);
 }  // namespace
 
 tLineListView::tLineListView(QWidget* parent) : QAbstractScrollArea(parent) {
+    // Hex columns line up, and a line's width is its length: no text layout.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPixelSize(kFontPixels);
+    setFont(fixed);
+    charWidth_ = fontMetrics().horizontalAdvance(QLatin1Char('0'));
     setFocusPolicy(Qt::ClickFocus);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(10);
@@ -218,8 +224,8 @@ void tLineListView::scrollContentsBy(int, int) {
     viewport()->update();
 }
 
-void tLineListView::Widen(const QString& text) {
-    const int width = fontMetrics().horizontalAdvance(text) + 2 * kTextMargin;
+void tLineListView::Widen(int textWidth) {
+    const int width = textWidth + 2 * kTextMargin;
     if (width <= widest_) return;
     widest_ = width;
     UpdateScrollBars();
@@ -235,12 +241,14 @@ void tLineListView::UpdateScrollBars() {
     horizontal->setPageStep(std::max(1, viewport()->width()));
 }
 
-// Only the lines in view are drawn; the widest of them widens the scroll range.
+// Only the lines in view are drawn, each as one run of text in the fixed font;
+// the widest of them widens the scroll range.
 void tLineListView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QPalette& colours = palette();
     const int left = kTextMargin - horizontalScrollBar()->value();
-    const int width = std::max(widest_, viewport()->width());
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = (kLineHeight + metrics.ascent() - metrics.descent()) / 2;
     for (int line = TopLine(), y = 0; line < LineCount() && y < viewport()->height();
          ++line, y += kLineHeight) {
         const QString text = LineText(line);
@@ -256,9 +264,8 @@ void tLineListView::paintEvent(QPaintEvent*) {
             pen = kSentColor;
         }
         painter.setPen(pen);
-        painter.drawText(QRect(left, y, width, kLineHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        Widen(text);
+        painter.drawText(QPoint(left, y + baseline), text);
+        Widen(static_cast<int>(text.size()) * charWidth_);
     }
 }
 

@@ -22,6 +22,7 @@ public:
     explicit tLineListView(QWidget* parent);
 
     static constexpr int kLineHeight = 13;
+    static constexpr int kFontPixels = 11;
 
     void Append(const tListRow& row);
     void Clear();
@@ -66,7 +67,7 @@ private:
     void Choose(int line, Qt::KeyboardModifiers modifiers);
     void MoveCurrent(int line, Qt::KeyboardModifiers modifiers);
     void SelectRange(int from, int to);
-    void Widen(const QString& text);
+    void Widen(int textWidth);
     void UpdateScrollBars();
 
     tLineStore store_;
@@ -75,6 +76,7 @@ private:
     std::int64_t anchor_ = -1;
     std::int64_t current_ = -1;
     int widest_ = 0;  // pixels of the widest line drawn so far
+    int charWidth_ = 0;
 };
 
 // The list as the controller's view element.

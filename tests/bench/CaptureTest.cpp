@@ -2,38 +2,16 @@
 // lines of a session, a full disk told once, a path that cannot be written.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bench/Capture.h"
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
+#include "tests/bench/TempFile.h"
 #include "tests/channels/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
-
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// A file name of this test's own, removed afterwards.
-struct TempFile {
-    TempFile() {
-        char name[] = "/tmp/wirelab-capture-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        path = name;
-    }
-    ~TempFile() { unlink(path.c_str()); }
-    std::string path;
-};
 
 struct Capture : BenchFixture {
     void Connect(std::uint8_t hierarchy) {

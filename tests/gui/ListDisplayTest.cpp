@@ -10,33 +10,18 @@
 #include <QPointer>
 #include <QSpinBox>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "channels/ChnMBox.h"
 #include "tests/bench/FakeClock.h"
+#include "tests/bench/TempFile.h"
 #include "tests/gui/GuiFixture.h"
 
 namespace wirelab::test {
 namespace {
 
-std::string FileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 struct ListDisplay : GuiFixture {
-    void TearDown() override {
-        unlink(path.c_str());
-        GuiFixture::TearDown();
-    }
-
     // Bytes arriving on channel A's side of the simulated line in one go.
     static void ArriveOnA(const std::string& bytes) {
         for (const char c : bytes) MailBox1->Put(static_cast<std::uint8_t>(c));
@@ -96,7 +81,8 @@ struct ListDisplay : GuiFixture {
         return stays.data();  // nullptr once the dialog closed
     }
 
-    std::string path = "/tmp/wirelab-gui-" + std::to_string(getpid()) + ".txt";
+    TempFile file;
+    const std::string& path = file.path;
 };
 
 TEST_F(ListDisplay, OK_CR_LF_READY_CR_LF_shows_whole_in_ASCII_and_copies_as_shown) {
