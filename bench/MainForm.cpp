@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,10 +33,9 @@
 #include <functional>
 
 #include "bench/AboutBox.h"
-#include "bench/CaptureForm.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
-#include "bench/DisplayOptionsForm.h"
+#include "bench/DisplayMenu.h"
 #include "bench/HierarchyForm.h"
 #include "bench/LineList.h"
 #include "bench/QtViews.h"
@@ -224,9 +222,6 @@ struct TMainForm::tChannelSide {
 
     char Letter;
     QLabel* Caption = nullptr;
-    QLabel* CaptureMark = nullptr;  // shows while a capture runs
-    QAction* CaptureAction = nullptr;
-    bool CaptureShown = false;
     tLineListView* List = nullptr;
     QLabel* State = nullptr;
     QPushButton* Init = nullptr;
@@ -447,7 +442,6 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     side.Caption =
         Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
     side.Caption->move(design.ListLeft, kListCaptionTop);
-    BuildCaptureMark(client, side);
     side.List = Make<tLineListView>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
     side.State = Make<tStateTextLabel>(client, NameFor("Channel%State", letter));
@@ -574,7 +568,7 @@ void TMainForm::BuildMenus() {
     exit->setObjectName("MenuExit");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &TMainForm::close);
-    BuildDisplayMenu();
+    displayMenu_ = std::make_unique<tDisplayMenu>(*this, *menuBar(), *centralWidget());
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* about = help->addAction("About ...");
     about->setObjectName("MenuAbout");
@@ -666,7 +660,10 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
     const int under = list.y() + list.height();
     const int right = list.x() + list.width();
     side.Caption->move(list.x(), side.Caption->y());
-    side.CaptureMark->move(list.x() + side.Caption->sizeHint().width() + 12, side.Caption->y());
+    if (displayMenu_)
+        displayMenu_->PlaceMark(
+            side.Letter,
+            QPoint(list.x() + side.Caption->sizeHint().width() + 12, side.Caption->y()));
     side.Clear->setGeometry(right - kUnderListButtonWidth, under, kUnderListButtonWidth,
                             kCommandHeight);
     side.StartStop->setGeometry(side.Clear->x() - kUnderListButtonWidth, under,
@@ -684,7 +681,7 @@ void TMainForm::MakeChannels() {
         if (Channels[letter]) Channels[letter]->MakeChn();
     }
     if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
-    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) ShowCaptureState(*side);
+    displayMenu_->Refresh();
 }
 
 // A person reads the figure a few times a second; the label is set only when
@@ -710,70 +707,6 @@ int TMainForm::ScrollBack() const {
 
 void TMainForm::SetScrollBack(int lines) {
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->SetLineLimit(lines);
-}
-
-// --- capture -----------------------------------------------------------------------
-
-void TMainForm::BuildCaptureMark(QWidget* client, tChannelSide& side) {
-    side.CaptureMark = Make<QLabel>(client, NameFor("LabelCapture%", side.Letter));
-    QPalette palette = side.CaptureMark->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
-    side.CaptureMark->setPalette(palette);
-    side.CaptureMark->hide();
-}
-
-void TMainForm::BuildDisplayMenu() {
-    QMenu* display = menuBar()->addMenu("&Display");
-    QAction* options = display->addAction("Display Options ...");
-    options->setObjectName("MenuDisplayOptions");
-    connect(options, &QAction::triggered, this,
-            [this] { OpenDialog(new TFormDisplayOptions(*this)); });
-    display->addSeparator();
-    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
-        side->CaptureAction = display->addAction(NameFor("Capture % ...", side->Letter));
-        side->CaptureAction->setObjectName(NameFor("MenuCapture%", side->Letter));
-        connect(side->CaptureAction, &QAction::triggered, this,
-                [this, side] { CaptureClick(*side); });
-    }
-    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
-        QAction* save = display->addAction(NameFor("Save List % ...", side->Letter));
-        save->setObjectName(NameFor("MenuSaveList%", side->Letter));
-        connect(save, &QAction::triggered, this, [this, side] {
-            OpenDialog(
-                new TFormChannelFile(*this, side->Letter, TFormChannelFile::tPurpose::SaveList));
-        });
-    }
-}
-
-// Starts a capture through its dialog, or stops the one that runs.
-void TMainForm::CaptureClick(tChannelSide& side) {
-    if (!side.Controller()) return;
-    tCapture& capture = side.Controller()->Display().Capture();
-    if (capture.Running()) {
-        capture.Stop();
-        return ShowCaptureState(side);
-    }
-    OpenDialog(new TFormChannelFile(*this, side.Letter, TFormChannelFile::tPurpose::Capture));
-}
-
-// The mark and the menu entry follow the capture; only a change repaints.
-void TMainForm::ShowCaptureState(tChannelSide& side) {
-    const bool running = side.Controller() && side.Controller()->Display().Capture().Running();
-    if (running == side.CaptureShown) return;
-    side.CaptureShown = running;
-    const QString letter(side.Letter);
-    side.CaptureAction->setText(running ? "Stop Capture " + letter : "Capture " + letter + " ...");
-    if (running) {
-        const tCapture& capture = side.Controller()->Display().Capture();
-        const QString path = QString::fromLocal8Bit(capture.Path().c_str());
-        side.CaptureMark->setText(QString::fromUtf8("\u25CF capture: ") +
-                                  QFileInfo(path).fileName());
-        side.CaptureMark->setToolTip(
-            path + (capture.Mode() == tCaptureMode::Raw ? " (raw bytes" : " (lines as shown") +
-            (capture.WithSent() ? ", with what is sent)" : ")"));
-        side.CaptureMark->adjustSize();
-    }
-    side.CaptureMark->setVisible(running);
 }
 
 void TMainForm::ShowHierarchyInStatus() {

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace wirelab {
 
+class tDisplayMenu;
 class tLineListView;
 
 // The application's title, its 11 px default font and the look of its windows.
@@ -52,6 +53,8 @@ public:
     // Lines each list keeps before the oldest go (both lists alike).
     int ScrollBack() const;
     void SetScrollBack(int lines);
+    // Opens a dialog that blocks the window until it closes; it frees itself.
+    void OpenDialog(QWidget* dialog);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,10 +81,6 @@ private:
     void CreateController(tChannelSide& side);
     void ShowHierarchyInStatus();
     void ShowMemory();
-    void BuildDisplayMenu();
-    void BuildCaptureMark(QWidget* client, tChannelSide& side);
-    void CaptureClick(tChannelSide& side);
-    void ShowCaptureState(tChannelSide& side);
     void ShowMessageAreas(std::uint8_t protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
@@ -93,10 +92,10 @@ private:
     void MenuDebChnHierClick();
     void MenuAboutClick();
     void MenuInitBothChnClick();
-    void OpenDialog(QWidget* dialog);
 
     std::unique_ptr<tChannelSide> sideA_;
     std::unique_ptr<tChannelSide> sideB_;
+    std::unique_ptr<tDisplayMenu> displayMenu_;
     QComboBox* selectors_[4] = {};  // Chn, Prt, Mid, HW
     QGroupBox* groupBoxCharSet_ = nullptr;
     QTabWidget* notebook_ = nullptr;
