@@ -3,7 +3,10 @@
 // 1. a bare Qt window with the bench's two timers (10 ms and 55 ms) idles;
 // 2. the bench window, both channels connected over SimCom, idles;
 // 3. both channels send every 10 ms (reported per interval);
-// 4. the bench idles again with the full lists.
+// 4. the bench idles again with the full lists;
+// 5. the bare window idles again: the bench's idle figures are given as a
+//    ratio to the mean of both bare ones, so a machine whose load drifts
+//    during a long run skews them less.
 // The windows are offscreen unless QT_QPA_PLATFORM names another platform;
 // every phase runs the real event loop and the windows' own timers.
 #include <QAbstractButton>
@@ -80,8 +83,13 @@ std::string Lines(TMainForm& form) {
            std::to_string(form.ListOf('B')->LineCount()) + " lines";
 }
 
+struct tFigures {
+    double idleBefore = 0;
+    double idleAfter = 0;
+};
+
 // The bench window's phases; false when its channels did not connect.
-bool BenchWindow(double exchange, double idle, double bare) {
+bool BenchWindow(double exchange, double idle, tFigures& figures) {
     TMainForm form;
     form.show();
     form.SetChnHierarchy(0x01);
@@ -91,9 +99,10 @@ bool BenchWindow(double exchange, double idle, double bare) {
     if (Channels['A']->State() != tChannelState::csConnected ||
         Channels['B']->State() != tChannelState::csConnected)
         return false;
-    const double before = CpuPercent(idle);
-    std::printf("bench, both channels connected over SimCom, idle %.0f s: %.2f %% (%.2fx)\n", idle,
-                before, before / bare);
+    figures.idleBefore = CpuPercent(idle);
+    std::printf("bench, both channels connected over SimCom, idle %.0f s: %.2f %%\n", idle,
+                figures.idleBefore);
+    std::fflush(stdout);
 
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
@@ -111,9 +120,10 @@ bool BenchWindow(double exchange, double idle, double bare) {
     }
     sender.stop();
     RunEventLoop(1);  // the last messages arrive
-    const double after = CpuPercent(idle);
-    std::printf("bench idle %.0f s after the exchange: %.2f %% (%.2fx) (%s)\n", idle, after,
-                after / bare, Lines(form).c_str());
+    figures.idleAfter = CpuPercent(idle);
+    std::printf("bench idle %.0f s after the exchange: %.2f %% (%s)\n", idle, figures.idleAfter,
+                Lines(form).c_str());
+    std::fflush(stdout);
     return true;
 }
 
@@ -129,11 +139,21 @@ int main(int argc, char* argv[]) {
     {
         QApplication app(argc, argv);
         SetUpBenchApplication(app);
-        const double bare = BareWindow(idle);
-        std::printf("bare window, timers of 10 and 55 ms, idle %.0f s: %.2f %%\n", idle, bare);
+        const double bareBefore = BareWindow(idle);
+        std::printf("bare window, timers of 10 and 55 ms, idle %.0f s: %.2f %%\n", idle,
+                    bareBefore);
         std::fflush(stdout);
-        connected = BenchWindow(exchange, idle, bare);
-        if (!connected) std::printf("the channels did not connect over SimCom\n");
+        tFigures figures;
+        connected = BenchWindow(exchange, idle, figures);
+        if (connected) {
+            const double bareAfter = BareWindow(idle);
+            const double bare = (bareBefore + bareAfter) / 2;
+            std::printf("bare window again, idle %.0f s: %.2f %%\n", idle, bareAfter);
+            std::printf("bench idle / bare window: %.2fx before the exchange, %.2fx after\n",
+                        figures.idleBefore / bare, figures.idleAfter / bare);
+        } else {
+            std::printf("the channels did not connect over SimCom\n");
+        }
     }
     BenchShutDown();
     ChnShutDown();
