@@ -1,7 +1,6 @@
 #include "bench/Controller.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
