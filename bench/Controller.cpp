@@ -1,12 +1,13 @@
 #include "bench/Controller.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
+#include "bench/BenchClock.h"
 #include "bench/EntryText.h"
 #include "bench/LayerChoice.h"
 #include "bench/MessageText.h"
@@ -65,7 +66,12 @@ tLayerChoice Choice() {
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
 constexpr std::uint16_t kLecomBufferSize = 32;
-constexpr std::size_t kRawBytesPerTick = 100;
+constexpr std::size_t kRawBytesPerRead = 100;
+// A tick reads what waits for this long per channel, so the bench keeps up
+// with the line and both channels and the window still get their turn.
+constexpr std::int64_t kReadBudgetUs = 2000;
+// Ends the reads of a tick even on a clock that stands still.
+constexpr int kMostReadsPerTick = 1000;
 constexpr std::uint16_t kLongestShownMessage = 254;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
@@ -134,7 +140,8 @@ tChannel::tChannel(char letter, const tChannelViews& views)
       parLecom_(DefParLecom[letter]),
       parMod2_(DefParMod2[letter]),
       parChn_(DefParChn[letter]),
-      views_(views) {
+      views_(views),
+      display_(views.ListBox) {
     LoadParChn();
 }
 
@@ -165,13 +172,12 @@ void tChannel::ShowState(const std::string& text, tStateColor color) {
 }
 
 void tChannel::AddLine(const std::string& text) {
-    ILineList* list = views_.ListBox;
-    if (list == nullptr) return;
-    list->AddLine(Cut(text, kLineLength));
-    if (list->LineHeight() <= 0) return;
-    const double visible = static_cast<double>(list->ClientHeight()) / list->LineHeight();
-    const int count = list->Count();
-    if (count > visible) list->SetTopIndex(static_cast<int>(std::lround(count - visible)) + 1);
+    display_.Note(text);
+}
+
+void tChannel::AddErrorLine(const char* prefix, tChnResult code) {
+    const std::string detail = topChn_ ? topChn_->ChErrorDetail() : std::string();
+    AddLine(prefix + ErrorStr(code) + (detail.empty() ? "" : ": " + detail));
 }
 
 void tChannel::ProgressReset() {
@@ -350,8 +356,11 @@ void tChannel::DoneChn() {
     TakeDown();
 }
 
+// A stack built again keeps its display and capture; only Done finishes them.
 void tChannel::Rebuild() {
+    const bool wasInInit = std::exchange(inInit_, true);
     TakeDown();
+    inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
     SetCaption(views_.InitButton, "Done Channel ", letter_);
@@ -363,7 +372,7 @@ void tChannel::Rebuild() {
     paramStr_ = ChannelParamStr();
     topChn_->ChSetParam(paramStr_);
     const tChnResult result = topChn_->ChResult();
-    if (result != 0) AddLine("ChSetParam " + ErrorStr(result));
+    if (result != 0) AddErrorLine("ChSetParam ", result);
     std::string ignored;
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
@@ -379,7 +388,7 @@ void tChannel::Rebuild() {
         topChn_->ChSetParam("NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
                             " SMB=" + std::to_string(send.Handle()));
         const tChnResult boxes = topChn_->ChResult();
-        if (boxes != 0) AddLine("ChSetParam " + ErrorStr(boxes));
+        if (boxes != 0) AddErrorLine("ChSetParam ", boxes);
     }
 
     // Zeroed, so a reply sent before any Data reply carries code 0, subcode 0.
@@ -403,10 +412,12 @@ void tChannel::Discard() {
     ShowState("Channel not Inited", tStateColor::Red);
     ProgressReset();
     SetCaption(views_.InitButton, "Init Channel ", letter_);
+    if (!inInit_) display_.Finished();
 }
 
 void tChannel::TakeDown() {
     StopRepeat("");
+    display_.Flush();
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
@@ -465,7 +476,7 @@ bool tChannel::StartStep(const tStep& step) {
         state_ = step.waiting;
         return true;
     }
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return false;
 }
@@ -495,7 +506,7 @@ void tChannel::CloseChn() {
 bool tChannel::WaitFailed(const tStep& step) {
     const tChnResult result = topChn_->ChResult();
     if (result == 0) return false;
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return true;
 }
@@ -509,6 +520,7 @@ void tChannel::AtRest(tChannelState state) {
 }
 
 void tChannel::MakeChn() {
+    display_.Tick();
     switch (state_) {
         case tChannelState::csNotInited:
         case tChannelState::csClosed:
@@ -544,7 +556,7 @@ void tChannel::WhileConnecting() {
     ShowState("Channel is Connected", tStateColor::Green);
     // A stack built again on its own keeps what the list showed before.
     const bool reconnected = link_.Connected(*topChn_);
-    if (views_.ListBox != nullptr && !reconnected) views_.ListBox->Clear();
+    if (!reconnected) display_.Clear();
     if (reconnected && link_.Hardware() != nullptr)
         AddLine("Reconnected to " + link_.Hardware()->Name());
     lineSignals_.Connected(link_.Hardware());
@@ -627,6 +639,7 @@ void tChannel::SendChn() {
         AddLine("Send " + ErrorStr(result));
         return StopRepeat("send error");
     }
+    EchoSent(protocol, length);
     if (!raw) return;
     history_.Add(EntryOr(views_.MessageEntry).RawText());
     repeating_ = options_.Repeat;
@@ -668,8 +681,20 @@ std::optional<std::string> tChannel::FillLecomReply() {
 
 // --- receiving -----------------------------------------------------------------------------
 
+// As many reads as wait, within the tick's time budget.
 void tChannel::ReadChn() {
-    if (!topChn_ || !recvBuf_ || topChn_->ChReceiveReady() != 0) return;
+    if (!topChn_ || !recvBuf_) return;
+    IBenchClock& clock = BenchClock();
+    const std::int64_t end = clock.MonotonicUs() + kReadBudgetUs;
+    for (int read = 0; read < kMostReadsPerTick && ReadOnce(); ++read) {
+        if (clock.MonotonicUs() >= end) break;
+    }
+}
+
+// One message of a protocol stack or at most 100 bytes of raw data, with the
+// receive results before and after; false when nothing waited.
+bool tChannel::ReadOnce() {
+    if (topChn_->ChReceiveReady() != 0) return false;
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
@@ -682,28 +707,43 @@ void tChannel::ReadChn() {
             length = kLongestShownMessage;
         }
     } else {
-        const std::size_t most = std::min<std::size_t>(kRawBytesPerTick, recvBufSize_);
+        const std::size_t most = std::min<std::size_t>(kRawBytesPerRead, recvBufSize_);
         while (length < most && topChn_->ChReceiveReady() == 0)
             recvBuf_[length++] = topChn_->ChReceiveChar();
     }
 
     const tChnResult after = topChn_->ChReceiveResult();
-    if (recvStopped_) return;
-    if (after != 0) AddLine("Receive " + ErrorStr(after));
+    const bool shown = !recvStopped_;
+    if (shown && after != 0) AddLine("Receive " + ErrorStr(after));
+    ShowReceived(protocol, length, shown);
+    return true;
+}
+
+// While the display is stopped, the data reaches only a raw capture.
+void tChannel::ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown) {
+    const std::uint8_t* data = recvBuf_.get();
+    length = std::min(length, recvBufSize_);
     if (protocol == tProtocolLayer::Lecom)
-        ShowLecomRecord();
+        display_.ReceivedText(LecomRecordText(data, LecomMaster()), shown);
+    else if (protocol == tProtocolLayer::Prt)
+        display_.ReceivedMessage(data, length, shown);
     else
-        ShowRawLine(length);
+        display_.Received(data, length, shown);
 }
 
-void tChannel::ShowRawLine(std::uint16_t length) {
-    AddLine(RawDataLine(recvBuf_.get(), std::min(length, recvBufSize_), DataFormat));
+// A record sent is shown as the far end shows it: a master's request as a
+// slave reads it, a slave's reply as a master reads it.
+void tChannel::EchoSent(tProtocolLayer protocol, std::uint16_t length) {
+    if (protocol == tProtocolLayer::Lecom)
+        display_.SentText(LecomRecordText(sendBuf_.get(), !LecomMaster()));
+    else
+        display_.Sent(sendBuf_.get(), length);
 }
 
-void tChannel::ShowLecomRecord() {
+std::string tChannel::LecomRecordText(const std::uint8_t* record, bool asMaster) const {
     tLecomMsg msg;
-    std::memcpy(&msg, recvBuf_.get(), sizeof msg);
-    AddLine(LecomMaster() ? LecomMasterLine(msg) : LecomSlaveLine(msg));
+    std::memcpy(&msg, record, sizeof msg);
+    return asMaster ? LecomMasterLine(msg) : LecomSlaveLine(msg);
 }
 
 // The LECOM layer's own role; a stack whose layer at that place is not a LECOM

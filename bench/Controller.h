@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "bench/ChannelDisplay.h"
 #include "bench/ChannelOptions.h"
 #include "bench/HardwareLink.h"
+#include "bench/LayerChoice.h"
 #include "bench/LineSignals.h"
 #include "bench/SendHistory.h"
 #include "bench/Views.h"
@@ -124,6 +126,8 @@ public:
     const std::string& ParamStr() const { return paramStr_; }
     bool RecvStopped() const { return recvStopped_; }
     void SetRecvStopped(bool stopped) { recvStopped_ = stopped; }
+    // The channel's list rows and its capture.
+    tChannelDisplay& Display() { return display_; }
 
     struct tStep;  // one of the four step operations
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
@@ -152,6 +156,8 @@ private:
     void CloseChn();
     void ShowState(const std::string& text, tStateColor color);
     void AddLine(const std::string& text);
+    // The line of a failed stack operation, with what the stack knows of why.
+    void AddErrorLine(const char* prefix, tChnResult code);
     void ProgressReset();
     void ProgressStep();
     void Discard();
@@ -161,8 +167,10 @@ private:
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
-    void ShowRawLine(std::uint16_t length);
-    void ShowLecomRecord();
+    bool ReadOnce();
+    void ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown);
+    void EchoSent(tProtocolLayer protocol, std::uint16_t length);
+    std::string LecomRecordText(const std::uint8_t* record, bool asMaster) const;
     bool LecomMaster() const;
     // Each fills the send buffer from the message entry; the refusal to show
     // when it cannot (nothing is to be sent then).
@@ -182,6 +190,9 @@ private:
     std::string parMBox_, parCom_, parPrt_, parLecom_, parMod2_, parChn_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
+    tChannelDisplay display_;
+    // InitChn is running: a stack discarded now is rebuilt, the channel goes on.
+    bool inInit_ = false;
     // A close failed: the rebuild it asks for runs on the next tick, so a close
     // that keeps failing cannot recurse through InitChn and DoneChn.
     bool rebuildPending_ = false;

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,7 +24,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,9 @@
 #include "bench/ChannelRows.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
+#include "bench/DisplayMenu.h"
 #include "bench/HierarchyForm.h"
+#include "bench/LineList.h"
 #include "bench/PortChooser.h"
 #include "bench/QtViews.h"
 #include "channels/Timer.h"
@@ -111,9 +112,14 @@ std::string MemoryStatusText(std::size_t bytes) {
     return result;
 }
 
-std::size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+std::size_t ResidentMemoryBytes() {
+    // Pages: whole program, resident, ...; a read of a few bytes, no heap walk.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long total = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &total, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(getpagesize()) : 0;
 }
 
 namespace {
@@ -183,13 +189,6 @@ QString NameFor(const char* pattern, char letter) {
     return name;
 }
 
-template <class Widget, class... Args>
-Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 void SetPixelFont(QWidget* widget, int pixels) {
     QFont font = widget->font();
     font.setPixelSize(pixels);
@@ -234,7 +233,7 @@ struct TMainForm::tChannelSide {
 
     char Letter;
     QLabel* Caption = nullptr;
-    QListWidget* List = nullptr;
+    tLineListView* List = nullptr;
     QLabel* State = nullptr;
     QPushButton* Init = nullptr;
     QPushButton* Send = nullptr;
@@ -475,6 +474,7 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
             DataFormat = static_cast<std::uint8_t>(format);
             for (tChannelSide* side : {sideA_.get(), sideB_.get()})
                 side->EntryRow->SetDataFormat(DataFormat);
+            RedrawLists();
         });
     }
 }
@@ -522,10 +522,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
         return side.Controller() && side.Controller()->SetControlLine(line, on);
     };
     side.LineRow->Changed = [this, &side] { OptionsChanged(side); };
-    side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
+    side.List = Make<tLineListView>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
-    side.List->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    side.List->setFocusPolicy(Qt::ClickFocus);
     side.State = Make<tStateTextLabel>(client, NameFor("Channel%State", letter));
     tQtStateLabel(side.State).SetState("Channel not Inited", tStateColor::Red);
     side.Bar = Make<QProgressBar>(client, NameFor("ProgressBarChn%", letter));
@@ -537,7 +535,9 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     connect(side.StartStop, &QPushButton::clicked, this,
             [this, &side] { StartStopRecClick(side); });
     side.Clear = Make<QPushButton>(client, NameFor("ButtonChn%Clear", letter), "Clear Window");
-    connect(side.Clear, &QPushButton::clicked, side.List, &QListWidget::clear);
+    connect(side.Clear, &QPushButton::clicked, this, [&side] {
+        if (side.Controller()) side.Controller()->Display().Clear();
+    });
 }
 
 void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
@@ -656,6 +656,7 @@ void TMainForm::BuildMenus() {
     exit->setObjectName("MenuExit");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &TMainForm::close);
+    displayMenu_ = std::make_unique<tDisplayMenu>(*this, *menuBar(), *centralWidget());
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* about = help->addAction("About ...");
     about->setObjectName("MenuAbout");
@@ -667,6 +668,8 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("MainStatusBar");
     bar->setSizeGripEnabled(true);
     statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
+    statusMemory_->setToolTip(
+        "Resident memory of the bench (from /proc/self/statm), read 4 times a second");
     // 180 px, or what the longest text needs in this font.
     const int longest =
         statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
@@ -741,7 +744,7 @@ void TMainForm::FormResize() {
         side->EntryRow->resize(messageWidth - 16, side->EntryRow->sizeHint().height());
         side->List->resize(listWidth, listHeight);
     }
-    QListWidget* listA = sideA_->List;
+    tLineListView* listA = sideA_->List;
     const int rightOfA = listA->x() + listA->width();
     const int leftOfB = std::max(width - listWidth - listA->x(), rightOfA + 5);
     sideB_->List->move(leftOfB, sideB_->List->y());
@@ -754,6 +757,10 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
     const int under = list.y() + list.height();
     const int right = list.x() + list.width();
     side.Caption->move(list.x(), side.Caption->y());
+    if (displayMenu_)
+        displayMenu_->PlaceMark(
+            side.Letter,
+            QPoint(list.x() + side.Caption->sizeHint().width() + 12, side.Caption->y()));
     side.Clear->setGeometry(right - kUnderListButtonWidth, under, kUnderListButtonWidth,
                             kCommandHeight);
     side.StartStop->setGeometry(side.Clear->x() - kUnderListButtonWidth, under,
@@ -775,8 +782,33 @@ void TMainForm::MakeChannels() {
     for (char letter : {'A', 'B'}) {
         if (Channels[letter]) Channels[letter]->MakeChn();
     }
-    statusMemory_->setText(
-        FromBytes("Memory Allocated: " + MemoryStatusText(HeapBytesInUse()) + " Kb"));
+    if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
+    displayMenu_->Refresh();
+}
+
+// A person reads the figure a few times a second; the label is set only when
+// its text changes, so an idle bench repaints nothing.
+void TMainForm::ShowMemory() {
+    const std::string text = "Memory Allocated: " + MemoryStatusText(ResidentMemoryBytes()) + " Kb";
+    if (text == memoryText_) return;
+    memoryText_ = text;
+    statusMemory_->setText(FromBytes(text));
+}
+
+void TMainForm::RedrawLists() {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->Redraw();
+}
+
+tLineListView* TMainForm::ListOf(char letter) const {
+    return letter == 'B' ? sideB_->List : sideA_->List;
+}
+
+int TMainForm::ScrollBack() const {
+    return sideA_->List->LineLimit();
+}
+
+void TMainForm::SetScrollBack(int lines) {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->SetLineLimit(lines);
 }
 
 void TMainForm::ShowHierarchyInStatus() {

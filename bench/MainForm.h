@@ -22,6 +22,9 @@ class QTimer;
 
 namespace wirelab {
 
+class tDisplayMenu;
+class tLineListView;
+
 // The application's title, its 11 px default font and the look of its windows.
 void SetUpBenchApplication(QApplication& app);
 
@@ -30,8 +33,9 @@ std::string ChnHierarchyStr(std::uint8_t value);
 // Kilobytes with three significant digits and three decimals ("412.000");
 // 1000 KB and more in scientific notation ("1.23E+03"); at most 20 characters.
 std::string MemoryStatusText(std::size_t bytes);
-// Bytes currently allocated from the program's heap.
-std::size_t HeapBytesInUse();
+// Bytes of the program resident in memory, from /proc/self/statm: cheap to
+// read at any heap size, unlike a walk over the heap.
+std::size_t ResidentMemoryBytes();
 
 class TMainForm : public QMainWindow {
 public:
@@ -48,6 +52,14 @@ public:
     // One tick of the main loop: the port watcher, channel A, channel B, the
     // memory status.
     void MakeChannels();
+    // The data format or the time stamps changed: both lists draw their rows anew.
+    void RedrawLists();
+    tLineListView* ListOf(char letter) const;
+    // Lines each list keeps before the oldest go (both lists alike).
+    int ScrollBack() const;
+    void SetScrollBack(int lines);
+    // Opens a dialog that blocks the window until it closes; it frees itself.
+    void OpenDialog(QWidget* dialog);
 
     // Where serial devices are listed and watched (tests point it at a fake tree).
     void SetPortRoots(const tPortRoots& roots);
@@ -85,6 +97,7 @@ private:
     void PortsChanged();
     void SendFromEdit(const QWidget* focus);
     void ShowHierarchyInStatus();
+    void ShowMemory();
     void ShowMessageAreas(tProtocolLayer protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
@@ -96,10 +109,10 @@ private:
     void MenuDebChnHierClick();
     void MenuAboutClick();
     void MenuInitBothChnClick();
-    void OpenDialog(QWidget* dialog);
 
     std::unique_ptr<tChannelSide> sideA_;
     std::unique_ptr<tChannelSide> sideB_;
+    std::unique_ptr<tDisplayMenu> displayMenu_;
     QComboBox* selectors_[4] = {};  // Chn, Prt, Mid, HW
     QGroupBox* groupBoxCharSet_ = nullptr;
     QTabWidget* notebook_ = nullptr;
@@ -109,6 +122,10 @@ private:
     QTimer* stopwatchTimer_ = nullptr;
     tPortRoots portRoots_;
     std::unique_ptr<tPortWatcher> portWatcher_;
+    // The memory text is read every this many ticks of 10 ms: 4 times a second.
+    static constexpr unsigned kMemoryRefreshTicks = 25;
+    unsigned memoryTick_ = 0;
+    std::string memoryText_;
 };
 
 }  // namespace wirelab

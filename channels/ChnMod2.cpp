@@ -68,6 +68,7 @@ tChnMod2::tImpl::tImpl(tChnMod2& layer) : self(layer), timing(kTimingDefaults) {
 
 tChnMod2::tChnMod2() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("MOD2");
+    SetParamKeys(kKeys);
     sendReady_ = Word(tSendWord::Idle);
 }
 

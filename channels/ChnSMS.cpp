@@ -40,6 +40,7 @@ bool AllDigits(std::string_view text) {
 
 tChnSMS::tChnSMS() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("SMS");
+    SetParamKeys(kKeys);
     sendReady_ = Word(tSend::Idle);
 }
 

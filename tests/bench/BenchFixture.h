@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
 #include "tests/bench/FakeViews.h"
@@ -19,12 +20,14 @@ struct BenchFixture : ::testing::Test {
         BenchStartUp();
         ChnHierarchy = 0;
         DataFormat = 1;
+        SetDefaultDisplayOptions();
     }
     void TearDown() override {
         a.reset();
         b.reset();
         BenchShutDown();
         ChnShutDown();
+        SetDefaultDisplayOptions();
     }
 
     // Both controllers, their edits filled for this layer choice.

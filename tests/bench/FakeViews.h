@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Controller.h"
+#include "bench/LineFormat.h"
 #include "bench/Views.h"
 
 namespace wirelab::test {
@@ -19,13 +21,21 @@ struct FakeLabel : IStateLabel {
     std::vector<std::string> history;
 };
 
+// Keeps each row, and its text as drawn when it came.
 struct FakeList : ILineList {
-    void AddLine(const std::string& line) override { lines.push_back(line); }
-    void Clear() override { lines.clear(); }
+    void AddRow(const tListRow& row) override {
+        rows.push_back(row);
+        lines.push_back(RowText(row, DataFormat, TimeStamps()));
+    }
+    void Clear() override {
+        rows.clear();
+        lines.clear();
+    }
     int Count() const override { return static_cast<int>(lines.size()); }
     int ClientHeight() const override { return clientHeight; }
     int LineHeight() const override { return lineHeight; }
     void SetTopIndex(int index) override { topIndex = index; }
+    std::vector<tListRow> rows;
     std::vector<std::string> lines;
     int clientHeight = 130;
     int lineHeight = 13;

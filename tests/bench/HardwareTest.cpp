@@ -225,7 +225,8 @@ TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
     ASSERT_TRUE(TickUntil([this] {
         return Attempts() == 1 && a->ChannelInStabilState() && a->State() == tChannelState::csOpen;
     }));
-    EXPECT_TRUE(HasLine("ChConnect Error in COM \"Connect Error\""));
+    EXPECT_TRUE(HasLine("ChConnect Error in COM \"Connect Error\": " + Node("ttyUSB0") +
+                        ": in use by another program"));
     EXPECT_EQ(va.label.text, Node("ttyUSB0") + " gone, waiting (1)");
     for (int i = 0; i < 60; ++i) Tick();
     EXPECT_EQ(Attempts(), 1) << "a device present all along is not tried again and again";

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +17,8 @@
 #include <ostream>
 
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
+#include "bench/LineList.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
@@ -31,6 +32,7 @@ namespace wirelab::test {
 
 struct GuiFixture : ::testing::Test {
     void SetUp() override {
+        SetDefaultDisplayOptions();
         ChnStartUp();
         BenchStartUp();
         form = std::make_unique<TMainForm>();
@@ -43,6 +45,7 @@ struct GuiFixture : ::testing::Test {
         form.reset();
         BenchShutDown();
         ChnShutDown();
+        SetDefaultDisplayOptions();
     }
 
     template <class Widget = QWidget>
@@ -101,10 +104,13 @@ struct GuiFixture : ::testing::Test {
         return BothAre("Channel is Connected");
     }
 
+    tLineListView* List(char letter) const {
+        return Find<tLineListView>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+    }
     QStringList Lines(char letter) const {
-        auto* list = Find<QListWidget>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+        tLineListView* list = List(letter);
         QStringList lines;
-        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        for (int i = 0; i < list->LineCount(); ++i) lines << list->LineText(i);
         return lines;
     }
 

@@ -2,11 +2,13 @@
 //   wirelab_screenshots [folder]      (default: screenshots)
 // The channels run over the simulated line; time is stepped here, not waited for.
 // Rendering uses the offscreen platform unless QT_QPA_PLATFORM names another.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include "bench/AboutBox.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
 #include "bench/HierarchyForm.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
@@ -123,6 +126,23 @@ int main(int argc, char* argv[]) {
         Click(form, "ButtonChnBSend");
         Run(form, 20);
         ok &= Save(form, folder, "main-simcom");
+        ok &=
+            SaveDialog(form, "MenuDisplayOptions", "FormDisplayOptions", folder, "display-options");
+        // Time stamps, echo, every byte visible in ASCII, a capture running.
+        SetTimeStamps(tTimeStamps::TimeOfDay);
+        SetEchoSent(true);
+        form.findChild<QAbstractButton*>("RadioButtonAscii")->click();
+        form.findChild<QLineEdit*>("EditComPrtAData")->setText("OK\r\n");
+        const QString capture = folder.filePath("capture-a.txt");
+        Channels['A']->Display().Capture().Start(capture.toStdString(), tCaptureMode::Text, true);
+        Click(form, "ButtonChnASend");
+        Run(form, 20);
+        Click(form, "ButtonChnBSend");
+        Run(form, 20);
+        ok &= Save(form, folder, "main-display");
+        Channels['A']->Display().Capture().Stop();
+        QFile::remove(capture);
+        SetDefaultDisplayOptions();
         ok &= SaveDialog(form, "MenuItChooseChn", "FormChooseChannel", folder, "chooser");
         ok &= SaveDialog(form, "MenuDebChnHier", "FormChannelHierarchy", folder, "hierarchy");
 
