@@ -19,7 +19,7 @@ enum class tControlLine : std::uint8_t { Dtr, Rts };
 class IStackHardware {
 public:
     virtual ~IStackHardware() = default;
-    // What the state line calls it: "/dev/ttyUSB0".
+    // What the state line calls it: "/dev/ttyUSB0", "lab-pc:2217".
     virtual const std::string& Name() const = 0;
     // One look while the stack is connected; false once the hardware no
     // longer answers (unplugged, hung up).
