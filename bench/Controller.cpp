@@ -16,6 +16,7 @@
 #include "channels/ChnLecom.h"
 #include "channels/ChnMBox.h"
 #include "channels/ChnMod2.h"
+#include "channels/ChnNet.h"
 #include "channels/ChnPrt.h"
 #include "channels/LecomMsg.h"
 
@@ -40,6 +41,9 @@ const tLetterTable DefParMod2{
 const tLetterTable DefParMBox{"NAM=MBOX", "NAM=MBOX"};
 const tLetterTable DefParCom{"NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
                              "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
+const tLetterTable DefParNet{
+    "NAM=NET HOST='127.0.0.1' PORT=2217 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
+    "NAM=NET HOST='127.0.0.1' PORT=2218 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
 
 void BenchStartUp() {
     if (!MailBox1) MailBox1 = std::make_unique<tMailBox>(kMailBoxSize);
@@ -91,6 +95,8 @@ std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice)
         top = new tChnCom();
     else if (choice.hardware == tHardwareLayer::MBox)
         top = new tChnMBox();
+    else if (choice.hardware == tHardwareLayer::Net)
+        top = new tChnNet();
     else
         top = new tChn();
     return std::unique_ptr<TChnVirt, ChnDeleter>(top);
@@ -136,6 +142,7 @@ tChannel::tChannel(char letter, const tChannelViews& views)
     : letter_(CheckedLetter(letter)),
       parMBox_(DefParMBox[letter]),
       parCom_(DefParCom[letter]),
+      parNet_(DefParNet[letter]),
       parPrt_(DefParPrt[letter]),
       parLecom_(DefParLecom[letter]),
       parMod2_(DefParMod2[letter]),
@@ -278,8 +285,15 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
         case tEditSlot::Mid:
             return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
         case tEditSlot::HW:
-            if (choice.hardware == tHardwareLayer::Com) return &parCom_;
-            return choice.hardware == tHardwareLayer::MBox ? &parMBox_ : nullptr;
+            switch (choice.hardware) {
+                case tHardwareLayer::Com:
+                    return &parCom_;
+                case tHardwareLayer::MBox:
+                    return &parMBox_;
+                case tHardwareLayer::Net:
+                    return &parNet_;
+            }
+            return nullptr;
     }
     return nullptr;
 }

@@ -57,6 +57,8 @@ extern const tLetterTable DefParLecom;
 extern const tLetterTable DefParMod2;
 extern const tLetterTable DefParMBox;
 extern const tLetterTable DefParCom;
+// A serial port a server offers on this machine: A and B on two ports of it.
+extern const tLetterTable DefParNet;
 
 // The controller's step state: 0 and odd values are at rest, 2..8 even on the way.
 enum class tChannelState : std::uint8_t {
@@ -187,7 +189,7 @@ private:
     std::unique_ptr<std::uint8_t[]> recvBuf_;
     std::uint16_t recvBufSize_ = 0;
     bool recvStopped_ = false;
-    std::string parMBox_, parCom_, parPrt_, parLecom_, parMod2_, parChn_;
+    std::string parMBox_, parCom_, parNet_, parPrt_, parLecom_, parMod2_, parChn_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
     tChannelDisplay display_;

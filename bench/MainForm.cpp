@@ -81,17 +81,8 @@ std::string ChnHierarchyStr(std::uint8_t value) {
             text += "unknown";
             break;
     }
-    switch (choice.hardware) {
-        case tHardwareLayer::Com:
-            text += "ChnCom";
-            break;
-        case tHardwareLayer::MBox:
-            text += "SimCom";
-            break;
-        default:
-            text += "unknown";
-            break;
-    }
+    const char* hardware = HardwareName(choice.hardware);
+    text += hardware != nullptr ? hardware : "unknown";
     return text;
 }
 
@@ -173,7 +164,8 @@ constexpr tSelector kSelectors[4] = {
      {"-", "ChnMod", nullptr}},
     {"ComboBoxHW",
      [](tLayerChoice& c, int item) { c.hardware = static_cast<tHardwareLayer>(item); },
-     {"ChnCom", "SimCom", nullptr}},
+     {HardwareName(tHardwareLayer::Com), HardwareName(tHardwareLayer::MBox),
+      HardwareName(tHardwareLayer::Net)}},
 };
 
 enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
@@ -381,11 +373,13 @@ void TMainForm::PortsChanged() {
     }
 }
 
-// The port list and the row of modem lines belong to the serial port.
+// The port list belongs to the serial port; the row of modem lines and the
+// reconnect option to the network port too.
 void TMainForm::ShowHardwareRows() {
-    const bool com = (ChnHierarchy & 0x03) == 0;
+    const tHardwareLayer hardware = tLayerChoice::Decode(ChnHierarchy).hardware;
+    const bool com = hardware == tHardwareLayer::Com;
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
-        side->LineRow->setVisible(com);
+        side->LineRow->setVisible(com || hardware == tHardwareLayer::Net);
         side->Ports->SetAvailable(com);
     }
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bench/Controller.h"
 #include "bench/DisplayOptions.h"
@@ -63,6 +65,17 @@ struct BenchFixture : ::testing::Test {
     void InitBoth() {
         a->InitChn();
         b->InitChn();
+    }
+
+    // Channel A's list.
+    bool HasLine(const std::string& line) const {
+        const auto& lines = va.list.lines;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int LinesStartingWith(const std::string& prefix) const {
+        return static_cast<int>(
+            std::count_if(va.list.lines.begin(), va.list.lines.end(),
+                          [&prefix](const std::string& line) { return line.starts_with(prefix); }));
     }
 
     FakeChannelViews va, vb;

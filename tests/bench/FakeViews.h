@@ -1,11 +1,13 @@
 // Plain view elements for the controller tests: each remembers what it was told.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "bench/Controller.h"
 #include "bench/LineFormat.h"
+#include "bench/LineSignals.h"
 #include "bench/Views.h"
 
 namespace wirelab::test {
@@ -86,6 +88,24 @@ struct FakeEntry : IMessageEntry {
 struct FakeMessages : IMessageSink {
     void ShowError(const std::string& text) override { shown.push_back(text); }
     std::vector<std::string> shown;
+};
+
+// The row of modem lines.
+struct FakeLineSignals : ILineSignals {
+    void SetLive(bool on) override { live = on; }
+    void ShowModemLines(std::uint8_t bits) override {
+        lines = bits;
+        ++repaints;
+    }
+    void ShowControlLines(bool dtrOn, bool rtsOn) override {
+        dtr = dtrOn;
+        rts = rtsOn;
+    }
+    bool live = false;
+    std::uint8_t lines = 0;
+    int repaints = 0;
+    bool dtr = false;
+    bool rts = false;
 };
 
 // Every view element of one channel.

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "bench/AboutBox.h"
 #include "bench/ChooseChannelForm.h"
@@ -51,13 +53,15 @@ void Click(QWidget& form, const char* name) {
     form.findChild<QPushButton*>(name)->click();
 }
 
-// Opens a dialog through its menu entry, saves it and closes it again.
+// Opens a dialog through its menu entry, saves it (after prepare, if given)
+// and closes it again.
 bool SaveDialog(TMainForm& form, const char* action, const char* dialog, const QDir& folder,
-                const char* name) {
+                const char* name, const std::function<void(QDialog&)>& prepare = {}) {
     form.findChild<QAction*>(action)->trigger();
     QApplication::processEvents();
     auto* window = form.findChild<QDialog*>(dialog);
     if (window == nullptr) return false;
+    if (prepare) prepare(*window);
     const bool saved = Save(*window, folder, name);
     window->reject();
     QApplication::processEvents();
@@ -143,7 +147,11 @@ int main(int argc, char* argv[]) {
         Channels['A']->Display().Capture().Stop();
         QFile::remove(capture);
         SetDefaultDisplayOptions();
-        ok &= SaveDialog(form, "MenuItChooseChn", "FormChooseChannel", folder, "chooser");
+        // The network port picked, not yet accepted.
+        ok &= SaveDialog(form, "MenuItChooseChn", "FormChooseChannel", folder, "chooser",
+                         [](QDialog& chooser) {
+                             chooser.findChild<QRadioButton*>("RadioButtonChnNet")->click();
+                         });
         ok &= SaveDialog(form, "MenuDebChnHier", "FormChannelHierarchy", folder, "hierarchy");
 
         Choose(form, 0x21);  // ChnLecom, SimCom
