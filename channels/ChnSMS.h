@@ -74,9 +74,10 @@ public:
 
     // The phone's manufacturer and model as it reported them.
     std::string PhoneIdentity() const;
-    // What the poll's last "Global Error" in the receive result was about: the
-    // memory and index of a stored message that cannot be decoded; empty
-    // before any.
+    // What the poll's last "Global Error" in the receive result was about: a
+    // stored message that cannot be decoded (its memory and index), messages
+    // of a memory that could not be read, or a receive buffer too small; each
+    // is reported once, and the messages stay on the phone. Empty before any.
     std::string ReceiveErrorDetail() const;
 
 private:

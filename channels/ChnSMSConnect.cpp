@@ -325,7 +325,7 @@ bool tChnSMS::tImpl::MessageFormatStep() {
         self.receiveReady_ = Word(tPoll::ChooseMemory);
         self.sendReady_ = Word(tSend::Idle);
         owner = tOwner::None;
-        setAside.clear();
+        NewConnection();
         return false;
     }
     if (r == R::Error) {

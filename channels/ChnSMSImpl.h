@@ -105,10 +105,10 @@ enum class tPoll : std::uint16_t {
 enum class tSecret { Pin, Puk };
 
 struct tStorage {
-    std::string name;  // empty: a free entry
-    std::uint8_t used = 0;
-    std::uint8_t handled = 0;
-    std::uint8_t total = 0;
+    std::string name;          // empty: a free entry
+    std::uint8_t used = 0;     // messages the phone reports, less those taken
+    std::uint8_t handled = 0;  // of them, those a pass to the end could not read
+    std::uint8_t total = 0;    // places in the memory
 };
 
 }  // namespace sms
@@ -171,9 +171,15 @@ struct tChnSMS::tImpl {
     std::array<sms::tStorage, 5> storage;
     std::size_t entry = 0;  // index into storage
     int index = 0;          // message index in the phone's memory
+    int readAttempts = 0;   // reads of this index that got no answer
     // Stored messages that cannot be decoded, by entry and index: reported
     // once and not read again in this connection.
     std::set<std::pair<std::size_t, int>> setAside;
+    // Places that gave no message (empty, or one the phone will not read), by
+    // entry and index: not read again until the phone reports more messages
+    // in that memory.
+    std::set<std::pair<std::size_t, int>> passedOver;
+    bool bufferReported = false;  // the missing receive buffer was reported
     std::uint8_t pduLength = 0;
     std::optional<std::uint8_t> status;
     std::string pdu;  // the accepted message, hexadecimal with Ctrl-Z
@@ -241,13 +247,20 @@ struct tChnSMS::tImpl {
 
     // --- message poll (ChnSMSTransfer.cpp) ----------------------------------
 
+    void NewConnection();
     bool Poll(sms::tPoll next);
     bool PollRest(sms::tPoll next);
     bool PollFail();
     sms::tStorage* FindMemory(std::string_view name);
     void ParseStorageReport(const std::string& line);
     void ParseHeader(std::string_view header);
+    void Recount(std::size_t memory, std::uint8_t used);
+    bool Skipped(int place) const;
     bool NextIndex();
+    bool PassOver();
+    bool ReadAgain();
+    void EndPass();
+    bool BufferMissing();
     std::size_t SetAsideIn(std::size_t memory) const;
     bool SetAside();
     bool TakeMessage();

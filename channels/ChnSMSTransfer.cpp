@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::int32_t kPduDelay = 500;
 constexpr std::int32_t kCommandDelay = 100;  // before AT+CMGS and AT+CMGR
+// Reads of one place that get no answer before it is passed over.
+constexpr int kReadAttempts = 3;
 constexpr std::size_t kMemoryNameLength = 5;
 
 std::uint8_t Clamp8(std::int32_t value) {
@@ -109,6 +111,14 @@ bool tChnSMS::tImpl::ConfirmStep(tAtResult r) {
 
 // --- message poll ------------------------------------------------------------
 
+// Each connection tries every stored message afresh.
+void tChnSMS::tImpl::NewConnection() {
+    setAside.clear();
+    passedOver.clear();
+    for (tStorage& memory : storage) memory.handled = 0;
+    bufferReported = false;
+}
+
 bool tChnSMS::tImpl::Poll(tPoll next) {
     self.receiveReady_ = Word(next);
     return true;
@@ -146,7 +156,7 @@ void tChnSMS::tImpl::ParseStorageReport(const std::string& line) {
         memory->name = name;
         cmd.NextInt(used, error);
         if (error) return;
-        memory->used = Clamp8(used);
+        Recount(static_cast<std::size_t>(memory - storage.data()), Clamp8(used));
         cmd.NextInt(total, error);
         if (error) return;
         memory->total = Clamp8(total);
@@ -173,9 +183,73 @@ void tChnSMS::tImpl::ParseHeader(std::string_view header) {
     pduLength = error ? 0 : Clamp8(length);
 }
 
+// More messages than before may lie in places that held none: those are
+// read again. Messages deleted meanwhile leave fewer that could not be read.
+void tChnSMS::tImpl::Recount(std::size_t memory, std::uint8_t used) {
+    tStorage& s = storage[memory];
+    if (used > s.used) std::erase_if(passedOver, [&](const auto& m) { return m.first == memory; });
+    s.used = used;
+    s.handled = std::min(s.handled, used);
+}
+
+bool tChnSMS::tImpl::Skipped(int place) const {
+    return setAside.contains({entry, place}) || passedOver.contains({entry, place});
+}
+
+// The next place of the pass not known to hold nothing to take; past the
+// memory's end the pass is over.
 bool tChnSMS::tImpl::NextIndex() {
-    ++index;
-    return PollRest(storage[entry].total < index ? tPoll::ChooseMemory : tPoll::ReadMessage);
+    readAttempts = 0;
+    do {
+        ++index;
+    } while (index <= storage[entry].total && Skipped(index));
+    if (storage[entry].total >= index) return PollRest(tPoll::ReadMessage);
+    EndPass();
+    return PollRest(tPoll::ChooseMemory);
+}
+
+// A read that got no answer, or only part of one, is tried again; a place
+// that never answers is passed over in the end like one that gave no message.
+bool tChnSMS::tImpl::ReadAgain() {
+    if (++readAttempts >= kReadAttempts) return PassOver();
+    return PollRest(tPoll::ReadMessage);
+}
+
+// A place that gave no message: not read again until the phone reports more.
+bool tChnSMS::tImpl::PassOver() {
+    passedOver.emplace(entry, index);
+    return NextIndex();
+}
+
+// A pass that reached the end of its memory has read all it could: what the
+// phone still counts there cannot be read. Those messages stay on the phone
+// and are looked for again only when the phone reports more, or in the next
+// connection; the ones the pass set aside were reported already.
+void tChnSMS::tImpl::EndPass() {
+    tStorage& memory = storage[entry];
+    memory.handled = memory.used;
+    const std::size_t unread = memory.used - std::min<std::size_t>(memory.used, SetAsideIn(entry));
+    if (unread == 0) return;
+    receiveErrorDetail = IntText(static_cast<std::int32_t>(unread)) +
+                         (unread == 1 ? " message in " : " messages in ") + memory.name +
+                         " could not be read; " + (unread == 1 ? "it stays" : "they stay") +
+                         " on the phone";
+    self.ChSetReceiveResult(self.Code(kGlobalError));
+}
+
+// Nothing is read while no buffer can hold a message: the messages stay on
+// the phone until the caller gives one. Reported once.
+bool tChnSMS::tImpl::BufferMissing() {
+    if (HasBuffer()) {
+        bufferReported = false;
+        return false;
+    }
+    if (!bufferReported) {
+        bufferReported = true;
+        receiveErrorDetail = "the receive buffer cannot hold a message; messages stay on the phone";
+        self.ChSetReceiveResult(self.Code(kGlobalError));
+    }
+    return true;
 }
 
 std::size_t tChnSMS::tImpl::SetAsideIn(std::size_t memory) const {
@@ -245,11 +319,13 @@ bool tChnSMS::tImpl::PollStep() {
 bool tChnSMS::tImpl::ChooseMemory() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != Word(tSend::Idle)) return false;
+    if (BufferMissing()) return false;
     receivedLength = 0;
     for (std::size_t i = 0; i < storage.size(); ++i) {
         if (storage[i].handled >= storage[i].used || SetAsideIn(i) >= storage[i].used) continue;
         entry = i;
         index = 1;
+        readAttempts = 0;
         Command("AT+CPMS=\"" + storage[i].name + "\"", tOwner::Poll, Time(kDBM));
         return Poll(tPoll::SelectMemory);
     }
@@ -279,18 +355,19 @@ bool tChnSMS::tImpl::SelectMemoryStep(tAtResult r) {
 bool tChnSMS::tImpl::StartRead() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != Word(tSend::Idle)) return false;
-    if (setAside.contains({entry, index})) return NextIndex();
+    if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
+    if (Skipped(index)) return NextIndex();
     AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
             tOwner::Poll);
     return Poll(tPoll::Header);
 }
 
+// A phone answers a place it will not read (an empty one, or a message it
+// cannot read) with ERROR, "+CMS ERROR: n" or a bare OK: the place is passed
+// over, so that it never stops the others being read nor is read again and
+// again.
 bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
-    tStorage& memory = storage[entry];
-    if (r == R::Error) {
-        if (memory.total < index) memory.handled = memory.used;
-        return PollRest(tPoll::ChooseMemory);
-    }
+    if (r == R::Error || r == R::Ok) return PassOver();
     if (r == R::OtherLine) {
         const std::string& line = Line();
         const std::size_t at = line.find("+CMGR:");
@@ -301,20 +378,17 @@ bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
             WaitLine(tOwner::Poll, Time(kQAS));
             return Poll(tPoll::PduLine);
         }
-        return NextIndex();
+        return PassOver();
     }
-    if (FailedOnLine(r)) return PollRest(tPoll::ReadMessage);
+    if (FailedOnLine(r)) return ReadAgain();
     return PollFail();
 }
 
 bool tChnSMS::tImpl::PduLineStep(tAtResult r) {
     // No line: nothing to decode, so nothing is deleted; read it again.
-    if (FailedOnLine(r) || r == R::Replaced) return PollRest(tPoll::ReadMessage);
-    // Without a buffer the message is read again once the caller gives one.
-    if (!HasBuffer()) {
-        self.ChSetReceiveResult(self.Code(kGlobalError));
-        return NextIndex();
-    }
+    if (FailedOnLine(r) || r == R::Replaced) return ReadAgain();
+    // The buffer went away meanwhile: the message is read again once there is one.
+    if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
     if (!TakeMessage()) return SetAside();
     tStorage& memory = storage[entry];
     if (memory.used > 0) --memory.used;

@@ -687,15 +687,61 @@ TEST_F(SmsFixture, a_header_with_an_alpha_field_is_read) {
     EXPECT_EQ(Receive(1), std::vector<std::string>{"from Alice"});
 }
 
-TEST_F(SmsFixture, without_a_receive_buffer_nothing_is_deleted) {
+// Without a buffer that holds a message nothing is read or deleted, the lack
+// is reported once, and the message comes as soon as there is a buffer.
+struct tBufferCase {
+    const char* name;
+    std::uint16_t size;
+};
+
+void PrintTo(const tBufferCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsNoBuffer : public SmsFixture, public ::testing::WithParamInterface<tBufferCase> {};
+
+TEST_P(SmsNoBuffer, nothing_is_read_or_deleted_until_a_buffer_is_given) {
     phone.Store("SM", 1, Deliver("kept"));
-    sms->ChReceiveBuffer(nullptr, 0);
+    sms->ChReceiveBuffer(GetParam().size == 0 ? nullptr : &inbox, GetParam().size);
     Connect();
-    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") >= 2; }));
+    Steps(1000);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 0);
     EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
     EXPECT_TRUE(phone.Holds("SM", 1));
-    ASSERT_FALSE(receiveResults.empty());
-    EXPECT_EQ(receiveResults.front(), kSms | kGlobalError);
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "the receive buffer cannot hold a message; messages stay on the phone");
+
+    sms->ChReceiveBuffer(&inbox, sizeof inbox);
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"kept"});
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_FALSE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, SmsNoBuffer,
+                         ::testing::Values(tBufferCase{"none", 0},
+                                           tBufferCase{"one_byte_short", sizeof(tSmsMsg) - 1},
+                                           tBufferCase{"one_byte", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The buffer goes while a message is being read: it stays on the phone, and
+// the next buffer gets it.
+TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_phone) {
+    phone.Store("SM", 1, Deliver("kept"));
+    phone.holdAnswerOf = "AT+CMGR=1";
+    Connect("QCA=1100");
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") == 1; }));
+    sms->ChReceiveBuffer(nullptr, 0);
+    phone.holdAnswerOf.clear();
+    phone.Release();
+    Steps(500);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    sms->ChReceiveBuffer(&inbox, sizeof inbox);
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(phone.Holds("SM", 1));
 }
 
 // A delivery report of message 5 to 46708251358, which the layer cannot take.
@@ -729,6 +775,101 @@ TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_
     EXPECT_EQ(phone.Count("AT+CMGR=1"), 3);
     EXPECT_EQ(receiveResults.size(), 2u);
 }
+
+// Reads of one place in one memory, from the commands the phone saw.
+int ReadsOf(const ScriptedPhone& phone, const std::string& memory, int index) {
+    std::string selected = "SM";
+    int reads = 0;
+    for (const std::string& c : phone.commands) {
+        if (c.starts_with("AT+CPMS=\"")) selected = c.substr(9, c.size() - 10);
+        if (selected == memory && c == "AT+CMGR=" + std::to_string(index)) ++reads;
+    }
+    return reads;
+}
+
+// A phone with extended errors off answers a stored message it cannot read
+// with a plain ERROR: reported once, left on the phone, not read again in
+// this connection, and the messages around it and in the other memory come.
+TEST_F(SmsFixture, a_message_the_phone_will_not_read_is_reported_once_and_the_others_come) {
+    phone.Store("SM", 1, Deliver("before"));
+    phone.Store("SM", 3, Deliver("unreadable"));
+    phone.Store("SM", 4, Deliver("after"));
+    phone.Store("ME", 1, Deliver("in the phone"));
+    phone.refused = {"AT+CMGR=3"};
+    Connect();
+    EXPECT_EQ(Receive(3), (std::vector<std::string>{"before", "after", "in the phone"}));
+    Steps(3000);
+    EXPECT_EQ(ReadsOf(phone, "SM", 3), 1);
+    EXPECT_TRUE(phone.Holds("SM", 3));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "1 message in SM could not be read; it stays on the phone");
+    EXPECT_GT(phone.Count("AT+CPMS?"), 3);  // the poll goes on asking for new messages
+
+    // A new message in another memory leaves it alone; one in its memory may
+    // lie in any place, so the pass for it tries that place once more.
+    phone.Store("ME", 2, Deliver("new"));
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"new"});
+    phone.Store("SM", 5, Deliver("newer"));
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"newer"});
+    Steps(1000);
+    EXPECT_EQ(ReadsOf(phone, "SM", 3), 2);
+    EXPECT_EQ(receiveResults.size(), 1u);
+
+    // Once it can be read, a new connection takes it.
+    phone.refused.clear();
+    sms->ChDisConnect();
+    sms->ChConnect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"unreadable"});
+    EXPECT_FALSE(phone.Holds("SM", 3));
+}
+
+// A phone that hangs on reading one message: each read waits its time-out,
+// three in all, then the place is passed over and the others come.
+TEST_F(SmsFixture, a_message_the_phone_never_answers_is_read_three_times_then_passed_over) {
+    phone.Store("SM", 1, Deliver("stuck"));
+    phone.Store("SM", 2, Deliver("second"));
+    phone.holdAnswerOf = "AT+CMGR=1";
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"second"});
+    Steps(2000);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 3);
+    EXPECT_TRUE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "1 message in SM could not be read; it stays on the phone");
+    EXPECT_EQ(sms->ChState(), 2);
+}
+
+// Empty places as phones answer them (the scripted phone's own answer is
+// +CMS ERROR: 321): none stops the message after it, and none is an error.
+struct tEmptyPlace {
+    const char* name;
+    std::function<void(ScriptedPhone&)> script;
+};
+
+void PrintTo(const tEmptyPlace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsEmptyPlace : public SmsFixture, public ::testing::WithParamInterface<tEmptyPlace> {};
+
+TEST_P(SmsEmptyPlace, is_passed_over_without_a_result) {
+    phone.Store("SM", 2, Deliver("second"));
+    GetParam().script(phone);
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"second"});
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_TRUE(receiveResults.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SmsEmptyPlace,
+    ::testing::Values(
+        // extended errors off
+        tEmptyPlace{"plain_error", [](ScriptedPhone& p) { p.refused = {"AT+CMGR=1"}; }},
+        tEmptyPlace{"bare_ok", [](ScriptedPhone& p) { p.StoreRaw("SM", 1, "", ""); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
     Connect();
