@@ -5,7 +5,6 @@
 #include "channels/ChnSMS.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "channels/BusyGuard.h"
@@ -19,9 +18,21 @@ using namespace sms;
 namespace {
 
 constexpr std::string_view kKeys =
-    "PIN|PUK|SCN|TXT|RRM|SFC|I1S|I2S|I3S|OKS|ERS|SHS|DES|DI1|DI2|DI3|DBP|DAP|DBM|QAT|QCA|QAS|QSS|";
+    "PIN|PUK|SCN|TXT|RRM|SFC|I1S|I2S|I3S|OKS|ERS|SHS|DES|DI1|DI2|DI3|DBP|DAP|DBM|QAT|QCA|QAS|QSS|"
+    "LNG|QLP|";
 constexpr int kKeyWidth = 4;  // three letters and the bar
-enum tKey { kPin = 1, kPuk, kScn, kTxt, kRrm, kSfc, kFirstText, kFirstTime = kFirstText + 6 };
+enum tKey {
+    kPin = 1,
+    kPuk,
+    kScn,
+    kTxt,
+    kRrm,
+    kSfc,
+    kFirstText,
+    kFirstTime = kFirstText + kTextCount,
+    kLng = kFirstTime + kTimeCount,
+    kQlp,
+};
 
 constexpr std::size_t kPinLength = 8;
 constexpr std::size_t kPukLength = 12;
@@ -51,6 +62,10 @@ std::string tChnSMS::PhoneIdentity() const {
 
 std::string tChnSMS::ReceiveErrorDetail() const {
     return impl_->receiveErrorDetail;
+}
+
+std::string tChnSMS::SendErrorDetail() const {
+    return impl_->sendErrorDetail;
 }
 
 // --- parameters ----------------------------------------------------------------
@@ -126,6 +141,13 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
         case kSfc:
             ok = ReadFlowControl(cmd, set.flowLine);
             break;
+        case kLng:
+            ok = ReadOnOff(cmd, set.lng);
+            break;
+        case kQlp:
+            ok = ReadInt(cmd, 0, INT32_MAX, set.qlp);
+            if (ok) impl_->parts.SetTimeOut(set.qlp);
+            break;
         default:
             ok = ReadTextOrTime(cmd, index, set);
     }
@@ -138,6 +160,8 @@ void tChnSMS::ChGetParam(const std::string& selector, std::string& text) {
     if (selector.empty() || selector == "1") {
         text = "NAM=" + Name() + " SCN='" + set.scn + "' TXT=" + OnOff(set.txt) +
                " RRM=" + OnOff(set.rrm) + " SFC=" + FlowLineName(set.flowLine);
+        // The long messages render only when on, with their time-out beside.
+        if (set.lng) text += " LNG=ON QLP=" + IntText(set.qlp);
     } else if (selector == "2") {
         for (int t = 0; t < kTextCount; ++t)
             text += " " + std::string(KeyName(kFirstText + t)) + "='" + set.texts[t] + "'";
@@ -161,6 +185,10 @@ bool MachinesUseJob(std::uint16_t ready) {
 void tChnSMS::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
     if (!OwnClass(cls)) {
         TChnVirt::ChSetBinParam(cls, number, value);
+        return;
+    }
+    if (number == bpSmsFlushParts) {
+        impl_->parts.Flush();
         return;
     }
     const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
@@ -262,16 +290,14 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNotSendReady));
         return;
     }
+    tImpl& m = *impl_;
     // Messages travel as PDUs only: in text mode a PDU would reach the phone as
     // the text of a message to a wrong number.
-    if (data == nullptr || (length != 0 && length < sizeof(tSmsMsg)) || impl_->set.txt) {
-        ChSetSendResult(Code(kGlobalError));
-        return;
-    }
-    tSmsMsg msg;
-    std::memcpy(&msg, data, sizeof msg);
-    impl_->pdu = EncodeSmsPdu(msg);
-    if (impl_->pdu.empty()) {
+    const bool accepted = data == nullptr ? m.Refuse("no message given")
+                          : m.set.txt     ? m.Refuse("the phone takes messages in text mode only")
+                          : m.set.lng     ? m.AcceptLong(data, length)
+                                          : m.AcceptRecord(data, length);
+    if (!accepted) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
@@ -315,6 +341,7 @@ void tChnSMS::ChReceive(std::uint16_t& length) {
     } else if (receiveReady_ != Word(tPoll::MessageReady)) {
         ChSetReceiveResult(Code(kNotReceiveReady));
     } else {
+        impl_->HandOver();
         length = impl_->receivedLength;
         receiveReady_ = Word(tPoll::ChooseMemory);
     }

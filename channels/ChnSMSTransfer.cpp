@@ -38,7 +38,7 @@ std::string tChnSMS::tImpl::ServiceCentrePart() const {
 
 std::string tChnSMS::tImpl::PduCommand() const {
     const bool bare = Contains(identity, "SIEMENS") && Contains(identity, "M1");
-    return bare ? pdu : ServiceCentrePart() + pdu;
+    return bare ? Pdu() : ServiceCentrePart() + Pdu();
 }
 
 bool tChnSMS::tImpl::PollOwnsJob() const {
@@ -52,6 +52,44 @@ bool tChnSMS::tImpl::PollOwnsJob() const {
         default:
             return false;
     }
+}
+
+bool tChnSMS::tImpl::Refuse(std::string detail) {
+    sendErrorDetail = std::move(detail);
+    return false;
+}
+
+// With LNG=OFF: one tSmsMsg, one PDU.
+bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
+    if (length != 0 && length < sizeof(tSmsMsg))
+        return Refuse("the record is shorter than a message");
+    tSmsMsg msg;
+    std::memcpy(&msg, data, sizeof msg);
+    std::string pdu = EncodeSmsPdu(msg);
+    if (pdu.empty()) return Refuse("the message cannot be written as a PDU");
+    pdus = {std::move(pdu)};
+    sentParts = 0;
+    return true;
+}
+
+// The part that failed ends the send: the parts after it would make a set
+// that cannot complete.
+bool tChnSMS::tImpl::SendFailed() {
+    const std::size_t total = pdus.size();
+    sendErrorDetail = total == 1 ? "the phone did not send the message"
+                                 : "part " + IntText(static_cast<std::int32_t>(sentParts + 1)) +
+                                       " of " + IntText(static_cast<std::int32_t>(total)) +
+                                       " was not sent; the parts after it are dropped";
+    return SendDone(tSend::Idle, kGlobalError);
+}
+
+// The next part, if any, goes out at once: the poll waits meanwhile.
+bool tChnSMS::tImpl::PartSent() {
+    if (++sentParts < pdus.size()) {
+        self.sendReady_ = Word(tSend::Pending);
+        return true;
+    }
+    return SendDone(tSend::Idle, 0);
 }
 
 bool tChnSMS::tImpl::SendDone(tSend next, std::int32_t code) {
@@ -71,13 +109,12 @@ bool tChnSMS::tImpl::SendStep() {
             return StartSend();
         case tSend::Prompt:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::OtherLine || !Contains(Line(), ">"))
-                return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::OtherLine || !Contains(Line(), ">")) return SendFailed();
             AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
             return SendDone(tSend::Pdu, 0);
         case tSend::Pdu:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::Ok) return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::Ok) return SendFailed();
             WaitLine(tOwner::Send, Time(kQSS));
             return SendDone(tSend::Confirm, 0);
         case tSend::Confirm:
@@ -93,7 +130,7 @@ bool tChnSMS::tImpl::StartSend() {
     if (Lower() == nullptr) return SendDone(tSend::Idle, kNextNotExists);
     // A send starts only between poll steps, never inside one.
     if (PollOwnsJob()) return false;
-    const std::size_t octets = pdu.size() / 2;
+    const std::size_t octets = Pdu().size() / 2;  // the Ctrl-Z is no octet
     AtStart("AT+CMGS=" + IntText(static_cast<std::int32_t>(octets)), kSmsAtSendRead, kCommandDelay,
             0, Time(kQCA), tOwner::Send);
     self.sendReady_ = Word(tSend::Prompt);
@@ -101,9 +138,9 @@ bool tChnSMS::tImpl::StartSend() {
 }
 
 bool tChnSMS::tImpl::ConfirmStep(tAtResult r) {
-    if (r == R::Ok) return SendDone(tSend::Idle, 0);
-    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendDone(tSend::Idle, kGlobalError);
-    if (Contains(Line(), "+CMGS")) return SendDone(tSend::Idle, 0);
+    if (r == R::Ok) return PartSent();
+    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendFailed();
+    if (Contains(Line(), "+CMGS")) return PartSent();
     // The echo of the PDU: the phone's verdict is still to come.
     WaitLine(tOwner::Send, Time(kQSS));
     return true;
@@ -172,6 +209,9 @@ void tChnSMS::tImpl::ParseHeader(std::string_view header) {
     const std::string unread = set.txt ? "\"REC_UNREAD\"" : "0";
     const std::string read = set.txt ? "\"REC_READ\"" : "1";
     status.reset();
+    phoneStatus = first.size() == 1 && first[0] >= '0' && first[0] <= '9'
+                      ? static_cast<std::uint8_t>(first[0] - '0')
+                      : 0;
     if (first == unread) status = 0;
     if (set.rrm && first == read) status = 1;
     std::string last;
@@ -268,20 +308,45 @@ bool tChnSMS::tImpl::SetAside() {
     return NextIndex();
 }
 
-// Decodes the PDU line into the receive buffer, which is there; false leaves
-// the buffer and the message on the phone as they were.
+// LNG=OFF: decodes the PDU line into the receive buffer, which is there;
+// false leaves the buffer and the message on the phone as they were. LNG=ON:
+// the part goes to the sets being joined, or, undecodable, becomes a message
+// of its own; either way it is taken.
 bool tChnSMS::tImpl::TakeMessage() {
     const std::string_view line = Line();
     const std::size_t digits = 2u * pduLength;
     const std::string_view tpdu = line.substr(line.size() > digits ? line.size() - digits : 0);
+    if (set.lng) {
+        TakePart(tpdu);
+        return true;
+    }
     tSmsMsg msg;
     std::memcpy(&msg, self.receiveBuffer_, sizeof msg);
     if (status) msg.Status = *status;
     const std::uint16_t length = DecodeSmsPdu(msg, tpdu);
     if (length == 0) return false;
     std::memcpy(self.receiveBuffer_, &msg, sizeof msg);
+    takenMsg = msg;
+    takenLong = false;
+    Written();
     receivedLength = length;
     return true;
+}
+
+void tChnSMS::tImpl::Written() {
+    writtenTo = self.receiveBuffer_;
+    writtenSize = self.receiveSize_;
+}
+
+// The buffer was swapped since the message was written: it goes into the new
+// one, which can hold it.
+void tChnSMS::tImpl::HandOver() {
+    if (self.receiveBuffer_ == writtenTo && self.receiveSize_ == writtenSize) return;
+    if (takenLong)
+        receivedLength = WriteRecord(takenRecord);
+    else
+        std::memcpy(self.receiveBuffer_, &takenMsg, sizeof takenMsg);
+    Written();
 }
 
 void tChnSMS::tImpl::ReceiveTick() {
@@ -321,6 +386,7 @@ bool tChnSMS::tImpl::ChooseMemory() {
     if (self.sendReady_ != Word(tSend::Idle)) return false;
     if (BufferMissing()) return false;
     receivedLength = 0;
+    if (set.lng && DeliverReady()) return PollRest(tPoll::MessageReady);
     for (std::size_t i = 0; i < storage.size(); ++i) {
         if (storage[i].handled >= storage[i].used || SetAsideIn(i) >= storage[i].used) continue;
         entry = i;
@@ -402,7 +468,9 @@ void tChnSMS::tImpl::StartDelete() {
 
 // A delete the phone refused or did not answer is sent again.
 bool tChnSMS::tImpl::DeleteStep(tAtResult r) {
-    if (r == R::Ok) return PollRest(tPoll::MessageReady);
+    // With LNG=ON a part may complete no message; what is ready is delivered
+    // between poll steps.
+    if (r == R::Ok) return set.lng ? Poll(tPoll::ChooseMemory) : PollRest(tPoll::MessageReady);
     if (r == R::Error || r == R::OtherLine || FailedOnLine(r)) {
         StartDelete();
         return false;

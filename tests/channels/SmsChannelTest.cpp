@@ -15,21 +15,17 @@
 #include "tests/channels/FakeSerialPort.h"
 #include "tests/channels/RefusingLine.h"
 #include "tests/channels/ScriptedPhone.h"
+#include "tests/channels/SmsFixture.h"
 #include "tests/channels/StackFixture.h"
 #include "tests/channels/Watchdog.h"
 
 namespace wirelab {
 namespace {
 
-constexpr tChnResult kSms = 0x0800;
 constexpr tChnResult kCom = 0x0300;
-// Short waits, so that a test runs in a few hundred timer steps.
-constexpr const char* kFastKeys = "DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 QAS=165 QSS=220";
 
 // hellohello to 46708251358, valid 4 days
 const std::string kSubmitTpdu = "11000B916407281553F80000AA0AE8329BFD4697D9EC37";
-// The service-centre part of SCN 5550100: 5 octets, international, semi-octets.
-const std::string kScPart = "0591550501F0";
 
 tSmsMsg Hellohello() {
     tSmsMsg msg{};
@@ -41,106 +37,6 @@ tSmsMsg Hellohello() {
     msg.Text.Assign("hellohello");
     return msg;
 }
-
-// An SMS-DELIVER from 5550100 stamped 2002-08-15 12:30:00 with the given text.
-std::string Deliver(const std::string& text) {
-    char length[3];
-    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(text.size()));
-    return "04"              // SMS-DELIVER
-           "0781550501F0"    // from 5550100
-           "0000"            // PID, DCS
-           "20805121030080"  // time stamp
-           + std::string(length) + PackSeptets(text);
-}
-
-struct SmsFixture : RegistryFixture {
-    FakeSerialPort port{"fake-phone"};
-    ScriptedPhone phone{port};
-    std::unique_ptr<tChnSMS, ChnDeleter> sms;
-    tSmsMsg inbox{};
-    std::vector<tChnResult> results, sendResults, receiveResults;
-
-    void SetUp() override {
-        RegistryFixture::SetUp();
-        sms = MakeLayer<tChnSMS>();
-        sms->ChReceiveBuffer(&inbox, sizeof inbox);
-    }
-
-    void TearDown() override {
-        sms.reset();
-        RegistryFixture::TearDown();
-    }
-
-    void Build(const std::string& keys = "") {
-        sms->ChSetParam("NAM=SMS SCN='5550100' " + std::string(kFastKeys) + " " + keys +
-                        " | NAM=COM DEV='fake-phone'");
-        ASSERT_EQ(sms->ChResult(), 0);
-    }
-
-    void Collect() {
-        for (auto [slot, take] : {std::pair{&results, &TChnVirt::ChResult},
-                                  std::pair{&sendResults, &TChnVirt::ChSendResult},
-                                  std::pair{&receiveResults, &TChnVirt::ChReceiveResult}}) {
-            if (const tChnResult code = (sms.get()->*take)(); code != 0) slot->push_back(code);
-        }
-    }
-
-    // Drives the stack as the bench does, one timer step per round, until
-    // done() holds; false if it never does.
-    bool Run(const std::function<bool()>& done, int steps = 600, bool poll = true) {
-        for (int step = 0; step < steps; ++step) {
-            const bool finished = done();
-            Collect();
-            if (finished) return true;
-            sms->ChState();
-            sms->ChSendReady();
-            if (poll) sms->ChReceiveReady();
-            Collect();
-            tTimer::TickAll();
-        }
-        const bool finished = done();
-        Collect();
-        return finished;
-    }
-
-    void Steps(int steps, bool poll = true) {
-        Run([] { return false; }, steps, poll);
-    }
-
-    void Open() {
-        sms->ChOpen();
-        ASSERT_TRUE(Run([&] { return sms->ChReady() == 1; }));
-    }
-
-    void Connect(const std::string& keys = "") {
-        Build(keys);
-        Open();
-        sms->ChConnect();
-        ASSERT_TRUE(Run([&] { return sms->ChReady() == 2; }, 600, false));
-        phone.commands.clear();
-    }
-
-    std::string Render(const std::string& selector) {
-        std::string text;
-        sms->ChGetParam(selector, text);
-        return text;
-    }
-
-    // Collects the messages the layer delivers until count have come.
-    std::vector<std::string> Receive(std::size_t count) {
-        std::vector<std::string> texts;
-        Run([&] {
-            if (sms->ChReceiveReady() == 0) {
-                std::uint16_t length = 0;
-                sms->ChReceive(length);
-                EXPECT_EQ(length, inbox.Text.View().size() + 32);
-                texts.emplace_back(inbox.Text.View());
-            }
-            return texts.size() >= count;
-        });
-        return texts;
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -725,6 +621,25 @@ INSTANTIATE_TEST_SUITE_P(Buffers, SmsNoBuffer,
                                            tBufferCase{"one_byte", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The caller swaps the buffer while the ready message waits for ChReceive:
+// the message is in the buffer the caller looks at.
+TEST_F(SmsFixture, a_buffer_swapped_before_receive_gets_the_message) {
+    phone.Store("SM", 1, Deliver("moved"));
+    phone.holdAnswerOf = "AT+CMGD=1";
+    Connect("QAS=1100");
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGD=1") == 1; }));
+    tSmsMsg other{};
+    sms->ChReceiveBuffer(&other, sizeof other);
+    phone.holdAnswerOf.clear();
+    phone.Release();
+    ASSERT_TRUE(Run([&] { return sms->ChReceiveReady() == 0; }));
+    std::uint16_t length = 0;
+    sms->ChReceive(length);
+    EXPECT_EQ(sms->ChReceiveResult(), 0);
+    EXPECT_EQ(other.Text.View(), "moved");
+    EXPECT_EQ(length, 5 + 32);
+}
+
 // The buffer goes while a message is being read: it stays on the phone, and
 // the next buffer gets it.
 TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_phone) {
@@ -743,15 +658,6 @@ TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_p
     EXPECT_EQ(Receive(1), std::vector<std::string>{"kept"});
     EXPECT_FALSE(phone.Holds("SM", 1));
 }
-
-// A delivery report of message 5 to 46708251358, which the layer cannot take.
-const std::string kStatusReport =
-    "06"                // SMS-STATUS-REPORT
-    "05"                // message reference
-    "0B916407281553F8"  // recipient 46708251358, international
-    "20805121030080"    // service-centre time stamp
-    "20805121031080"    // discharge time
-    "00";               // status: delivered
 
 TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_is_read) {
     phone.Store("SM", 1, kStatusReport);
