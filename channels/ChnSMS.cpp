@@ -189,6 +189,7 @@ void tChnSMS::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
     }
     if (number == bpSmsFlushParts) {
         impl_->parts.Flush();
+        impl_->DrainParts();
         return;
     }
     const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
@@ -205,6 +206,8 @@ std::uint32_t tChnSMS::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls)) return TChnVirt::ChGetBinParam(cls, number);
     const bool machines = MachinesUseJob(ready_);
     switch (number) {
+        case bpSmsUndelivered:
+            return static_cast<std::uint32_t>(impl_->ready.size() + impl_->parts.Waiting());
         case bpSmsAtStep:
             return machines ? static_cast<std::uint8_t>(impl_->at.CurrentStep()) : impl_->AtState();
         case bpSmsAtResult:

@@ -27,6 +27,7 @@
 #include "channels/AtCmdBuff.h"
 #include "channels/ChnVirt.h"
 #include "channels/SmsCodec.h"
+#include "channels/SmsError.h"
 
 namespace wirelab {
 
@@ -77,6 +78,12 @@ std::vector<std::uint8_t> SmsTextRecord(const tSmsTextHead& head, std::string_vi
 bool ReadSmsTextRecord(const void* data, std::size_t length, tSmsTextHead& head, std::string& text);
 // Whether the record lists part (1..255) as missing.
 bool SmsPartMissing(const tSmsTextHead& head, unsigned part);
+// The PDUs the layer sends for a head and text, the set given reference (of
+// 8 bits unless WideReference); fails as EncodeSms does (BadUtf8,
+// NotInGsmAlphabet, TooManyParts, BadAddress, BadTimeStamp). Coding and Class
+// must be values of their enums.
+tSmsError EncodeSmsRecord(const tSmsTextHead& head, std::string_view text, std::uint16_t reference,
+                          std::vector<std::string>& pdus);
 
 // Numbered parameters of this layer (class SMS). A caller's AT job runs only
 // while the layer is closed or open; connected, the machines use the job.
@@ -94,6 +101,9 @@ inline constexpr std::uint16_t bpSmsAtResult = 22;  // the job's AT result, clea
 // set (value unused): with LNG=ON every set still waiting for parts is
 // delivered now as it is, for the end of a listing
 inline constexpr std::uint16_t bpSmsFlushParts = 23;
+// get: with LNG=ON the messages not delivered yet: those ready and the sets
+// waiting for parts
+inline constexpr std::uint16_t bpSmsUndelivered = 24;
 
 class tChnSMS : public TChnVirt {
 public:
@@ -147,8 +157,9 @@ public:
     // is reported once, and the messages stay on the phone. Empty before any.
     std::string ReceiveErrorDetail() const;
     // What the last send's "Global Error" was about, for instance "character
-    // 3 '中' (U+4E2D) is not in the GSM 7-bit alphabet" or "part 2 of 3 was
-    // not sent; the parts after it are dropped". Empty before any.
+    // 3 '中' (U+4E2D) is not in the GSM 7-bit alphabet" or "the phone refused
+    // part 2 of 3 or did not confirm it; the parts after it are dropped".
+    // Empty before any.
     std::string SendErrorDetail() const;
 
 private:

@@ -77,13 +77,10 @@ std::uint16_t sms::FirstReference() {
 
 // --- sending -----------------------------------------------------------------------
 
-bool tChnSMS::tImpl::AcceptLong(const void* data, std::uint16_t length) {
-    tSmsTextHead head;
+tSmsError EncodeSmsRecord(const tSmsTextHead& head, std::string_view text, std::uint16_t reference,
+                          std::vector<std::string>& pdus) {
     tSmsLongMsg msg;
-    if (!ReadSmsTextRecord(data, length, head, msg.Text))
-        return Refuse("the record is shorter than its head and text");
-    if (!Within(head.Coding, tSmsCoding::Ucs2) || !Within(head.Class, tSmsClass::Terminal))
-        return Refuse("the record names no known coding or message class");
+    msg.Text = text;
     msg.Type = tSmsPduType::Submit;
     msg.Address = Destination(head);
     msg.Coding = static_cast<tSmsCoding>(head.Coding);
@@ -95,10 +92,20 @@ bool tChnSMS::tImpl::AcceptLong(const void* data, std::uint16_t length) {
     msg.TimeStamp = head.TimeStamp;
     msg.TimeZone = head.TimeZone;
     msg.WideReference = head.WideReference != 0;
+    msg.Reference = static_cast<std::uint16_t>(reference & (msg.WideReference ? 0xFFFF : 0xFF));
+    return EncodeSms(msg, pdus);
+}
+
+bool tChnSMS::tImpl::AcceptLong(const void* data, std::uint16_t length) {
+    tSmsTextHead head;
+    std::string text;
+    if (!ReadSmsTextRecord(data, length, head, text))
+        return Refuse("the record is shorter than its head and text");
+    if (!Within(head.Coding, tSmsCoding::Ucs2) || !Within(head.Class, tSmsClass::Terminal))
+        return Refuse("the record names no known coding or message class");
     const bool own = head.OwnReference != 0;
-    const std::uint16_t mask = msg.WideReference ? 0xFFFF : 0xFF;
-    msg.Reference = static_cast<std::uint16_t>((own ? head.Reference : nextReference) & mask);
-    if (const tSmsError e = EncodeSms(msg, pdus); !e.Ok()) return Refuse(SmsErrorText(e));
+    const tSmsError e = EncodeSmsRecord(head, text, own ? head.Reference : nextReference, pdus);
+    if (!e.Ok()) return Refuse(SmsErrorText(e));
     if (!own && pdus.size() > 1) ++nextReference;
     sentParts = 0;
     return true;

@@ -76,10 +76,12 @@ bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
 // that cannot complete.
 bool tChnSMS::tImpl::SendFailed() {
     const std::size_t total = pdus.size();
-    sendErrorDetail = total == 1 ? "the phone did not send the message"
-                                 : "part " + IntText(static_cast<std::int32_t>(sentParts + 1)) +
-                                       " of " + IntText(static_cast<std::int32_t>(total)) +
-                                       " was not sent; the parts after it are dropped";
+    sendErrorDetail = total == 1
+                          ? "the phone refused the message or did not confirm it"
+                          : "the phone refused part " +
+                                IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
+                                IntText(static_cast<std::int32_t>(total)) +
+                                " or did not confirm it; the parts after it are dropped";
     return SendDone(tSend::Idle, kGlobalError);
 }
 
@@ -422,6 +424,8 @@ bool tChnSMS::tImpl::StartRead() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != Word(tSend::Idle)) return false;
     if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
+    // A message ready goes first, not only after the pass.
+    if (set.lng && DeliverReady()) return PollRest(tPoll::MessageReady);
     if (Skipped(index)) return NextIndex();
     AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
             tOwner::Poll);

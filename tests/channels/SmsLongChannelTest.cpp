@@ -255,7 +255,7 @@ TEST_F(SmsLong, a_part_that_fails_ends_the_send) {
     phone.afterPdu = "\r\n+CMS ERROR: 500\r\n";
     ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 2000));
     EXPECT_EQ(sendResults, std::vector<tChnResult>{kSms | kGlobalError});
-    EXPECT_EQ(sms->SendErrorDetail(), "part 2 of 3 was not sent; the parts after it are dropped");
+    EXPECT_EQ(sms->SendErrorDetail(), "the phone refused part 2 of 3 or did not confirm it; the parts after it are dropped");
     Steps(200);
     EXPECT_EQ(phone.pdus.size(), 2u);
     EXPECT_EQ(Sends(), 2);
@@ -320,9 +320,12 @@ TEST_F(SmsLong, flushing_the_parts_delivers_a_waiting_set_at_once) {
     ASSERT_TRUE(Run([&] { return !phone.Holds("SM", 1); }));
     Steps(50);
     EXPECT_TRUE(ReceiveRecords(1, 10).empty());
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsUndelivered), 1u);
     sms->ChSetBinParam(kSms, bpSmsFlushParts, 0);
     EXPECT_EQ(sms->ChResult(), 0);
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsUndelivered), 1u);
     const std::vector<tReceived> got = ReceiveRecords(1);
+    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsUndelivered), 0u);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, "world");
     EXPECT_TRUE(SmsPartMissing(got[0].head, 1));
