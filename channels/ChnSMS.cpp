@@ -343,8 +343,9 @@ void tChnSMS::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kGlobalError));
     } else if (receiveReady_ != Word(tPoll::MessageReady)) {
         ChSetReceiveResult(Code(kNotReceiveReady));
+    } else if (!impl_->HandOver()) {
+        ChSetReceiveResult(Code(kGlobalError));
     } else {
-        impl_->HandOver();
         length = impl_->receivedLength;
         receiveReady_ = Word(tPoll::ChooseMemory);
     }

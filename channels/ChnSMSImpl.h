@@ -316,7 +316,7 @@ struct tChnSMS::tImpl {
     void StartDelete();
     bool DeleteStep(tAtResult r);
     void Written();
-    void HandOver();
+    bool HandOver();
 
     // --- messages of any length (ChnSMSLong.cpp) ----------------------------
 

@@ -76,12 +76,11 @@ bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
 // that cannot complete.
 bool tChnSMS::tImpl::SendFailed() {
     const std::size_t total = pdus.size();
-    sendErrorDetail = total == 1
-                          ? "the phone refused the message or did not confirm it"
-                          : "the phone refused part " +
-                                IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
-                                IntText(static_cast<std::int32_t>(total)) +
-                                " or did not confirm it; the parts after it are dropped";
+    sendErrorDetail = total == 1 ? "the phone refused the message or did not confirm it"
+                                 : "the phone refused part " +
+                                       IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
+                                       IntText(static_cast<std::int32_t>(total)) +
+                                       " or did not confirm it; the parts after it are dropped";
     return SendDone(tSend::Idle, kGlobalError);
 }
 
@@ -341,14 +340,17 @@ void tChnSMS::tImpl::Written() {
 }
 
 // The buffer was swapped since the message was written: it goes into the new
-// one, which can hold it.
-void tChnSMS::tImpl::HandOver() {
-    if (self.receiveBuffer_ == writtenTo && self.receiveSize_ == writtenSize) return;
+// one; false when that cannot hold it (the message stays ready).
+bool tChnSMS::tImpl::HandOver() {
+    if (self.receiveBuffer_ == writtenTo && self.receiveSize_ == writtenSize) return true;
+    const std::size_t least = takenLong ? sizeof(tSmsTextHead) : sizeof takenMsg;
+    if (self.receiveBuffer_ == nullptr || self.receiveSize_ < least) return false;
     if (takenLong)
         receivedLength = WriteRecord(takenRecord);
     else
         std::memcpy(self.receiveBuffer_, &takenMsg, sizeof takenMsg);
     Written();
+    return true;
 }
 
 void tChnSMS::tImpl::ReceiveTick() {

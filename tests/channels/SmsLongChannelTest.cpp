@@ -255,7 +255,9 @@ TEST_F(SmsLong, a_part_that_fails_ends_the_send) {
     phone.afterPdu = "\r\n+CMS ERROR: 500\r\n";
     ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 2000));
     EXPECT_EQ(sendResults, std::vector<tChnResult>{kSms | kGlobalError});
-    EXPECT_EQ(sms->SendErrorDetail(), "the phone refused part 2 of 3 or did not confirm it; the parts after it are dropped");
+    EXPECT_EQ(
+        sms->SendErrorDetail(),
+        "the phone refused part 2 of 3 or did not confirm it; the parts after it are dropped");
     Steps(200);
     EXPECT_EQ(phone.pdus.size(), 2u);
     EXPECT_EQ(Sends(), 2);
@@ -410,6 +412,28 @@ TEST_F(SmsLong, a_buffer_swapped_before_receive_gets_the_record_cut_to_fit) {
     ASSERT_TRUE(ReadSmsTextRecord(other.data(), length, head, text));
     EXPECT_EQ(text, "Пр");
     EXPECT_EQ(head.Truncated, 1);
+}
+
+// LNG switched on while a tSmsMsg waits, and a buffer given that holds a
+// head but no tSmsMsg: nothing is written past it, and the message waits.
+TEST_F(SmsLong, a_message_ready_is_never_written_past_a_new_buffer) {
+    phone.Store("SM", 1, Deliver("kept"));
+    tSmsMsg inbox2{};
+    sms->ChReceiveBuffer(&inbox2, sizeof inbox2);
+    Connect();  // LNG=OFF
+    ASSERT_TRUE(Run([&] { return sms->ChReceiveReady() == 0; }));
+    sms->ChSetParam("LNG=ON");
+    buffer.resize(sizeof(tSmsTextHead));
+    sms->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
+    std::uint16_t length = 7;
+    sms->ChReceive(length);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(sms->ChReceiveResult(), kSms | kGlobalError);
+    EXPECT_EQ(sms->ChReceiveReady(), 0);
+    sms->ChReceiveBuffer(&inbox2, sizeof inbox2);
+    sms->ChReceive(length);
+    EXPECT_EQ(sms->ChReceiveResult(), 0);
+    EXPECT_EQ(inbox2.Text.View(), "kept");
 }
 
 TEST_F(SmsLong, a_buffer_smaller_than_the_head_reads_nothing) {
