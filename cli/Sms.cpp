@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -304,6 +305,12 @@ const char* CodingName(const tReceived& msg) {
     }
 }
 
+// The phone's status of the message (of its last part read).
+const char* StatusName(std::uint8_t status) {
+    static constexpr const char* kNames[] = {"unread", "read", "unsent", "sent"};
+    return status < std::size(kNames) ? kNames[status] : "unknown";
+}
+
 nlohmann::ordered_json MessageJson(const tReceived& msg) {
     nlohmann::ordered_json json;
     const std::span<const std::uint8_t> bytes(
@@ -315,7 +322,7 @@ nlohmann::ordered_json MessageJson(const tReceived& msg) {
     }
     json[msg.Sent() ? "to" : "from"] = std::string(msg.head.Address.View());
     if (!msg.Sent()) json["time"] = TimeText(msg);
-    json["status"] = msg.head.Status == 0 ? "unread" : "read";
+    json["status"] = StatusName(msg.head.Status);
     json["coding"] = CodingName(msg);
     json[msg.Data() ? "data" : "text"] = msg.Data() ? HexList(bytes) : msg.text;
     json["parts"] = msg.head.Parts;
