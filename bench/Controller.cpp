@@ -45,6 +45,13 @@ const tLetterTable DefParNet{
     "NAM=NET HOST='127.0.0.1' PORT=2217 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
     "NAM=NET HOST='127.0.0.1' PORT=2218 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
 
+tLayerTexts DefaultLayerTexts(char letter) {
+    return {std::string(DefParChn[letter]),   std::string(DefParPrt[letter]),
+            std::string(DefParLecom[letter]), std::string(DefParMod2[letter]),
+            std::string(DefParMBox[letter]),  std::string(DefParCom[letter]),
+            std::string(DefParNet[letter])};
+}
+
 void BenchStartUp() {
     if (!MailBox1) MailBox1 = std::make_unique<tMailBox>(kMailBoxSize);
     if (!MailBox2) MailBox2 = std::make_unique<tMailBox>(kMailBoxSize);
@@ -140,13 +147,7 @@ char CheckedLetter(char letter) {
 
 tChannel::tChannel(char letter, const tChannelViews& views)
     : letter_(CheckedLetter(letter)),
-      parMBox_(DefParMBox[letter]),
-      parCom_(DefParCom[letter]),
-      parNet_(DefParNet[letter]),
-      parPrt_(DefParPrt[letter]),
-      parLecom_(DefParLecom[letter]),
-      parMod2_(DefParMod2[letter]),
-      parChn_(DefParChn[letter]),
+      texts_(DefaultLayerTexts(letter)),
       views_(views),
       display_(views.ListBox) {
     LoadParChn();
@@ -274,24 +275,24 @@ std::string tChannel::EditText(tEditSlot slot) const {
 
 // The per-layer text that the current layer choice puts into an edit; nullptr
 // when the choice names no layer there.
-std::string* tChannel::SelectedText(tEditSlot slot) {
+std::string* tChannel::SelectedText(tLayerTexts& texts, tEditSlot slot) {
     const tLayerChoice choice = Choice();
     switch (slot) {
         case tEditSlot::Chn:
-            return choice.chn ? &parChn_ : nullptr;
+            return choice.chn ? &texts.Chn : nullptr;
         case tEditSlot::Prt:
-            if (choice.protocol == tProtocolLayer::Prt) return &parPrt_;
-            return choice.protocol == tProtocolLayer::Lecom ? &parLecom_ : nullptr;
+            if (choice.protocol == tProtocolLayer::Prt) return &texts.Prt;
+            return choice.protocol == tProtocolLayer::Lecom ? &texts.Lecom : nullptr;
         case tEditSlot::Mid:
-            return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
+            return choice.middle == tMiddleLayer::Mod2 ? &texts.Mod2 : nullptr;
         case tEditSlot::HW:
             switch (choice.hardware) {
                 case tHardwareLayer::Com:
-                    return &parCom_;
+                    return &texts.Com;
                 case tHardwareLayer::MBox:
-                    return &parMBox_;
+                    return &texts.MBox;
                 case tHardwareLayer::Net:
-                    return &parNet_;
+                    return &texts.Net;
             }
             return nullptr;
     }
@@ -323,16 +324,27 @@ void tChannel::LoadParChn() {
     for (const tEditSlot slot : kEditSlots) {
         IEdit* edit = EditOf(slot);
         if (edit == nullptr) continue;
-        const std::string* text = SelectedText(slot);
+        const std::string* text = SelectedText(texts_, slot);
         edit->SetText(text != nullptr ? *text : UnselectedText(slot));
     }
 }
 
 void tChannel::SaveParChn() {
+    texts_ = LayerTexts();
+}
+
+tLayerTexts tChannel::LayerTexts() const {
+    tLayerTexts texts = texts_;
     for (const tEditSlot slot : kEditSlots) {
-        std::string* text = SelectedText(slot);
+        std::string* text = SelectedText(texts, slot);
         if (text != nullptr && EditOf(slot) != nullptr) *text = EditText(slot);
     }
+    return texts;
+}
+
+void tChannel::SetLayerTexts(const tLayerTexts& texts) {
+    texts_ = texts;
+    LoadParChn();
 }
 
 // The texts of the non-empty edits joined by single blanks: an empty edit adds

@@ -60,6 +60,16 @@ extern const tLetterTable DefParCom;
 // A serial port a server offers on this machine: A and B on two ports of it.
 extern const tLetterTable DefParNet;
 
+// The parameter text of each layer type, as a channel keeps them for every
+// layer choice: the edits show those the choice selects.
+struct tLayerTexts {
+    std::string Chn, Prt, Lecom, Mod2, MBox, Com, Net;
+
+    bool operator==(const tLayerTexts&) const = default;
+};
+// The texts of the default tables for channel letter 'A' or 'B'.
+tLayerTexts DefaultLayerTexts(char letter);
+
 // The controller's step state: 0 and odd values are at rest, 2..8 even on the way.
 enum class tChannelState : std::uint8_t {
     csNotInited = 0,      // no stack
@@ -100,8 +110,12 @@ public:
     std::string ChannelParamStr() const;
     void LoadParChn();  // per-layer texts -> edits, for the current ChnHierarchy
     void SaveParChn();  // edits -> per-layer texts, for the current ChnHierarchy
-    void SendChn();     // send the channel's message entry
-    void ReadChn();     // show what the stack received (called by MakeChn)
+    // Every layer's text, those of the current choice as the edits hold them.
+    tLayerTexts LayerTexts() const;
+    // Takes every layer's text and shows those of the current choice.
+    void SetLayerTexts(const tLayerTexts& texts);
+    void SendChn();  // send the channel's message entry
+    void ReadChn();  // show what the stack received (called by MakeChn)
 
     // The options beyond the original bench (all off by default).
     void SetOptions(const tChannelOptions& options);
@@ -165,7 +179,7 @@ private:
     void Discard();
     void SetBufferSizes(std::uint16_t size);
     void ReleaseStack();
-    std::string* SelectedText(tEditSlot slot);
+    static std::string* SelectedText(tLayerTexts& texts, tEditSlot slot);
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
@@ -189,7 +203,7 @@ private:
     std::unique_ptr<std::uint8_t[]> recvBuf_;
     std::uint16_t recvBufSize_ = 0;
     bool recvStopped_ = false;
-    std::string parMBox_, parCom_, parNet_, parPrt_, parLecom_, parMod2_, parChn_;
+    tLayerTexts texts_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
     tChannelDisplay display_;

@@ -6,13 +6,6 @@ namespace wirelab {
 
 namespace {
 
-struct tDisplayOptions {
-    tTimeStamps timeStamps = tTimeStamps::Off;
-    bool echoSent = false;
-    bool breakOnLineFeed = false;
-    int breakGapMs = 0;
-};
-
 tDisplayOptions& Options() {
     static tDisplayOptions options;
     return options;
@@ -21,28 +14,35 @@ tDisplayOptions& Options() {
 }  // namespace
 
 tTimeStamps TimeStamps() {
-    return Options().timeStamps;
+    return Options().TimeStamps;
 }
 void SetTimeStamps(tTimeStamps stamps) {
-    Options().timeStamps = stamps;
+    Options().TimeStamps = stamps;
 }
 bool EchoSent() {
-    return Options().echoSent;
+    return Options().EchoSent;
 }
 void SetEchoSent(bool echo) {
-    Options().echoSent = echo;
+    Options().EchoSent = echo;
 }
 bool BreakOnLineFeed() {
-    return Options().breakOnLineFeed;
+    return Options().BreakOnLineFeed;
 }
 void SetBreakOnLineFeed(bool on) {
-    Options().breakOnLineFeed = on;
+    Options().BreakOnLineFeed = on;
 }
 int BreakGapMs() {
-    return Options().breakGapMs;
+    return Options().BreakGapMs;
 }
 void SetBreakGapMs(int ms) {
-    Options().breakGapMs = std::clamp(ms, 0, kMostBreakGapMs);
+    Options().BreakGapMs = std::clamp(ms, 0, kMostBreakGapMs);
+}
+tDisplayOptions DisplayOptions() {
+    return Options();
+}
+void SetDisplayOptions(const tDisplayOptions& options) {
+    Options() = options;
+    SetBreakGapMs(options.BreakGapMs);
 }
 void SetDefaultDisplayOptions() {
     Options() = {};

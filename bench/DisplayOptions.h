@@ -29,6 +29,18 @@ int BreakGapMs();            // a line ends after this many ms without bytes; 0:
 void SetBreakGapMs(int ms);  // clamped to 0..kMostBreakGapMs
 inline constexpr int kMostBreakGapMs = 60000;
 
+// All of the options above at once, to keep and restore them.
+struct tDisplayOptions {
+    tTimeStamps TimeStamps = tTimeStamps::Off;
+    bool EchoSent = false;
+    bool BreakOnLineFeed = false;
+    int BreakGapMs = 0;
+
+    bool operator==(const tDisplayOptions&) const = default;
+};
+tDisplayOptions DisplayOptions();
+void SetDisplayOptions(const tDisplayOptions& options);  // the gap clamped as by SetBreakGapMs
+
 // Every option above back at its default.
 void SetDefaultDisplayOptions();
 

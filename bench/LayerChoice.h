@@ -63,6 +63,12 @@ struct tLayerChoice {
                                          Field(hardware, kHardwareShift, kHardwareMask));
     }
 
+    // Every field names a layer: the selectors and the chooser can show it.
+    constexpr bool NamesLayers() const {
+        return protocol <= tProtocolLayer::Lecom && middle <= tMiddleLayer::Mod2 &&
+               HardwareName(hardware) != nullptr;
+    }
+
     friend constexpr bool operator==(const tLayerChoice&, const tLayerChoice&) = default;
 
 private:

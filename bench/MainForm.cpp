@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/AboutBox.h"
@@ -38,10 +40,12 @@
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
 #include "bench/DisplayMenu.h"
+#include "bench/DisplayOptions.h"
 #include "bench/HierarchyForm.h"
 #include "bench/LineList.h"
 #include "bench/PortChooser.h"
 #include "bench/QtViews.h"
+#include "bench/SettingsFile.h"
 #include "channels/Timer.h"
 
 namespace wirelab {
@@ -275,6 +279,11 @@ TMainForm::TMainForm()
     BuildStatusBar();
     FormCreate();
     BuildTimers();
+    PlaceAtDefault();
+}
+
+void TMainForm::PlaceAtDefault() {
+    setWindowState(Qt::WindowNoState);
     resize(kDesignWidth, kDesignHeight);
     FormResize();
     if (QScreen* desktop = screen()) {
@@ -303,8 +312,19 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Written once, while the controllers still hold the texts; nobody reads a
+    // message box of a window that closes.
+    if (sideA_->Controller()) {
+        if (const std::optional<std::string> failure = SaveSettings())
+            std::cerr << "Test Wirelab: " << *failure << '\n';
+    }
     FormClose();
     event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ShowSettingsMessage();
 }
 
 void TMainForm::CreateController(tChannelSide& side) {
@@ -461,6 +481,7 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
     for (int format = 0; format < 3; ++format) {
         auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
         button->setChecked(format == 1);
+        formatButtons_[format] = button;
         column->addWidget(button);
         // Toggled, not clicked: arrow keys move the selection too.
         connect(button, &QRadioButton::toggled, this, [this, format](bool checked) {
@@ -646,6 +667,9 @@ void TMainForm::BuildMenus() {
         connect(action, &QAction::triggered, this, item.Handler);
     }
     channel->addSeparator();
+    QAction* restore = channel->addAction("Restore Default Settings ...");
+    restore->setObjectName("MenuRestoreDefaults");
+    connect(restore, &QAction::triggered, this, &TMainForm::MenuRestoreDefaultsClick);
     QAction* exit = channel->addAction("Exit");
     exit->setObjectName("MenuExit");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -904,6 +928,22 @@ void TMainForm::OpenDialog(QWidget* dialog) {
     dialog->show();
 }
 
+void TMainForm::MenuRestoreDefaultsClick() {
+    auto* question = new QMessageBox(
+        QMessageBox::Question, "Restore Default Settings",
+        "Put the layer choice, the parameter texts, the data format, the options and the "
+        "window back to how the bench starts?",
+        QMessageBox::Yes | QMessageBox::Cancel, this);
+    question->setObjectName("RestoreDefaultsQuestion");
+    question->setInformativeText("Both channels are finished first.");
+    question->button(QMessageBox::Yes)->setText("Restore Defaults");
+    question->setDefaultButton(QMessageBox::Cancel);
+    connect(question, &QMessageBox::buttonClicked, this, [this, question](QAbstractButton* button) {
+        if (question->standardButton(button) == QMessageBox::Yes) RestoreDefaults();
+    });
+    OpenDialog(question);
+}
+
 void TMainForm::MenuItChooseChnClick() {
     OpenDialog(new TFormChooseChannel(*this));
 }
@@ -912,6 +952,75 @@ void TMainForm::MenuDebChnHierClick() {
 }
 void TMainForm::MenuAboutClick() {
     OpenDialog(new TAboutBox(this));
+}
+
+// --- remembered settings ------------------------------------------------------------
+
+void TMainForm::SetDataFormat(std::uint8_t format) {
+    if (format < 3) formatButtons_[format]->setChecked(true);
+}
+
+tBenchSettings TMainForm::CurrentSettings() const {
+    tBenchSettings settings;
+    settings.LayerChoice = ChnHierarchy;
+    settings.DataFormat = DataFormat;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char letter = i == 0 ? 'A' : 'B';
+        if (Channels[letter]) settings.Texts[i] = Channels[letter]->LayerTexts();
+        settings.Options[i] = ChannelOptions(letter);
+    }
+    settings.Display = DisplayOptions();
+    settings.ScrollBack = ScrollBack();
+    return settings;
+}
+
+// The choice first: changing it moves the edits' texts into the old choice's
+// fields, which the texts given then replace.
+void TMainForm::ApplySettings(const tBenchSettings& settings) {
+    SetChnHierarchy(settings.LayerChoice);
+    ShowSelectorItems(tLayerChoice::Decode(settings.LayerChoice));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char letter = i == 0 ? 'A' : 'B';
+        if (Channels[letter]) Channels[letter]->SetLayerTexts(settings.Texts[i]);
+        SetChannelOptions(letter, settings.Options[i]);
+    }
+    SetDataFormat(settings.DataFormat);
+    SetDisplayOptions(settings.Display);
+    SetScrollBack(settings.ScrollBack);
+    RedrawLists();
+}
+
+void TMainForm::RememberSettingsIn(const QString& path) {
+    settingsPath_ = path;
+    tSettingsFile file = LoadSettingsFile(path);
+    if (!file.Found) return;  // the bench starts as it always did
+    if (file.Read.Refused.empty()) {
+        ApplySettings(file.Read.Settings);
+        if (!file.Geometry.isEmpty() && !restoreGeometry(file.Geometry))
+            file.Read.Ignored.emplace_back(kGeometryKey);
+    }
+    settingsMessage_ = IgnoredSettingsMessage(path.toStdString(), file.Read);
+    ShowSettingsMessage();
+}
+
+void TMainForm::RestoreDefaults() {
+    ButtonChnABDoneClick();
+    ApplySettings(tBenchSettings{});
+    PlaceAtDefault();
+    if (const std::optional<std::string> failure = SaveSettings())
+        tQtMessageSink(this).ShowError(*failure);
+}
+
+std::optional<std::string> TMainForm::SaveSettings() {
+    if (settingsPath_.isEmpty()) return std::nullopt;
+    return SaveSettingsFile(settingsPath_, CurrentSettings(), saveGeometry());
+}
+
+// Shown once: at once when the window is up, else when it first shows.
+void TMainForm::ShowSettingsMessage() {
+    if (settingsMessage_.empty() || !isVisible()) return;
+    tQtMessageSink(this).ShowError(settingsMessage_);
+    settingsMessage_.clear();
 }
 
 }  // namespace wirelab

@@ -7,16 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/ChannelOptions.h"
 #include "bench/LayerChoice.h"
+#include "bench/Settings.h"
 #include "ports/Ports.h"
 
 class QApplication;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QRadioButton;
 class QTabWidget;
 class QTimer;
 
@@ -67,9 +70,24 @@ public:
     // controller; letter 'A' or 'B'.
     void SetChannelOptions(char letter, const tChannelOptions& options);
     tChannelOptions ChannelOptions(char letter) const;
+    // The data format (DataFormat) as its option buttons choose it.
+    void SetDataFormat(std::uint8_t format);
+
+    // Keeps the settings in the file at path: what it holds is used now (a
+    // message names what was not used; it shows with the window), and they
+    // are written there when the window closes and on Restore Defaults.
+    // Without this call no file is read or written.
+    void RememberSettingsIn(const QString& path);
+    // What the window would remember now, and the window showing settings.
+    tBenchSettings CurrentSettings() const;
+    void ApplySettings(const tBenchSettings& settings);
+    // Finishes both channels and puts everything back as the bench starts,
+    // the window's size and place too; written at once when remembering.
+    void RestoreDefaults();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -109,12 +127,17 @@ private:
     void MenuDebChnHierClick();
     void MenuAboutClick();
     void MenuInitBothChnClick();
+    void MenuRestoreDefaultsClick();
+    void PlaceAtDefault();
+    std::optional<std::string> SaveSettings();
+    void ShowSettingsMessage();
 
     std::unique_ptr<tChannelSide> sideA_;
     std::unique_ptr<tChannelSide> sideB_;
     std::unique_ptr<tDisplayMenu> displayMenu_;
     QComboBox* selectors_[4] = {};  // Chn, Prt, Mid, HW
     QGroupBox* groupBoxCharSet_ = nullptr;
+    QRadioButton* formatButtons_[3] = {};  // ASCII, Hex, Dec
     QTabWidget* notebook_ = nullptr;
     QLabel* statusMemory_ = nullptr;
     QLabel* statusHierarchy_ = nullptr;
@@ -126,6 +149,9 @@ private:
     static constexpr unsigned kMemoryRefreshTicks = 25;
     unsigned memoryTick_ = 0;
     std::string memoryText_;
+    QString settingsPath_;  // empty: nothing remembered
+    // A message about the settings file, for when the window first shows.
+    std::string settingsMessage_;
 };
 
 }  // namespace wirelab

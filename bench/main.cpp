@@ -1,5 +1,6 @@
 // Starts the bench: the channel library, the simulated line's mailboxes, then
-// the main window until it is closed; the registry goes last.
+// the main window with the user's remembered settings until it is closed; the
+// registry goes last.
 #include <QApplication>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "bench/Controller.h"
 #include "bench/MainForm.h"
+#include "bench/SettingsFile.h"
 #include "channels/ChnStartUp.h"
 
 namespace {
@@ -37,6 +39,7 @@ int main(int argc, char* argv[]) {
         QApplication app(argc, argv);
         wirelab::SetUpBenchApplication(app);
         wirelab::TMainForm mainForm;
+        mainForm.RememberSettingsIn(wirelab::UserSettingsPath());
         mainForm.show();
         result = QApplication::exec();
     }

@@ -216,6 +216,27 @@ TEST_F(BenchFixture, SaveParChn_keeps_each_layers_text_across_choices) {
 
 class SimComConnect : public BenchFixture, public ::testing::WithParamInterface<std::uint8_t> {};
 
+TEST_F(BenchFixture, Layer_texts_of_every_choice_go_to_and_come_from_a_controller) {
+    Create(0x11);  // ChnPrt, SimCom
+    va.prt.text = "NAM=PRT NOD=5";
+    tLayerTexts expected = DefaultLayerTexts('A');
+    expected.Prt = "NAM=PRT NOD=5";
+    EXPECT_TRUE(a->LayerTexts() == expected);  // the edit, without SaveParChn
+
+    tLayerTexts texts = DefaultLayerTexts('A');
+    texts.Lecom = "NAM=LECOM NOD=9";
+    texts.MBox = "NAM=MBOX LRB=10";
+    texts.Com = "NAM=COM COM=3";
+    a->SetLayerTexts(texts);
+    EXPECT_EQ(va.prt.text, kPrt);
+    EXPECT_EQ(va.hw.text, "NAM=MBOX LRB=10");
+    ChnHierarchy = 0x20;  // ChnLecom, ChnCom
+    a->LoadParChn();
+    EXPECT_EQ(va.prt.text, "NAM=LECOM NOD=9");
+    EXPECT_EQ(va.hw.text, "NAM=COM COM=3");
+    EXPECT_TRUE(a->LayerTexts() == texts);
+}
+
 TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
     Create(GetParam());
     InitBoth();

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +90,37 @@ struct GuiFixture : ::testing::Test {
         ASSERT_GE(target, 0) << item;
         while (combo->currentIndex() < target) QTest::keyClick(combo, Qt::Key_Down);
         while (combo->currentIndex() > target) QTest::keyClick(combo, Qt::Key_Up);
+    }
+
+    // Replaces the text of an edit as a user does: select all, type.
+    void TypeInto(const char* edit, const QString& text) {
+        auto* field = Find<QLineEdit>(edit);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    // The dialog a menu entry opens.
+    template <class Dialog = QDialog>
+    Dialog* OpenFromMenu(const char* action, const char* dialog) {
+        Find<QAction>(action)->trigger();
+        return Find<Dialog>(dialog);
+    }
+
+    // Changes the display options through their dialog and its OK button.
+    void SetOptions(const std::function<void(QDialog&)>& change) {
+        QDialog* options = OpenFromMenu("MenuDisplayOptions", "FormDisplayOptions");
+        ASSERT_NE(options, nullptr);
+        change(*options);
+        Click(options->findChild<QAbstractButton*>("ButtonOk"));
+        FreeClosedWindows();
+    }
+
+    // Moves a drop-down to an item with the arrow keys.
+    void ChooseItem(QComboBox* combo, int item) {
+        combo->setFocus();
+        while (combo->currentIndex() < item) QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > item) QTest::keyClick(combo, Qt::Key_Up);
     }
 
     QString StateText(char letter) const {

@@ -27,35 +27,6 @@ struct ListDisplay : GuiFixture {
         for (const char c : bytes) MailBox1->Put(static_cast<std::uint8_t>(c));
     }
 
-    // Replaces the text of an edit as a user does: select all, type.
-    void TypeInto(const char* edit, const QString& text) {
-        auto* field = Find<QLineEdit>(edit);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, text);
-    }
-
-    // The dialog a menu entry opens.
-    template <class Dialog = QDialog>
-    Dialog* OpenFromMenu(const char* action, const char* dialog) {
-        Find<QAction>(action)->trigger();
-        return Find<Dialog>(dialog);
-    }
-
-    void SetOptions(const std::function<void(QDialog&)>& change) {
-        QDialog* options = OpenFromMenu("MenuDisplayOptions", "FormDisplayOptions");
-        ASSERT_NE(options, nullptr);
-        change(*options);
-        Click(options->findChild<QAbstractButton*>("ButtonOk"));
-        FreeClosedWindows();
-    }
-
-    void ChooseItem(QComboBox* combo, int item) {
-        combo->setFocus();
-        while (combo->currentIndex() < item) QTest::keyClick(combo, Qt::Key_Down);
-        while (combo->currentIndex() > item) QTest::keyClick(combo, Qt::Key_Up);
-    }
-
     // Sends from A and waits for B, then from B and waits for A.
     void Exchange() {
         const qsizetype onA = Lines('A').size();

@@ -10,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <pty.h>
@@ -103,6 +107,41 @@ bool SaveSerial(TMainForm& form, const QDir& folder) {
     return saved;
 }
 
+// The Channel menu with its entry Restore Default Settings, and the question
+// that entry asks.
+bool SaveRestoreDefaults(TMainForm& form, const QDir& folder) {
+    QMenu* channel = form.menuBar()->actions().front()->menu();
+    channel->popup(form.mapToGlobal(QPoint(0, form.menuBar()->height())));
+    QApplication::processEvents();
+    bool saved = Save(*channel, folder, "menu-channel");
+    channel->hide();
+    form.findChild<QAction*>("MenuRestoreDefaults")->trigger();
+    QApplication::processEvents();
+    auto* question = form.findChild<QMessageBox*>("RestoreDefaultsQuestion");
+    saved = question != nullptr && Save(*question, folder, "restore-defaults") && saved;
+    if (question != nullptr) question->button(QMessageBox::Cancel)->click();
+    QApplication::processEvents();
+    return saved;
+}
+
+// The message about a settings file with values that are not used; the window
+// takes the file's other values, the defaults.
+bool SaveIgnoredSettings(TMainForm& form, const QDir& folder) {
+    const QTemporaryDir config;
+    const QString path = config.filePath("wirelab.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write("[General]\nFormat=1\n[Layers]\nChoice=300\n[ChannelA]\nRepeatMs=5\n");
+    file.close();
+    form.RememberSettingsIn(path);
+    QApplication::processEvents();
+    auto* message = form.findChild<QMessageBox*>("ErrorMessage");
+    const bool saved = message != nullptr && Save(*message, folder, "settings-ignored");
+    if (message != nullptr) message->close();
+    QApplication::processEvents();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -175,6 +214,8 @@ int main(int argc, char* argv[]) {
         ok &= Save(form, folder, "main-narrow");
         form.resize(800, 575);
         ok &= SaveSerial(form, folder);
+        ok &= SaveRestoreDefaults(form, folder);
+        ok &= SaveIgnoredSettings(form, folder);
     }
     BenchShutDown();
     ChnShutDown();
