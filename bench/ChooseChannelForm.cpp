@@ -16,18 +16,18 @@
 
 namespace wirelab {
 
-std::string ChoiceCaption(bool chn, int protocol, int middle, int hardware) {
-    std::string text = chn ? "Application -> Chn -> " : "Application -> ";
-    if (protocol == 1)
+std::string ChoiceCaption(const tLayerChoice& choice) {
+    std::string text = choice.chn ? "Application -> Chn -> " : "Application -> ";
+    if (choice.protocol == tProtocolLayer::Prt)
         text += "ChnPrt -> ";
-    else if (protocol == 2)
+    else if (choice.protocol == tProtocolLayer::Lecom)
         text += "ChnLecom -> ";
-    else if (protocol != 0)
+    else if (choice.protocol != tProtocolLayer::None)
         text += "Unknown Prt -> ";
-    if (middle == 1) text += "ChnMod2 -> ";
-    if (hardware == 0)
+    if (choice.middle == tMiddleLayer::Mod2) text += "ChnMod2 -> ";
+    if (choice.hardware == tHardwareLayer::Com)
         text += "ChnCom";
-    else if (hardware == 1)
+    else if (choice.hardware == tHardwareLayer::MBox)
         text += "SimCom";
     else
         text += "Unknown HW";
@@ -77,7 +77,23 @@ int CheckedOption(QRadioButton* const (&buttons)[N]) {
     return -1;
 }
 
+// Option i of a group stands for the value i of its field; a value that names
+// no layer shows as the group's first option.
+template <std::size_t N, class Value>
+QRadioButton* OptionOf(QRadioButton* const (&buttons)[N], Value value) {
+    const auto index = static_cast<std::size_t>(value);
+    return buttons[index < N ? index : 0];
+}
+
 }  // namespace
+
+template <class Change>
+void TFormChooseChannel::ChangeChoice(Change change) {
+    tLayerChoice choice = tLayerChoice::Decode(newHierarchy_);
+    change(choice);
+    newHierarchy_ = choice.Encode();
+    ShowChoice();
+}
 
 TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
     : QDialog(&mainForm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
@@ -127,21 +143,25 @@ TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
 
     connect(ok, &QPushButton::clicked, this, &TFormChooseChannel::ButtonOkClick);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(checkBoxChn_, &QCheckBox::clicked, this,
-            [this](bool ticked) { ChangeField(0x80, ticked ? 0x80 : 0x00); });
+    connect(checkBoxChn_, &QCheckBox::clicked, this, [this](bool ticked) {
+        ChangeChoice([ticked](tLayerChoice& choice) { choice.chn = ticked; });
+    });
     const struct {
         QRadioButton* Button;
-        std::uint8_t Mask;
-        std::uint8_t Value;
+        void (*Set)(tLayerChoice& choice);
     } handlers[] = {
-        {protocol_[0], 0x70, 0x00}, {protocol_[1], 0x70, 0x10}, {protocol_[2], 0x70, 0x20},
-        {middle_[0], 0x0C, 0x00},   {middle_[1], 0x0C, 0x04},   {hardware_[0], 0x03, 0x00},
-        {hardware_[1], 0x03, 0x01},
+        {protocol_[0], [](tLayerChoice& c) { c.protocol = tProtocolLayer::None; }},
+        {protocol_[1], [](tLayerChoice& c) { c.protocol = tProtocolLayer::Prt; }},
+        {protocol_[2], [](tLayerChoice& c) { c.protocol = tProtocolLayer::Lecom; }},
+        {middle_[0], [](tLayerChoice& c) { c.middle = tMiddleLayer::None; }},
+        {middle_[1], [](tLayerChoice& c) { c.middle = tMiddleLayer::Mod2; }},
+        {hardware_[0], [](tLayerChoice& c) { c.hardware = tHardwareLayer::Com; }},
+        {hardware_[1], [](tLayerChoice& c) { c.hardware = tHardwareLayer::MBox; }},
     };
     // Toggled, not clicked: arrow keys move the selection too.
     for (const auto& handler : handlers) {
         connect(handler.Button, &QRadioButton::toggled, this, [this, handler](bool checked) {
-            if (checked) ChangeField(handler.Mask, handler.Value);
+            if (checked) ChangeChoice(handler.Set);
         });
     }
     FormCreate();
@@ -149,29 +169,27 @@ TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
 
 void TFormChooseChannel::FormCreate() {
     newHierarchy_ = ChnHierarchy;
-    checkBoxChn_->setChecked((newHierarchy_ & 0x80) != 0);
-    const int protocol = (newHierarchy_ >> 4) & 0x07;
-    protocol_[protocol == 1 || protocol == 2 ? protocol : 0]->setChecked(true);
-    middle_[((newHierarchy_ >> 2) & 0x03) == 1 ? 1 : 0]->setChecked(true);
-    hardware_[(newHierarchy_ & 0x03) == 1 ? 1 : 0]->setChecked(true);
+    const tLayerChoice choice = tLayerChoice::Decode(newHierarchy_);
+    checkBoxChn_->setChecked(choice.chn);
+    OptionOf(protocol_, choice.protocol)->setChecked(true);
+    OptionOf(middle_, choice.middle)->setChecked(true);
+    OptionOf(hardware_, choice.hardware)->setChecked(true);
     ShowChoice();
 }
 
-void TFormChooseChannel::ChangeField(std::uint8_t mask, std::uint8_t value) {
-    newHierarchy_ = static_cast<std::uint8_t>((newHierarchy_ & ~mask) | value);
-    ShowChoice();
+tLayerChoice TFormChooseChannel::ShownChoice() const {
+    return {checkBoxChn_->isChecked(), static_cast<tProtocolLayer>(CheckedOption(protocol_)),
+            static_cast<tMiddleLayer>(CheckedOption(middle_)),
+            static_cast<tHardwareLayer>(CheckedOption(hardware_))};
 }
 
 void TFormChooseChannel::ShowChoice() {
-    labelChannel_->setText(
-        FromBytes(ChoiceCaption(checkBoxChn_->isChecked(), CheckedOption(protocol_),
-                                CheckedOption(middle_), CheckedOption(hardware_))));
+    labelChannel_->setText(FromBytes(ChoiceCaption(ShownChoice())));
 }
 
 void TFormChooseChannel::AcceptChoice() {
     mainForm_.SetChnHierarchy(newHierarchy_);
-    mainForm_.ShowSelectorItems(checkBoxChn_->isChecked() ? 1 : 0, CheckedOption(protocol_),
-                                CheckedOption(middle_), CheckedOption(hardware_));
+    mainForm_.ShowSelectorItems(ShownChoice());
 }
 
 void TFormChooseChannel::ButtonOkClick() {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/LayerChoice.h"
+
 class QCheckBox;
 class QLabel;
 class QRadioButton;
@@ -23,7 +25,11 @@ public:
 
 private:
     void FormCreate();
-    void ChangeField(std::uint8_t mask, std::uint8_t value);
+    // Applies change to the choice being edited.
+    template <class Change>
+    void ChangeChoice(Change change);
+    // The choice that the check box and the option buttons show.
+    tLayerChoice ShownChoice() const;
     void ShowChoice();
     void AcceptChoice();
     void ButtonOkClick();
@@ -40,7 +46,7 @@ private:
 // "Application -> Chn -> ChnPrt -> SimCom" and the like: the stack a choice
 // asks for, as the chooser and the hierarchy view show it (at most 60
 // characters). Field values that name no layer show as "Unknown Prt -> " and
-// "Unknown HW"; a middle value other than 1 adds nothing.
-std::string ChoiceCaption(bool chn, int protocol, int middle, int hardware);
+// "Unknown HW"; a middle value that names no layer adds nothing.
+std::string ChoiceCaption(const tLayerChoice& choice);
 
 }  // namespace wirelab

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "bench/EntryText.h"
+#include "bench/LayerChoice.h"
 #include "bench/MessageText.h"
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
@@ -56,52 +58,32 @@ std::unique_ptr<tChannel>& tChannelPair::operator[](char letter) {
 
 namespace {
 
-// The fields of the layer choice byte.
-struct tLayerChoice {
-    bool chn;               // bit 7
-    std::uint8_t protocol;  // bits 6..4: 0 none, 1 Prt, 2 Lecom
-    std::uint8_t middle;    // bits 3..2: 0 none, 1 Mod2
-    std::uint8_t hardware;  // bits 1..0: 0 Com, 1 MBox
-};
-
 tLayerChoice Choice() {
-    return {(ChnHierarchy & 0x80) != 0, static_cast<std::uint8_t>((ChnHierarchy >> 4) & 0x07),
-            static_cast<std::uint8_t>((ChnHierarchy >> 2) & 0x03),
-            static_cast<std::uint8_t>(ChnHierarchy & 0x03)};
+    return tLayerChoice::Decode(ChnHierarchy);
 }
-
-constexpr std::uint8_t kProtocolNone = 0;
-constexpr std::uint8_t kProtocolPrt = 1;
-constexpr std::uint8_t kProtocolLecom = 2;
-constexpr std::uint8_t kHardwareMBox = 1;
 
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
 constexpr std::uint16_t kLecomBufferSize = 32;
 constexpr std::size_t kRawBytesPerTick = 100;
 constexpr std::uint16_t kLongestShownMessage = 254;
-constexpr std::size_t kMessageLength = 40;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
-
-constexpr std::uint16_t kClosed = 0;
-constexpr std::uint16_t kOpened = 1;
-constexpr std::uint16_t kConnected = 2;
 
 // The first rule that matches names the top layer.
 std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
     TChnVirt* top = nullptr;
     if (choice.chn)
         top = new tChn();
-    else if (choice.protocol == kProtocolPrt)
+    else if (choice.protocol == tProtocolLayer::Prt)
         top = new tChnPrt();
-    else if (choice.protocol == kProtocolLecom)
+    else if (choice.protocol == tProtocolLayer::Lecom)
         top = new tChnLecom();
-    else if (choice.middle == 1)
+    else if (choice.middle == tMiddleLayer::Mod2)
         top = new tChnMod2();
-    else if (choice.hardware == 0)
+    else if (choice.hardware == tHardwareLayer::Com)
         top = new tChnCom();
-    else if (choice.hardware == kHardwareMBox)
+    else if (choice.hardware == tHardwareLayer::MBox)
         top = new tChnMBox();
     else
         top = new tChn();
@@ -165,11 +147,11 @@ tChannel::~tChannel() {
 // at once, without the views (the window may be going away).
 void tChannel::ReleaseStack() {
     if (!topChn_) return;
-    if (topChn_->ChState() == kConnected) {
+    if (topChn_->ChState() == kStateConnected) {
         topChn_->ChDisConnect();
         topChn_->ChResult();
     }
-    if (topChn_->ChState() != kClosed) {
+    if (topChn_->ChState() != kStateClosed) {
         topChn_->ChClose();
         topChn_->ChResult();
     }
@@ -246,7 +228,7 @@ std::string tChannel::ErrorStr(tChnResult code) {
     const std::string message =
         Cut(topChn_ ? topChn_->ChResultStr(code)
                     : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
-            kMessageLength);
+            kResultTextLength);
     const std::string name =
         Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(),
             kErrorNameLength);
@@ -285,13 +267,13 @@ std::string* tChannel::SelectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return choice.chn ? &parChn_ : nullptr;
         case tEditSlot::Prt:
-            if (choice.protocol == kProtocolPrt) return &parPrt_;
-            return choice.protocol == kProtocolLecom ? &parLecom_ : nullptr;
+            if (choice.protocol == tProtocolLayer::Prt) return &parPrt_;
+            return choice.protocol == tProtocolLayer::Lecom ? &parLecom_ : nullptr;
         case tEditSlot::Mid:
-            return choice.middle == 1 ? &parMod2_ : nullptr;
+            return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
         case tEditSlot::HW:
-            if (choice.hardware == 0) return &parCom_;
-            return choice.hardware == kHardwareMBox ? &parMBox_ : nullptr;
+            if (choice.hardware == tHardwareLayer::Com) return &parCom_;
+            return choice.hardware == tHardwareLayer::MBox ? &parMBox_ : nullptr;
     }
     return nullptr;
 }
@@ -303,9 +285,9 @@ std::string tChannel::UnselectedText(tEditSlot slot) {
         case tEditSlot::Chn:
             return "";
         case tEditSlot::Prt:
-            return choice.protocol == kProtocolNone ? "" : "Unknown Prt layer";
+            return choice.protocol == tProtocolLayer::None ? "" : "Unknown Prt layer";
         case tEditSlot::Mid:
-            return choice.middle == 0 ? "" : "Unknown Mid layer";
+            return choice.middle == tMiddleLayer::None ? "" : "Unknown Mid layer";
         case tEditSlot::HW:
             return "Unknown HW layer";
     }
@@ -357,8 +339,19 @@ void tChannel::SetBufferSizes(std::uint16_t size) {
     sendBufSize_ = recvBufSize_ = size;
 }
 
+// The user's commands: whatever the channel was waiting for is forgotten.
 void tChannel::InitChn() {
-    DoneChn();
+    link_.Forget();
+    Rebuild();
+}
+
+void tChannel::DoneChn() {
+    link_.Forget();
+    TakeDown();
+}
+
+void tChannel::Rebuild() {
+    TakeDown();
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
     SetCaption(views_.InitButton, "Done Channel ", letter_);
@@ -375,11 +368,11 @@ void tChannel::InitChn() {
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
 
-    if (choice.protocol == kProtocolNone || choice.protocol == kProtocolPrt)
+    if (choice.protocol == tProtocolLayer::None || choice.protocol == tProtocolLayer::Prt)
         SetBufferSizes(kRawBufferSize);
-    if (choice.protocol == kProtocolLecom) SetBufferSizes(kLecomBufferSize);
+    if (choice.protocol == tProtocolLayer::Lecom) SetBufferSizes(kLecomBufferSize);
 
-    if (choice.hardware == kHardwareMBox) {
+    if (choice.hardware == tHardwareLayer::MBox) {
         BenchStartUp();
         const tMailBox& receive = letter_ == 'A' ? *MailBox1 : *MailBox2;
         const tMailBox& send = letter_ == 'A' ? *MailBox2 : *MailBox1;
@@ -412,19 +405,20 @@ void tChannel::Discard() {
     SetCaption(views_.InitButton, "Init Channel ", letter_);
 }
 
-void tChannel::DoneChn() {
+void tChannel::TakeDown() {
+    StopRepeat("");
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
     if (!topChn_) return;
     switch (topChn_->ChState()) {
-        case kConnected:
+        case kStateConnected:
             DisConnectChn();
             break;
-        case kOpened:
+        case kStateOpen:
             CloseChn();
             break;
-        case kClosed:
+        case kStateClosed:
             Discard();
             break;
         default:
@@ -461,6 +455,7 @@ constexpr tStep kCloseStep{"Closing Channel", &TChnVirt::ChClose, tChannelState:
 // False: the error line is shown and the goal set; the caller recovers.
 bool tChannel::StartStep(const tStep& step) {
     rebuildPending_ = false;
+    lineSignals_.Down();
     SetCaption(views_.InitButton, "Done Channel ", letter_);
     ShowState(step.stateText, tStateColor::Blue);
     (topChn_.get()->*step.operation)();
@@ -508,6 +503,9 @@ bool tChannel::WaitFailed(const tStep& step) {
 void tChannel::AtRest(tChannelState state) {
     state_ = state;
     SetCaption(views_.InitButton, "Init Channel ", letter_);
+    if (state == tChannelState::csConnected) return;
+    link_.CameToRest();
+    if (link_.State() == tLinkState::Down) ShowState(GoneText(), tStateColor::Red);
 }
 
 void tChannel::MakeChn() {
@@ -516,7 +514,7 @@ void tChannel::MakeChn() {
         case tChannelState::csClosed:
         case tChannelState::csOpened:
         case tChannelState::csOpen:
-            return;
+            return WhileAtRest();
         case tChannelState::csOpening:
             return WhileOpening();
         case tChannelState::csConnecting:
@@ -533,7 +531,7 @@ void tChannel::MakeChn() {
 void tChannel::WhileOpening() {
     ProgressStep();
     if (WaitFailed(kOpenStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Opened", tStateColor::Blue);
     if (goal_ == tChannelGoal::cgConnected) return ConnectChn();
     AtRest(tChannelState::csOpened);
@@ -542,21 +540,28 @@ void tChannel::WhileOpening() {
 void tChannel::WhileConnecting() {
     ProgressStep();
     if (WaitFailed(kConnectStep)) return DisConnectChn();
-    if (topChn_->ChState() != kConnected) return;
+    if (topChn_->ChState() != kStateConnected) return;
     ShowState("Channel is Connected", tStateColor::Green);
-    if (views_.ListBox != nullptr) views_.ListBox->Clear();
+    // A stack built again on its own keeps what the list showed before.
+    const bool reconnected = link_.Connected(*topChn_);
+    if (views_.ListBox != nullptr && !reconnected) views_.ListBox->Clear();
+    if (reconnected && link_.Hardware() != nullptr)
+        AddLine("Reconnected to " + link_.Hardware()->Name());
+    lineSignals_.Connected(link_.Hardware());
     SetEnabled(views_.SendButton, true);
     ProgressReset();
     AtRest(tChannelState::csConnected);
 }
 
 void tChannel::WhileConnected() {
-    if (!topChn_ || topChn_->ChState() != kConnected) return;
+    if (!topChn_ || topChn_->ChState() != kStateConnected) return;
+    if (!WatchHardware()) return;
     ReadChn();
     if (topChn_->ChSendReady() != 0) ProgressStep();
     const tChnResult result = topChn_->ChSendResult();
-    if (result == 0) return;
+    if (result == 0) return RepeatTick();
     AddLine("ChSend " + ErrorStr(result));
+    StopRepeat("send error");
     topChn_->ChSendFlush();
     topChn_->ChSendResult();
 }
@@ -564,7 +569,7 @@ void tChannel::WhileConnected() {
 void tChannel::WhileDisConnecting() {
     ProgressStep();
     if (WaitFailed(kDisConnectStep)) return CloseChn();
-    if (topChn_->ChState() != kOpened) return;
+    if (topChn_->ChState() != kStateOpen) return;
     ShowState("Channel is Open", tStateColor::Blue);
     SetEnabled(views_.SendButton, false);
     if (goal_ == tChannelGoal::cgOpen) return AtRest(tChannelState::csOpen);
@@ -575,151 +580,90 @@ void tChannel::WhileClosing() {
     ProgressStep();
     if (rebuildPending_) {
         rebuildPending_ = false;
-        return InitChn();
+        return Rebuild();
     }
     if (WaitFailed(kCloseStep)) return CloseChn();
-    if (topChn_->ChState() != kClosed) return;
+    if (topChn_->ChState() != kStateClosed) return;
     ShowState("Channel is Closed", tStateColor::Blue);
     switch (goal_) {
         case tChannelGoal::cgDone:
-            return DoneChn();
+            return TakeDown();
         case tChannelGoal::cgClosed:
             return AtRest(tChannelState::csClosed);
         case tChannelGoal::cgOpen:
         case tChannelGoal::cgConnected:
-            return InitChn();
+            return Rebuild();
     }
 }
 
 // --- sending -----------------------------------------------------------------------------
 
-namespace {
-
-constexpr const char* kRangeCheckError = "Range check error";
-
-// The value types the entry offers, as the record numbers them.
-constexpr std::uint8_t ValTypeOf(tLecomValueType type) {
-    return static_cast<std::uint8_t>(type);
-}
-
-// The one-character control replies of a slave.
-char ControlCharacter(tLecomReply reply) {
-    switch (reply) {
-        case tLecomReply::ACK:
-            return static_cast<char>(lecom::ACK);
-        case tLecomReply::NAK:
-            return static_cast<char>(lecom::NAK);
-        case tLecomReply::ErrCrc:
-            return '?';
-        case tLecomReply::Data:
-            break;
-    }
-    return 0;
-}
-
-// Reads an integer entry field into a range; false when it lies outside.
-template <class Field>
-bool ReadInRange(const std::string& text, std::int64_t maximum, Field& field) {
-    const std::int32_t value = EntryInteger(text);
-    if (value < 0 || value > maximum) return false;
-    field = static_cast<Field>(value);
-    return true;
-}
-
-// Code, subcode and the typed value of a request or a Data reply.
-bool FillCodes(const IMessageEntry& entry, tLecomMsg& msg) {
-    return ReadInRange(entry.LecomCode(), 65535, msg.Code) &&
-           ReadInRange(entry.LecomSubCode(), 255, msg.SubCode);
-}
-
-bool FillValue(const IMessageEntry& entry, tLecomMsg& msg) {
-    const std::string text = entry.LecomValue();
-    msg.ValType = ValTypeOf(entry.LecomValueType());
-    switch (entry.LecomValueType()) {
-        case tLecomValueType::Real:
-            msg.RealVal = EntryReal(text);
-            return true;
-        case tLecomValueType::Byte:
-            return ReadInRange(text, 255, msg.ByteVal);
-        case tLecomValueType::Word:
-            return ReadInRange(text, 65535, msg.WordVal);
-        case tLecomValueType::Long:
-        case tLecomValueType::OktStr:
-            msg.LongVal = EntryInteger(text);
-            return true;
-        case tLecomValueType::String:
-            msg.StrVal.Assign(text);
-            return true;
-    }
-    return true;
-}
-
-}  // namespace
-
 void tChannel::SendChn() {
     IMessageSink* messages = views_.Messages;
-    const auto refuse = [messages](const std::string& text) {
+    const auto refuse = [this, messages](const std::string& text) {
+        StopRepeat(text.substr(0, text.find('\n')));
         if (messages != nullptr) messages->ShowError(text);
     };
     const std::string letter(1, letter_);
     if (!topChn_) return refuse("Can't send, Channel " + letter + " is nil");
-    if (topChn_->ChState() != kConnected)
+    if (topChn_->ChState() != kStateConnected)
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
-    const std::uint8_t protocol = Choice().protocol;
+    const tProtocolLayer protocol = Choice().protocol;
+    const bool raw = protocol == tProtocolLayer::None || protocol == tProtocolLayer::Prt;
     std::uint16_t length = 0;
-    bool filled = false;
-    if (protocol == kProtocolNone || protocol == kProtocolPrt)
-        filled = FillRawMessage(length);
-    else if (protocol == kProtocolLecom)
-        filled = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
+    std::optional<std::string> refusal;
+    if (raw)
+        refusal = FillRawMessage(length);
+    else if (protocol == tProtocolLayer::Lecom)
+        refusal = letter_ == 'A' ? FillLecomRequest() : FillLecomReply();
     else
         return refuse("Can't send, Unknown Channel " + letter);
-    if (!filled) return refuse(kRangeCheckError);
+    if (refusal) return refuse(*refusal);
 
     topChn_->ChSend(sendBuf_.get(), length);
     const tChnResult result = topChn_->ChSendResult();
-    if (result != 0) AddLine("Send " + ErrorStr(result));
+    if (result != 0) {
+        AddLine("Send " + ErrorStr(result));
+        return StopRepeat("send error");
+    }
+    if (!raw) return;
+    history_.Add(EntryOr(views_.MessageEntry).RawText());
+    repeating_ = options_.Repeat;
+    repeatTimer_.Start();
 }
 
-bool tChannel::FillRawMessage(std::uint16_t& length) {
-    const std::string text = EntryOr(views_.MessageEntry).RawText();
-    if (text.size() > sendBufSize_) return false;
-    if (!text.empty()) std::memcpy(sendBuf_.get(), text.data(), text.size());
-    length = static_cast<std::uint16_t>(text.size());
-    return true;
+std::optional<std::string> tChannel::FillRawMessage(std::uint16_t& length) {
+    const std::string field = std::string("Message ") + letter_;
+    std::string bytes;
+    if (auto refusal = RawMessageBytes(field, EntryOr(views_.MessageEntry).RawText(),
+                                       EntryModeOf(options_, DataFormat), options_.Ending, bytes))
+        return refusal;
+    if (bytes.size() > sendBufSize_)
+        return Refusal(kRangeCheckError, field + ": " + std::to_string(bytes.size()) +
+                                             " bytes do not fit the send buffer of " +
+                                             std::to_string(sendBufSize_));
+    if (!bytes.empty()) std::memcpy(sendBuf_.get(), bytes.data(), bytes.size());
+    length = static_cast<std::uint16_t>(bytes.size());
+    return std::nullopt;
 }
 
 // The record is built in a copy and written back only when the whole entry was
 // in range, so a refused send leaves the last record as it was.
-bool tChannel::FillLecomRequest() {
-    const IMessageEntry& entry = EntryOr(views_.MessageEntry);
+std::optional<std::string> tChannel::FillLecomRequest() {
     tLecomMsg msg;
     std::memcpy(&msg, sendBuf_.get(), sizeof msg);
-    if (!FillCodes(entry, msg)) return false;
-    msg.Kind = entry.LecomRequest() == tLecomRequest::Read ? lkRead : lkWrite;
-    if (msg.Kind == lkWrite && !FillValue(entry, msg)) return false;
+    if (auto refusal = LecomRequestFromEntry(EntryOr(views_.MessageEntry), msg)) return refusal;
     std::memcpy(sendBuf_.get(), &msg, sizeof msg);
-    return true;
+    return std::nullopt;
 }
 
-bool tChannel::FillLecomReply() {
-    const IMessageEntry& entry = EntryOr(views_.MessageEntry);
+std::optional<std::string> tChannel::FillLecomReply() {
     tLecomMsg msg;
     std::memcpy(&msg, sendBuf_.get(), sizeof msg);
-    const tLecomReply reply = entry.LecomReply();
-    if (reply == tLecomReply::Data) {
-        if (!FillCodes(entry, msg)) return false;
-        msg.Kind = lkWrite;
-        if (!FillValue(entry, msg)) return false;
-    } else {
-        // Code and subcode stay those of the last Data reply from this buffer.
-        msg.Kind = lkRead;
-        msg.ValType = lvString;
-        msg.StrVal.Assign(std::string(1, ControlCharacter(reply)));
-    }
+    if (auto refusal = LecomReplyFromEntry(EntryOr(views_.MessageEntry), msg)) return refusal;
     std::memcpy(sendBuf_.get(), &msg, sizeof msg);
-    return true;
+    return std::nullopt;
 }
 
 // --- receiving -----------------------------------------------------------------------------
@@ -729,9 +673,9 @@ void tChannel::ReadChn() {
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
-    const std::uint8_t protocol = Choice().protocol;
+    const tProtocolLayer protocol = Choice().protocol;
     std::uint16_t length = 0;
-    if (protocol == kProtocolPrt || protocol == kProtocolLecom) {
+    if (protocol == tProtocolLayer::Prt || protocol == tProtocolLayer::Lecom) {
         topChn_->ChReceive(length);
         if (length > kLongestShownMessage) {
             AddLine("Received too long Msg with length " + std::to_string(length));
@@ -746,7 +690,7 @@ void tChannel::ReadChn() {
     const tChnResult after = topChn_->ChReceiveResult();
     if (recvStopped_) return;
     if (after != 0) AddLine("Receive " + ErrorStr(after));
-    if (protocol == kProtocolLecom)
+    if (protocol == tProtocolLayer::Lecom)
         ShowLecomRecord();
     else
         ShowRawLine(length);

@@ -6,19 +6,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "bench/ChannelOptions.h"
+#include "bench/HardwareLink.h"
+#include "bench/LineSignals.h"
+#include "bench/SendHistory.h"
 #include "bench/Views.h"
 #include "channels/ChnVirt.h"
+#include "channels/Timer.h"
 
 namespace wirelab {
 
 class tMailBox;
 
-// Layer choice of both channels. Bit 7: Chn on top; bits 6..4: protocol
-// (0 none, 1 Prt, 2 Lecom); bits 3..2: middle (0 none, 1 Mod2); bits 1..0:
-// hardware (0 Com, 1 MBox). Written by the main window, never by a controller.
+// Layer choice of both channels, the byte form of tLayerChoice
+// (bench/LayerChoice.h). Written by the main window, never by a controller.
 extern std::uint8_t ChnHierarchy;
 // Display format of received raw data: 0 ASCII, 1 Hex, 2 Dec.
 extern std::uint8_t DataFormat;
@@ -94,6 +99,24 @@ public:
     void SendChn();     // send the channel's message entry
     void ReadChn();     // show what the stack received (called by MakeChn)
 
+    // The options beyond the original bench (all off by default).
+    void SetOptions(const tChannelOptions& options);
+    const tChannelOptions& Options() const { return options_; }
+    // The row of modem lines; may be absent.
+    void SetLineSignalsView(ILineSignals* view) { lineSignals_.SetView(view); }
+    // The trees where serial devices are found (tests point them at a fake one).
+    void SetPortRoots(const tPortRoots& roots) { link_.SetRoots(roots); }
+    // A hint that devices appeared or went (the port watcher saw a change).
+    void HardwareMayHaveChanged() { link_.MayHaveChanged(); }
+    // Raises or drops DTR or RTS of a connected stack's hardware; false, with a
+    // line in the list, when it has no such line or the layer refused.
+    bool SetControlLine(tControlLine line, bool on);
+    // The raw messages sent, for the up and down keys of the message edit.
+    tSendHistory& History() { return history_; }
+    // A raw message goes out again every RepeatMs (Repeat option, until an error).
+    bool Repeating() const { return repeating_; }
+    tLinkState LinkState() const { return link_.State(); }
+
     char Letter() const { return letter_; }
     TChnVirt* TopChn() const { return topChn_.get(); }
     tChannelState State() const { return state_; }
@@ -106,6 +129,8 @@ public:
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
 
 private:
+    void Rebuild();
+    void TakeDown();
     bool StartStep(const tStep& step);
     bool WaitFailed(const tStep& step);
     void AtRest(tChannelState state);
@@ -114,6 +139,13 @@ private:
     void WhileConnected();
     void WhileDisConnecting();
     void WhileClosing();
+    void WhileAtRest();
+    bool WatchHardware();
+    void HardwareGone();
+    std::string GoneText() const;
+    void Reconnect(const std::string& where);
+    void RepeatTick();
+    void StopRepeat(const std::string& reason);
     void OpenChn();
     void ConnectChn();
     void DisConnectChn();
@@ -132,11 +164,11 @@ private:
     void ShowRawLine(std::uint16_t length);
     void ShowLecomRecord();
     bool LecomMaster() const;
-    // Each fills the send buffer from the message entry; false after a modal
-    // "Range check error" (nothing is to be sent).
-    bool FillRawMessage(std::uint16_t& length);
-    bool FillLecomRequest();
-    bool FillLecomReply();
+    // Each fills the send buffer from the message entry; the refusal to show
+    // when it cannot (nothing is to be sent then).
+    std::optional<std::string> FillRawMessage(std::uint16_t& length);
+    std::optional<std::string> FillLecomRequest();
+    std::optional<std::string> FillLecomReply();
 
     char letter_;
     std::unique_ptr<TChnVirt, ChnDeleter> topChn_;
@@ -153,6 +185,13 @@ private:
     // A close failed: the rebuild it asks for runs on the next tick, so a close
     // that keeps failing cannot recurse through InitChn and DoneChn.
     bool rebuildPending_ = false;
+
+    tChannelOptions options_;
+    tHardwareLink link_;
+    tLineSignals lineSignals_;
+    tSendHistory history_;
+    tTimer repeatTimer_;
+    bool repeating_ = false;
 };
 
 // The two controllers, indexed by 'A' and 'B'; created and destroyed by the

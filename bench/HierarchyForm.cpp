@@ -159,9 +159,7 @@ void TFormChannelHierarchy::FormCreate() {
 }
 
 void TFormChannelHierarchy::ShowStackCaption() {
-    labelChannel_->setText(
-        FromBytes(ChoiceCaption((ChnHierarchy & 0x80) != 0, (ChnHierarchy >> 4) & 0x07,
-                                (ChnHierarchy >> 2) & 0x03, ChnHierarchy & 0x03)));
+    labelChannel_->setText(FromBytes(ChoiceCaption(tLayerChoice::Decode(ChnHierarchy))));
 }
 
 void TFormChannelHierarchy::ShowChain(int box, const TChnVirt& layer) {

@@ -32,11 +32,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "bench/AboutBox.h"
+#include "bench/ChannelRows.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
 #include "bench/HierarchyForm.h"
+#include "bench/PortChooser.h"
 #include "bench/QtViews.h"
 #include "channels/Timer.h"
 
@@ -51,36 +54,37 @@ void SetUpBenchApplication(QApplication& app) {
 }
 
 std::string ChnHierarchyStr(std::uint8_t value) {
+    const tLayerChoice choice = tLayerChoice::Decode(value);
     std::string text;
-    if (value & 0x80) text += "Chn -> ";
-    switch ((value >> 4) & 0x07) {
-        case 0:
+    if (choice.chn) text += "Chn -> ";
+    switch (choice.protocol) {
+        case tProtocolLayer::None:
             break;
-        case 1:
+        case tProtocolLayer::Prt:
             text += "ChnPrt -> ";
             break;
-        case 2:
+        case tProtocolLayer::Lecom:
             text += "ChnLecom -> ";
             break;
         default:
             text += "unknown protocol -> ";
             break;
     }
-    switch ((value >> 2) & 0x03) {
-        case 0:
+    switch (choice.middle) {
+        case tMiddleLayer::None:
             break;
-        case 1:
+        case tMiddleLayer::Mod2:
             text += "ChnMod -> ";
             break;
         default:
             text += "unknown";
             break;
     }
-    switch (value & 0x03) {
-        case 0:
+    switch (choice.hardware) {
+        case tHardwareLayer::Com:
             text += "ChnCom";
             break;
-        case 1:
+        case tHardwareLayer::MBox:
             text += "SimCom";
             break;
         default:
@@ -128,7 +132,8 @@ constexpr int kCommandHeight = 24;
 constexpr QPoint kParametersLabel{350, 31};
 constexpr QRect kNotebookRect{350, 46, 445, 88};
 constexpr int kMessageLeft = 226;
-constexpr int kRawAreaHeight = 52;
+constexpr int kRawAreaHeight = 76;
+constexpr int kEntryRowTop = 46;
 constexpr int kListCaptionTop = 338;
 constexpr int kListTop = 354;
 constexpr int kUnderListHeight = 27;
@@ -145,18 +150,24 @@ struct tSideDesign {
 };
 constexpr tSideDesign kSideDesign[2] = {{36, 88, 140, 5}, {62, 114, 234, 410}};
 
-// A layer selector: its name, its items, and the field of the layer choice it sets.
+// A layer selector: its name, its items, and how its item sets its field of
+// the layer choice (item i is the field's value i).
 struct tSelector {
     const char* Name;
-    std::uint8_t Mask;
-    int Shift;
+    void (*Set)(tLayerChoice& choice, int item);
     const char* Items[3];
 };
 constexpr tSelector kSelectors[4] = {
-    {"ComboBoxChn", 0x80, 7, {"-", "Chn", nullptr}},
-    {"ComboBoxPrt", 0x70, 4, {"No Protocol", "ChnPrt", "ChnLecom"}},
-    {"ComboBoxMid", 0x0C, 2, {"-", "ChnMod", nullptr}},
-    {"ComboBoxHW", 0x03, 0, {"ChnCom", "SimCom", nullptr}},
+    {"ComboBoxChn", [](tLayerChoice& c, int item) { c.chn = item == 1; }, {"-", "Chn", nullptr}},
+    {"ComboBoxPrt",
+     [](tLayerChoice& c, int item) { c.protocol = static_cast<tProtocolLayer>(item); },
+     {"No Protocol", "ChnPrt", "ChnLecom"}},
+    {"ComboBoxMid",
+     [](tLayerChoice& c, int item) { c.middle = static_cast<tMiddleLayer>(item); },
+     {"-", "ChnMod", nullptr}},
+    {"ComboBoxHW",
+     [](tLayerChoice& c, int item) { c.hardware = static_cast<tHardwareLayer>(item); },
+     {"ChnCom", "SimCom", nullptr}},
 };
 
 enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
@@ -234,6 +245,9 @@ struct TMainForm::tChannelSide {
     QGroupBox* RawArea = nullptr;
     QGroupBox* LecomArea = nullptr;
     tMessageWidgets Message;
+    tEntryOptionsRow* EntryRow = nullptr;
+    tLineSignalsRow* LineRow = nullptr;
+    tPortChooser* Ports = nullptr;
 
     std::unique_ptr<tQtStateLabel> StateView;
     std::unique_ptr<tQtLineList> ListView;
@@ -249,7 +263,9 @@ struct TMainForm::tChannelSide {
 };
 
 TMainForm::TMainForm()
-    : sideA_(std::make_unique<tChannelSide>('A')), sideB_(std::make_unique<tChannelSide>('B')) {
+    : sideA_(std::make_unique<tChannelSide>('A')),
+      sideB_(std::make_unique<tChannelSide>('B')),
+      portWatcher_(std::make_unique<tPortWatcher>(portRoots_)) {
     setObjectName("MainForm");
     setWindowTitle("Test Wirelab");
     auto* client = new QWidget(this);
@@ -287,6 +303,7 @@ void TMainForm::FormCreate() {
     CreateController(*sideB_);
     DataFormat = 1;
     ShowHierarchyInStatus();
+    ShowHardwareRows();
 }
 
 void TMainForm::FormClose() {
@@ -307,7 +324,6 @@ void TMainForm::CreateController(tChannelSide& side) {
     for (int i = 0; i < 4; ++i) side.EditViews[i] = std::make_unique<tQtEdit>(side.Edits[i]);
     side.BarView = std::make_unique<tQtActivityBar>(side.Bar);
     side.EntryView = std::make_unique<tQtMessageEntry>(side.Message);
-    side.SinkView = std::make_unique<tQtMessageSink>(this);
     tChannelViews views;
     views.StateLabel = side.StateView.get();
     views.ListBox = side.ListView.get();
@@ -321,6 +337,58 @@ void TMainForm::CreateController(tChannelSide& side) {
     views.MessageEntry = side.EntryView.get();
     views.Messages = side.SinkView.get();
     side.Controller() = std::make_unique<tChannel>(side.Letter, views);
+    side.Controller()->SetLineSignalsView(side.LineRow);
+    side.Controller()->SetPortRoots(portRoots_);
+    side.Controller()->SetOptions(ChannelOptions(side.Letter));
+}
+
+TMainForm::tChannelSide& TMainForm::Side(char letter) const {
+    if (letter != 'A' && letter != 'B') throw std::out_of_range("channel letter must be A or B");
+    return letter == 'A' ? *sideA_ : *sideB_;
+}
+
+void TMainForm::SetChannelOptions(char letter, const tChannelOptions& options) {
+    tChannelSide& side = Side(letter);
+    side.EntryRow->Show(options);
+    side.LineRow->Show(options);
+    OptionsChanged(side);
+}
+
+tChannelOptions TMainForm::ChannelOptions(char letter) const {
+    const tChannelSide& side = Side(letter);
+    tChannelOptions options;
+    side.EntryRow->Read(options);
+    side.LineRow->Read(options);
+    return options;
+}
+
+void TMainForm::OptionsChanged(tChannelSide& side) {
+    if (side.Controller()) side.Controller()->SetOptions(ChannelOptions(side.Letter));
+}
+
+void TMainForm::SetPortRoots(const tPortRoots& roots) {
+    portRoots_ = roots;
+    portWatcher_ = std::make_unique<tPortWatcher>(roots);
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->Ports->SetRoots(roots);
+        if (side->Controller()) side->Controller()->SetPortRoots(roots);
+    }
+}
+
+void TMainForm::PortsChanged() {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->Ports->PortsChanged();
+        if (side->Controller()) side->Controller()->HardwareMayHaveChanged();
+    }
+}
+
+// The port list and the row of modem lines belong to the serial port.
+void TMainForm::ShowHardwareRows() {
+    const bool com = (ChnHierarchy & 0x03) == 0;
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->LineRow->setVisible(com);
+        side->Ports->SetAvailable(com);
+    }
 }
 
 void TMainForm::BuildToolBar(QWidget* client) {
@@ -345,6 +413,8 @@ void TMainForm::BuildToolBar(QWidget* client) {
         auto* button = Make<QToolButton>(panel, b.Name);
         button->setText(b.Caption);
         button->setAutoRaise(true);
+        // Speed buttons never take the focus, so Enter never lands on one.
+        button->setFocusPolicy(Qt::NoFocus);
         row->addWidget(button);
         connect(button, &QToolButton::clicked, this, b.Handler);
     }
@@ -400,8 +470,11 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
         button->setChecked(format == 1);
         column->addWidget(button);
         // Toggled, not clicked: arrow keys move the selection too.
-        connect(button, &QRadioButton::toggled, this, [format](bool checked) {
-            if (checked) DataFormat = static_cast<std::uint8_t>(format);
+        connect(button, &QRadioButton::toggled, this, [this, format](bool checked) {
+            if (!checked) return;
+            DataFormat = static_cast<std::uint8_t>(format);
+            for (tChannelSide* side : {sideA_.get(), sideB_.get()})
+                side->EntryRow->SetDataFormat(DataFormat);
         });
     }
 }
@@ -424,6 +497,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
             Make<QLineEdit>(notebook_->widget(page), NameFor(kEditNames[page], letter));
         side.Edits[page]->move(4, kEditTop[row]);
     }
+    side.SinkView = std::make_unique<tQtMessageSink>(this);
+    side.Ports = new tPortChooser(side.Edits[kPageHW], letter, side.SinkView.get());
     side.Init = Make<QPushButton>(client, NameFor("ButtonChn%Init", letter),
                                   NameFor("Init Channel %", letter));
     side.Init->setGeometry(kCommandLeft, design.InitTop, kCommandWidth, kCommandHeight);
@@ -441,6 +516,12 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     side.Caption =
         Make<QLabel>(client, NameFor("LabelChannel%", letter), NameFor("Channel %", letter));
     side.Caption->move(design.ListLeft, kListCaptionTop);
+    side.LineRow = new tLineSignalsRow(client, letter);
+    side.LineRow->setObjectName(NameFor("LineSignals%", letter));
+    side.LineRow->ControlLineToggled = [&side](tControlLine line, bool on) {
+        return side.Controller() && side.Controller()->SetControlLine(line, on);
+    };
+    side.LineRow->Changed = [this, &side] { OptionsChanged(side); };
     side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
     side.List->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -469,6 +550,14 @@ void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
     SetPixelFont(edit, 13);
     edit->move(8, 18);
     side.Message.RawText = edit;
+    new tHistoryKeys(edit, [&side]() -> tSendHistory* {
+        return side.Controller() ? &side.Controller()->History() : nullptr;
+    });
+    side.EntryRow = new tEntryOptionsRow(side.RawArea, letter, side.SinkView.get());
+    side.EntryRow->setObjectName(NameFor("EntryOptions%", letter));
+    side.EntryRow->move(8, kEntryRowTop);
+    side.EntryRow->SetDataFormat(DataFormat);
+    side.EntryRow->Changed = [this, &side] { OptionsChanged(side); };
 }
 
 void TMainForm::BuildLecomArea(QWidget* client, tChannelSide& side) {
@@ -601,24 +690,32 @@ void TMainForm::BuildTimers() {
     stopwatchTimer_->start();
 }
 
-// The picture buttons are the window's default and cancel buttons: Enter and
-// Esc that no widget of the window takes for itself press them.
+// Enter and Esc act where the focus is: Enter in a raw message edit sends
+// that channel's message, on a push button presses it; in other edits and on
+// other buttons neither does anything. With the focus anywhere else the
+// picture buttons take them, as the window's default and cancel buttons.
 void TMainForm::keyPressEvent(QKeyEvent* event) {
-    const char* button = nullptr;
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            button = "ButtonChnABInit";
-            break;
-        case Qt::Key_Escape:
-            button = "ButtonChnABDone";
-            break;
-        default:
-            return QMainWindow::keyPressEvent(event);
-    }
-    if (event->modifiers() & ~Qt::KeypadModifier) return QMainWindow::keyPressEvent(event);
-    findChild<QPushButton*>(button)->click();
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool escape = event->key() == Qt::Key_Escape;
+    if ((!enter && !escape) || (event->modifiers() & ~Qt::KeypadModifier))
+        return QMainWindow::keyPressEvent(event);
     event->accept();
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QLineEdit*>(focus) != nullptr) {
+        if (enter) SendFromEdit(focus);
+        return;
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+        if (enter && qobject_cast<QPushButton*>(button) != nullptr) button->click();
+        return;
+    }
+    findChild<QPushButton*>(enter ? "ButtonChnABInit" : "ButtonChnABDone")->click();
+}
+
+void TMainForm::SendFromEdit(const QWidget* focus) {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        if (focus == side->Message.RawText && side->Controller()) side->Controller()->SendChn();
+    }
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -641,6 +738,7 @@ void TMainForm::FormResize() {
         for (QLineEdit* edit : side->Edits) edit->resize(notebookWidth - 8, edit->height());
         side->RawArea->resize(messageWidth, side->RawArea->height());
         side->Message.RawText->resize(messageWidth - 16, side->Message.RawText->height());
+        side->EntryRow->resize(messageWidth - 16, side->EntryRow->sizeHint().height());
         side->List->resize(listWidth, listHeight);
     }
     QListWidget* listA = sideA_->List;
@@ -666,9 +764,14 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
     side.State->setGeometry(list.x(), under, stripWidth, kUnderListHeight);
     side.Bar->setGeometry(list.x(), under + 2, stripWidth, kActivityBarHeight);
     side.Bar->raise();
+    // The modem lines share the caption's row, right of it.
+    const int rowLeft = list.x() + side.Caption->sizeHint().width() + 4;
+    side.LineRow->setGeometry(rowLeft, kListCaptionTop - 3, right - rowLeft,
+                              kListTop - kListCaptionTop + 1);
 }
 
 void TMainForm::MakeChannels() {
+    if (portWatcher_->Poll()) PortsChanged();
     for (char letter : {'A', 'B'}) {
         if (Channels[letter]) Channels[letter]->MakeChn();
     }
@@ -682,14 +785,15 @@ void TMainForm::ShowHierarchyInStatus() {
 
 void TMainForm::LayerSelectorChange(int field, int item) {
     if (item < 0) return;
-    const tSelector& selector = kSelectors[field];
-    const auto value = static_cast<std::uint8_t>((ChnHierarchy & ~selector.Mask) |
-                                                 ((item << selector.Shift) & selector.Mask));
+    tLayerChoice choice = tLayerChoice::Decode(ChnHierarchy);
+    kSelectors[field].Set(choice, item);
+    const std::uint8_t value = choice.Encode();
     if (value != ChnHierarchy) SetChnHierarchy(value);
 }
 
-void TMainForm::ShowSelectorItems(int chn, int prt, int mid, int hw) {
-    const int items[4] = {chn, prt, mid, hw};
+void TMainForm::ShowSelectorItems(const tLayerChoice& choice) {
+    const int items[4] = {choice.chn ? 1 : 0, static_cast<int>(choice.protocol),
+                          static_cast<int>(choice.middle), static_cast<int>(choice.hardware)};
     for (int field = 0; field < 4; ++field) selectors_[field]->setCurrentIndex(items[field]);
 }
 
@@ -706,13 +810,14 @@ void TMainForm::SetChnHierarchy(std::uint8_t value) {
         if (Channels[letter]) Channels[letter]->LoadParChn();
     }
     ShowHierarchyInStatus();
-    ShowMessageAreas((value >> 4) & 0x07);
+    ShowMessageAreas(tLayerChoice::Decode(value).protocol);
     MoveNotebookOffUnusedPages();
+    ShowHardwareRows();
 }
 
-void TMainForm::ShowMessageAreas(std::uint8_t protocol) {
-    const bool raw = protocol == 0 || protocol == 1;
-    const bool lecom = protocol == 2;
+void TMainForm::ShowMessageAreas(tProtocolLayer protocol) {
+    const bool raw = protocol == tProtocolLayer::None || protocol == tProtocolLayer::Prt;
+    const bool lecom = protocol == tProtocolLayer::Lecom;
     groupBoxCharSet_->setVisible(raw);
     groupBoxCharSet_->setEnabled(raw);
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
@@ -724,8 +829,9 @@ void TMainForm::ShowMessageAreas(std::uint8_t protocol) {
 }
 
 void TMainForm::MoveNotebookOffUnusedPages() {
-    const bool used[3] = {(ChnHierarchy & 0x80) != 0, (ChnHierarchy & 0x70) != 0,
-                          (ChnHierarchy & 0x0C) != 0};
+    const tLayerChoice choice = tLayerChoice::Decode(ChnHierarchy);
+    const bool used[3] = {choice.chn, choice.protocol != tProtocolLayer::None,
+                          choice.middle != tMiddleLayer::None};
     for (int page = kPageChn; page < kPageHW; ++page) {
         if (!used[page] && notebook_->currentIndex() == page) notebook_->setCurrentIndex(page + 1);
     }

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/ChannelOptions.h"
+#include "bench/LayerChoice.h"
+#include "ports/Ports.h"
+
 class QApplication;
 class QComboBox;
 class QGroupBox;
@@ -39,10 +43,18 @@ public:
     // Finishes both channels, moves the parameter texts to the new choice and
     // adapts the message areas and the notebook; nothing when unchanged.
     void SetChnHierarchy(std::uint8_t value);
-    // The layer selectors show the given items without running their handlers.
-    void ShowSelectorItems(int chn, int prt, int mid, int hw);
-    // One tick of the main loop: channel A, channel B, the memory status.
+    // The layer selectors show the choice without running their handlers.
+    void ShowSelectorItems(const tLayerChoice& choice);
+    // One tick of the main loop: the port watcher, channel A, channel B, the
+    // memory status.
     void MakeChannels();
+
+    // Where serial devices are listed and watched (tests point it at a fake tree).
+    void SetPortRoots(const tPortRoots& roots);
+    // A channel's additional options, shown by its widgets and used by its
+    // controller; letter 'A' or 'B'.
+    void SetChannelOptions(char letter, const tChannelOptions& options);
+    tChannelOptions ChannelOptions(char letter) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,8 +79,13 @@ private:
     void BuildLecomArea(QWidget* client, tChannelSide& side);
     void LayOutUnderList(tChannelSide& side);
     void CreateController(tChannelSide& side);
+    tChannelSide& Side(char letter) const;
+    void OptionsChanged(tChannelSide& side);
+    void ShowHardwareRows();
+    void PortsChanged();
+    void SendFromEdit(const QWidget* focus);
     void ShowHierarchyInStatus();
-    void ShowMessageAreas(std::uint8_t protocol);
+    void ShowMessageAreas(tProtocolLayer protocol);
     void MoveNotebookOffUnusedPages();
     void LayerSelectorChange(int field, int item);
     void ChannelInitClick(tChannelSide& side);
@@ -90,6 +107,8 @@ private:
     QLabel* statusHierarchy_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* stopwatchTimer_ = nullptr;
+    tPortRoots portRoots_;
+    std::unique_ptr<tPortWatcher> portWatcher_;
 };
 
 }  // namespace wirelab

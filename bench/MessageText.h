@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,14 @@ namespace wirelab {
 // Lines of the bench's lists hold at most this many characters.
 inline constexpr std::size_t kLineLength = 255;
 
-// A signed decimal integer, or hexadecimal digits after a leading "$"; blanks
-// around it are allowed. Anything else, or a value beyond 32 bits, gives 0.
-std::int32_t EntryInteger(std::string_view text);
+// A signed decimal integer, or hexadecimal digits after "$" (one sign may come
+// before the "$"); blanks around it are allowed. Empty for anything else
+// ("--5", "+-5", "$-5", "12a", "") and for a value beyond 32 bits.
+std::optional<std::int32_t> EntryInteger(std::string_view text);
 
-// A decimal number with "." as the decimal point and an optional exponent;
-// a text that is not a number gives 0.
-double EntryReal(std::string_view text);
+// A finite decimal number with "." as the decimal point, one optional sign and
+// an optional exponent. Empty for anything else, "inf" and "nan" included.
+std::optional<double> EntryReal(std::string_view text);
 
 // One line for received bytes in the format of a DataFormat byte (BytesText),
 // cut to kLineLength.

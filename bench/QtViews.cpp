@@ -58,7 +58,7 @@ int CheckedIndex(QRadioButton* const (&buttons)[N]) {
 }
 
 std::string TextOf(const QLineEdit* edit) {
-    return edit != nullptr ? ToBytes(edit->text()) : "";
+    return edit != nullptr ? edit->text().toUtf8().toStdString() : "";
 }
 
 }  // namespace
@@ -170,8 +170,12 @@ tLecomValueType tQtMessageEntry::LecomValueType() const {
 }
 
 void tQtMessageSink::ShowError(const std::string& text) {
+    const std::size_t lineBreak = text.find('\n');
     auto* box = new QMessageBox(QMessageBox::Warning, window_->window()->windowTitle(),
-                                FromBytes(text), QMessageBox::Ok, window_);
+                                QString::fromStdString(text.substr(0, lineBreak)), QMessageBox::Ok,
+                                window_);
+    if (lineBreak != std::string::npos)
+        box->setInformativeText(QString::fromStdString(text.substr(lineBreak + 1)));
     box->setObjectName("ErrorMessage");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);

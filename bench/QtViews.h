@@ -1,7 +1,9 @@
 #pragma once
-// The controller's view elements implemented with Qt widgets. Texts cross
-// between the controller and the widgets as Latin-1, so that every character
-// of a message is one byte, unchanged.
+// The controller's view elements implemented with Qt widgets. Lines, states
+// and parameter texts cross between the controller and the widgets as
+// Latin-1, so that every character is one byte, unchanged. The message entry
+// is read and the modal messages are written as UTF-8: the controller decides
+// what a character outside Latin-1 means, never a conversion on the way.
 
 #include <QLabel>
 #include <QString>
@@ -123,7 +125,9 @@ private:
 };
 
 // A modal message with an OK button, shown without a nested event loop: the
-// command that raised it has ended, and the ticks go on while it is open.
+// command that raised it has ended, and the ticks go on while it is open. A
+// text of several lines shows its first line as the message, the rest as its
+// detail.
 class tQtMessageSink : public IMessageSink {
 public:
     explicit tQtMessageSink(QWidget* window) : window_(window) {}

@@ -1,5 +1,6 @@
-// One AT command job, shared by the layers that talk AT commands to a modem or
-// phone; a caller can run a command of its own through a layer with it.
+// One AT command job as a caller sees it through a layer that talks AT commands
+// to a modem or phone: the record it hands over with ChSetBinParam, the steps it
+// polls and the results it reads. Each layer numbers its own kinds of job.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,14 @@
 
 namespace wirelab {
 
-// What a job does: send a command and read its answer, or parts of that.
-constexpr std::uint16_t kAtSend = 513;       // send Cmd + CR, read nothing
-constexpr std::uint16_t kAtRead = 514;       // send nothing, read one answer line
-constexpr std::uint16_t kAtSendRead = 515;   // send Cmd + CR, skip its echo, read the answer
-constexpr std::uint16_t kAtSendRaw = 516;    // send Cmd as it is, no CR, read nothing
-constexpr std::uint16_t kAtReadAgain = 517;  // as kAtRead
+struct tAtCmdBuff {
+    std::uint16_t CmdKind = 0;
+    std::int32_t DelayBefore = 0;  // ms after the start before anything is sent
+    std::int32_t DelayAfter = 0;   // ms after sending before the answer is read
+    std::int32_t TimeOut = 0;      // ms for the flow-control line and for each answer line
+    std::string Cmd;
+    std::string Answer;
+};
 
 // Steps of a running AT job, as a caller polling it sees them; Done means its
 // result is ready.
@@ -28,26 +31,24 @@ enum class tAtStep : std::uint8_t {
     Done = 8,
 };
 
-// The most steps one call of an AT layer's machine takes. The machines wait
-// for the line on later calls; the bound keeps a chain of steps that never
-// waits (a line that fails every job at once, a peer that answers within the
-// call) from holding the caller.
-constexpr int kMaxStepsPerCall = 64;
-
-// Runs step() while it asks to go on, at most kMaxStepsPerCall times.
-template <class Step>
-void RunSteps(Step&& step) {
-    for (int n = 0; n < kMaxStepsPerCall && step(); ++n) {
-    }
-}
-
-struct tAtCmdBuff {
-    std::uint16_t CmdKind = 0;
-    std::int32_t DelayBefore = 0;  // ms after the start before anything is sent
-    std::int32_t DelayAfter = 0;   // ms after sending before the answer is read
-    std::int32_t TimeOut = 0;      // ms for the flow-control line and for each answer line
-    std::string Cmd;
-    std::string Answer;
+// Outcome of one AT job. A layer matches only the answer texts it has: the
+// modem OK, CONNECT, BUSY, NO CARRIER and ERROR, the SMS layer OK and ERROR.
+enum class tAtResult : std::int32_t {
+    // Never a job's outcome: what a machine sees that shares the layer's one job
+    // with others and finds its own job replaced by another machine's.
+    Replaced = -1,
+    Ok = 0,               // the answer begins with the OK text, or the kind reads no answer
+    Connect = 1,          // the answer begins with the CONNECT text
+    NoLower = 2,          // there is no layer below to run the job on
+    Busy = 10,            // the answer begins with the BUSY text
+    Error = 12,           // the answer begins with the ERROR text
+    NoCarrier = 13,       // the answer begins with the NO CARRIER text
+    OtherLine = 19,       // an answer line that begins with none of the texts
+    TooLong = 20,         // LF inside a line that no CR had ended, or a line over the cap
+    SendError = 21,       // the layer below refused the send or a flush before it
+    ReceiveError = 22,    // the layer below reported a receive error while reading
+    ReceiveTimeOut = 23,  // no answer line within TimeOut
+    SendTimeOut = 24,     // no flow-control line within TimeOut, or send not done within QAT
 };
 
 }  // namespace wirelab

@@ -15,7 +15,7 @@ namespace {
 
 // Besides the line keys of channels/LineKeys.h.
 constexpr const char* kComKeys = "COM|ADD|IRQ|LRB|RS1|RS2|REC|DEV|";
-enum ComKey { kCom = 1, kAdd, kIrq, kLrb, kRs1, kRs2, kRec, kDev };
+enum tComKey { kCom = 1, kAdd, kIrq, kLrb, kRs1, kRs2, kRec, kDev };
 
 // Legacy base addresses of COM1..COM8; only shown again.
 constexpr std::array<std::uint16_t, 8> kPortTable{0x3F8, 0x2F8, 0x3E8, 0x3E0,
@@ -79,7 +79,7 @@ tChnResult tChnCom::ChSetParamItem(const std::string& key, tCmd& cmd) {
 
 tChnResult tChnCom::ApplyKey(int index, tCmd& cmd) {
     bool applied = false;
-    switch (static_cast<ComKey>(index)) {
+    switch (static_cast<tComKey>(index)) {
         case kCom: {
             std::size_t number = 0;
             applied = ReadInt(cmd, 1, static_cast<std::int32_t>(kPortTable.size()), number);
@@ -175,16 +175,16 @@ std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 // --- open, connect, disconnect, close ---------------------------------------
 
 void tChnCom::ChOpen() {
-    if (ready_ != 0) return ChSetResult(Code(kNotClose));
-    ready_ = state_ = 1;
+    if (ready_ != kStateClosed) return ChSetResult(Code(kNotClose));
+    ready_ = state_ = kStateOpen;
 }
 
 void tChnCom::ChClose() {
     ReleasePort();
-    if (ready_ != 0) {
+    if (ready_ != kStateClosed) {
         receiveReady_ = 1;
         SetSendState(tSendState::NotConnected);
-        ready_ = state_ = 0;
+        ready_ = state_ = kStateClosed;
     }
     portNumber_ = 0;
     device_.clear();
@@ -197,12 +197,12 @@ std::string tChnCom::DeviceName() const {
 }
 
 void tChnCom::ChConnect() {
-    if (ready_ != 1) return ChSetResult(Code(kNotOpen));
+    if (ready_ != kStateOpen) return ChSetResult(Code(kNotOpen));
     if (!SetUpPort()) {
         ReleasePort();
         return ChSetResult(Code(kConnectError));
     }
-    ready_ = state_ = 2;
+    ready_ = state_ = kStateConnected;
     SetSendState(tSendState::Idle);
 }
 
@@ -234,7 +234,7 @@ void tChnCom::ChDisConnect() {
     ReleasePort();
     receiveReady_ = 1;
     SetSendState(tSendState::NotConnected);
-    ready_ = state_ = 1;
+    ready_ = state_ = kStateOpen;
 }
 
 // --- status query -----------------------------------------------------------

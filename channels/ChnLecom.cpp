@@ -1,16 +1,23 @@
 #include "channels/ChnLecom.h"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "channels/BusyGuard.h"
+#include "channels/LecomMsg.h"
 #include "channels/Tokenizer.h"
+#include "channels/Xor8.h"
 
 namespace wirelab {
 
+namespace {
+
 // Receive states, kept in the receive-ready word; 0 means a record is ready.
-enum class tChnLecom::tRxState : std::uint16_t {
+enum class tRxState : std::uint16_t {
     Ready = 0,         // waiting for ChReceive to collect the record
     Idle = 1,          // not connected
     WaitReply = 2,     // master: ACK, NAK or STX
@@ -33,10 +40,10 @@ enum class tChnLecom::tRxState : std::uint16_t {
 };
 
 // Progress of an extended code after one more hexadecimal digit.
-enum class tChnLecom::tDigit : std::uint8_t { More, Rejected, Complete };
+enum class tDigit : std::uint8_t { More, Rejected, Complete };
 
 // One unit read from the layer below.
-struct tChnLecom::tUnit {
+struct tUnit {
     enum class tClass : std::uint8_t { Plain, Ack, Nak, Stx, Etx, Eot, Enq, None, Error };
     tClass cls;
     std::uint8_t byte;
@@ -46,9 +53,8 @@ struct tChnLecom::tUnit {
     bool IsPlain() const { return cls == tClass::Plain; }
 };
 
-namespace {
-
 constexpr const char* kKeys = "MAS|LSB|NOD|DNO|SCD|";
+enum tKey { kMas = 1, kLsb, kNod, kDno, kScd };
 constexpr std::int32_t kMaxLsb = 32750;
 constexpr std::uint16_t kMaxNode = 255;
 // Requests carry the address as two decimal digits; no slave takes other characters.
@@ -154,8 +160,57 @@ bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
 
 }  // namespace
 
-tChnLecom::tChnLecom() {
+// The layer's settings and the receiver: one unit at a time through the
+// receive states of its role.
+struct tChnLecom::tImpl {
+    explicit tImpl(tChnLecom& layer) : self(layer) {}
+
+    tChnLecom& self;
+    std::atomic<std::uint32_t> busy{0};
+    std::vector<std::uint8_t> sendBuffer;  // LSB bytes
+    std::uint16_t lsb = 0;
+    tXor8 receiveBcc;
+    tXor8 sendBcc;
+    bool master = false;
+    bool extendedCodes = false;   // SCD=ON
+    std::uint16_t firstChar = 0;  // first code character, or first address digit
+    std::string extendedText;     // hex digits of an extended code or subcode
+    bool extendedActive = false;
+    std::uint8_t extendedCount = 0;  // number of the next extended digit, 1..6; 0 = none
+    tLecomMsg record{};              // decoded here, copied to the receive buffer when complete
+
+    tRxState State() const;
+    void SetState(tRxState state);
+    tRxState WaitingState() const;
+    void Arm();
+    bool RoomForRecord() const;
+    void Receive();
+    tUnit ReadUnit();
+    void Step(tRxState state, tUnit unit);
+    static bool InBody(tRxState state);
+    bool StartsTelegram(tUnit unit) const;
+    void Resync(tUnit unit);
+    void CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, tRxState done);
+    void StepCode2(tUnit unit);
+    void StepValueStart(tUnit unit);
+    void StepValue(tRxState state, tUnit unit);
+    void StepAddress(tRxState state, tUnit unit);
+    tDigit ExtendedDigit(std::uint8_t c);
+    void StartExtended();
+    void ClearExtended();
+    void CheckBcc(tUnit unit);
+    void ControlReply(std::uint8_t c, std::uint8_t error = kOk);
+    void Deliver(std::uint8_t error = kOk);
+};
+
+tChnLecom::tChnLecom() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("LECOM");
+}
+
+tChnLecom::~tChnLecom() = default;
+
+bool tChnLecom::Master() const {
+    return impl_->master;
 }
 
 // --- parameters ---------------------------------------------------------------------
@@ -163,33 +218,33 @@ tChnLecom::tChnLecom() {
 tChnResult tChnLecom::ChSetParamItem(const std::string& key, tCmd& cmd) {
     bool applied = false;
     switch (KeyIndex(key, kKeys)) {
-        case 0:
-            return TChnVirt::ChSetParamItem(key, cmd);
-        case 1:
-            applied = ReadChoice(cmd, "MASTER", "SLAVE", master_);
+        case kMas:
+            applied = ReadChoice(cmd, "MASTER", "SLAVE", impl_->master);
             break;
-        case 2:
+        case kLsb:
             // 0, as a layer without a send buffer renders, reads back as none.
-            applied = ReadInt(cmd, 0, kMaxLsb, lsb_);
-            if (applied) sendBuffer_.assign(lsb_, 0);
+            applied = ReadInt(cmd, 0, kMaxLsb, impl_->lsb);
+            if (applied) impl_->sendBuffer.assign(impl_->lsb, 0);
             break;
-        case 3:
+        case kNod:
             applied = ReadInt(cmd, 0, kMaxNode, ownNode_);
             break;
-        case 4:
+        case kDno:
             applied = ReadInt(cmd, 0, kMaxNode, destNode_);
             break;
-        case 5:
-            applied = ReadOnOff(cmd, extendedCodes_);
+        case kScd:
+            applied = ReadOnOff(cmd, impl_->extendedCodes);
             break;
+        default:
+            return TChnVirt::ChSetParamItem(key, cmd);
     }
     return applied ? kOk : Code(kParamStringError);
 }
 
 void tChnLecom::ChGetParam(const std::string& selector, std::string& text) {
-    text = "NAM=" + Name() + " MAS=" + (master_ ? "MASTER" : "SLAVE") + " LSB=" + IntText(lsb_) +
-           " NOD=" + IntText(ownNode_) + " DNO=" + IntText(destNode_) +
-           " SCD=" + (extendedCodes_ ? "ON" : "OFF");
+    text = "NAM=" + Name() + " MAS=" + (impl_->master ? "MASTER" : "SLAVE") +
+           " LSB=" + IntText(impl_->lsb) + " NOD=" + IntText(ownNode_) +
+           " DNO=" + IntText(destNode_) + " SCD=" + (impl_->extendedCodes ? "ON" : "OFF");
     if (next_ == nullptr) return;
     std::string below;
     next_->ChGetParam(selector, below);
@@ -207,18 +262,18 @@ std::string tChnLecom::ChResultStr(tChnResult code) {
 
 void tChnLecom::ChConnect() {
     const auto connect = [this] { TChnVirt::ChConnect(); };
-    if (RanClean(*this, connect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) Arm();
+    if (RanClean(*this, connect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) impl_->Arm();
 }
 
 void tChnLecom::ChDisConnect() {
     const auto disconnect = [this] { TChnVirt::ChDisConnect(); };
     if (RanClean(*this, disconnect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
-        SetState(tRxState::Idle);
+        impl_->SetState(tRxState::Idle);
     }
 }
 
-tChnLecom::tRxState tChnLecom::State() const {
-    switch (static_cast<tRxState>(receiveReady_)) {
+tRxState tChnLecom::tImpl::State() const {
+    switch (static_cast<tRxState>(self.receiveReady_)) {
         case tRxState::Ready:
         case tRxState::Idle:
         case tRxState::WaitReply:
@@ -238,20 +293,20 @@ tChnLecom::tRxState tChnLecom::State() const {
         case tRxState::ReadCode2:
         case tRxState::WaitEnq:
         case tRxState::Octal:
-            return static_cast<tRxState>(receiveReady_);
+            return static_cast<tRxState>(self.receiveReady_);
     }
     return WaitingState();
 }
 
-void tChnLecom::SetState(tRxState state) {
-    receiveReady_ = static_cast<std::uint16_t>(state);
+void tChnLecom::tImpl::SetState(tRxState state) {
+    self.receiveReady_ = static_cast<std::uint16_t>(state);
 }
 
-tChnLecom::tRxState tChnLecom::WaitingState() const {
-    return master_ ? tRxState::WaitReply : tRxState::WaitRequest;
+tRxState tChnLecom::tImpl::WaitingState() const {
+    return master ? tRxState::WaitReply : tRxState::WaitRequest;
 }
 
-void tChnLecom::Arm() {
+void tChnLecom::tImpl::Arm() {
     SetState(WaitingState());
 }
 
@@ -260,16 +315,16 @@ void tChnLecom::Arm() {
 void tChnLecom::ChSend(const void* data, std::uint16_t length) {
     if (!Connected()) return ChSetSendResult(Code(kNotConnect));
     if (next_ == nullptr) return ChSetSendResult(Code(kNextNotExists));
-    if (data == nullptr || sendBuffer_.empty()) return ChSetSendResult(Code(kGlobalError));
+    if (data == nullptr || impl_->sendBuffer.empty()) return ChSetSendResult(Code(kGlobalError));
     // 0 is how callers say "a record"; fewer bytes than a record are someone else's bytes.
     if (length != 0 && length < sizeof(tLecomMsg)) return ChSetSendResult(Code(kGlobalError));
     tLecomMsg msg;
     std::memcpy(&msg, data, sizeof msg);  // the caller's buffer need not be aligned for a record
-    tLecomWriter out(sendBuffer_, sendBcc_);
-    const bool built = master_ ? BuildRequest(msg, destNode_, extendedCodes_, out)
-                               : BuildReply(msg, extendedCodes_, out);
+    tLecomWriter out(impl_->sendBuffer, impl_->sendBcc);
+    const bool built = impl_->master ? BuildRequest(msg, destNode_, impl_->extendedCodes, out)
+                                     : BuildReply(msg, impl_->extendedCodes, out);
     if (!built || out.Full()) return ChSetSendResult(Code(kGlobalError));
-    next_->ChSend(sendBuffer_.data(), out.Length());
+    next_->ChSend(impl_->sendBuffer.data(), out.Length());
     ChSetSendResult(next_->ChSendResult());
 }
 
@@ -285,12 +340,13 @@ void tChnLecom::ChReceive(std::uint16_t& length) {
     if (!Connected()) return ChSetReceiveResult(Code(kNotConnect));
     if (receiveReady_ != static_cast<std::uint16_t>(tRxState::Ready))
         return ChSetReceiveResult(Code(kNotReceiveReady));
-    Arm();
+    impl_->Arm();
 }
 
 void tChnLecom::ChReceiveFlush() {
     const auto flush = [this] { TChnVirt::ChReceiveFlush(); };
-    if (RanClean(*this, flush, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult)) Arm();
+    if (RanClean(*this, flush, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult))
+        impl_->Arm();
 }
 
 void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
@@ -298,30 +354,33 @@ void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
     destination = lastDest_;
 }
 
-bool tChnLecom::RoomForRecord() const {
-    return receiveBuffer_ != nullptr && receiveSize_ >= sizeof(tLecomMsg);
+bool tChnLecom::tImpl::RoomForRecord() const {
+    return self.receiveBuffer_ != nullptr && self.receiveSize_ >= sizeof(tLecomMsg);
 }
 
 void tChnLecom::ChReceiveTick() {
-    const tBusyGuard guard(busy_);
-    if (!guard.Entered()) return;
+    const tBusyGuard guard(impl_->busy);
+    if (guard.Entered()) impl_->Receive();
+}
+
+void tChnLecom::tImpl::Receive() {
     SetState(State());
     for (;;) {
         const tRxState state = State();
         if (state == tRxState::Ready || state == tRxState::Idle) return;
         // Without room for a record nothing is taken from below, so nothing is lost.
-        if (!RoomForRecord()) return ChSetReceiveResult(Code(kGlobalError));
+        if (!RoomForRecord()) return self.ChSetReceiveResult(self.Code(kGlobalError));
         const tUnit unit = ReadUnit();
         if (unit.Is(tUnit::tClass::None)) return;
         Step(state, unit);
     }
 }
 
-tChnLecom::tUnit tChnLecom::ReadUnit() {
+tUnit tChnLecom::tImpl::ReadUnit() {
     using C = tUnit::tClass;
-    if (next_ == nullptr || next_->ChReceiveReady() != 0) return {C::None, 0};
-    const std::uint8_t byte = next_->ChReceiveChar();
-    if (next_->ChReceiveResult() != 0) return {C::Error, byte};
+    if (self.next_ == nullptr || self.next_->ChReceiveReady() != 0) return {C::None, 0};
+    const std::uint8_t byte = self.next_->ChReceiveChar();
+    if (self.next_->ChReceiveResult() != 0) return {C::Error, byte};
     switch (byte) {
         case lecom::ACK:
             return {C::Ack, byte};
@@ -340,7 +399,7 @@ tChnLecom::tUnit tChnLecom::ReadUnit() {
     }
 }
 
-bool tChnLecom::InBody(tRxState state) {
+bool tChnLecom::tImpl::InBody(tRxState state) {
     switch (state) {
         case tRxState::Code:
         case tRxState::Code2:
@@ -355,13 +414,13 @@ bool tChnLecom::InBody(tRxState state) {
     }
 }
 
-void tChnLecom::Step(tRxState state, tUnit unit) {
+void tChnLecom::tImpl::Step(tRxState state, tUnit unit) {
     using C = tUnit::tClass;
     // ACK or NAK inside a body is either the slave's answer after a lost tail or a
     // damaged body byte: a master takes the answer but flags it; a slave, which is
     // never answered, drops the telegram.
     if (InBody(state) && unit.IsControlReply()) {
-        return master_ ? ControlReply(unit.byte, kGlobalError) : Resync(unit);
+        return master ? ControlReply(unit.byte, kGlobalError) : Resync(unit);
     }
     switch (state) {
         case tRxState::Ready:
@@ -374,7 +433,7 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
             }
             if (unit.Is(C::Stx)) {
                 ClearExtended();
-                receiveBcc_.SetXor(0);
+                receiveBcc.SetXor(0);
                 SetState(tRxState::Code);
             }
             return;
@@ -395,7 +454,7 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
         case tRxState::ErrorReply:
             if (StartsTelegram(unit)) return Resync(unit);
             if (!unit.Is(C::Etx)) return Deliver(kGlobalError);
-            receiveBcc_.AddByte(lecom::ETX);
+            receiveBcc.AddByte(lecom::ETX);
             return SetState(tRxState::ErrorBcc);
         case tRxState::WaitRequest:
             if (unit.Is(C::Eot)) {
@@ -407,17 +466,17 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
         case tRxState::Address2:
             return StepAddress(state, unit);
         case tRxState::Request:
-            if (unit.Is(C::Stx) && !extendedActive_) {
-                record_.Kind = lkWrite;
-                receiveBcc_.SetXor(0);
+            if (unit.Is(C::Stx) && !extendedActive) {
+                record.Kind = lkWrite;
+                receiveBcc.SetXor(0);
                 return SetState(tRxState::Code);
             }
             return CodeCharacter(unit, false, tRxState::ReadCode2, tRxState::WaitEnq);
         case tRxState::ReadCode2:
             if (const auto code =
-                    unit.IsPlain() ? LecomDecodeCode(firstChar_, unit.byte) : std::nullopt) {
-                record_.Code = *code;
-                record_.SubCode = 0;
+                    unit.IsPlain() ? LecomDecodeCode(firstChar, unit.byte) : std::nullopt) {
+                record.Code = *code;
+                record.SubCode = 0;
                 return SetState(tRxState::WaitEnq);
             }
             return Resync(unit);
@@ -427,30 +486,31 @@ void tChnLecom::Step(tRxState state, tUnit unit) {
     }
 }
 
-bool tChnLecom::StartsTelegram(tUnit unit) const {
-    return unit.Is(master_ ? tUnit::tClass::Stx : tUnit::tClass::Eot);
+bool tChnLecom::tImpl::StartsTelegram(tUnit unit) const {
+    return unit.Is(master ? tUnit::tClass::Stx : tUnit::tClass::Eot);
 }
 
 // A broken telegram is dropped. The unit that broke it is dropped too, unless it starts
 // the next telegram: then that telegram is not lost with the broken one.
-void tChnLecom::Resync(tUnit unit) {
+void tChnLecom::tImpl::Resync(tUnit unit) {
     SetState(WaitingState());
     if (StartsTelegram(unit)) Step(WaitingState(), unit);
 }
 
 // The code field after STX (state 3, covered by the BCC) or of a slave's request
 // (state 23, no BCC).
-void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, tRxState done) {
+void tChnLecom::tImpl::CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter,
+                                     tRxState done) {
     if (!unit.IsPlain()) return Resync(unit);
     const std::uint8_t c = unit.byte;
     if (c == '!') {
-        if (withBcc) receiveBcc_.AddByte(c);
-        record_.Kind = lkRead;
+        if (withBcc) receiveBcc.AddByte(c);
+        record.Kind = lkRead;
         return StartExtended();
     }
-    if (extendedActive_) {
+    if (extendedActive) {
         if (LecomHexDigit(c) < 0) return Resync(unit);
-        if (withBcc) receiveBcc_.AddByte(c);
+        if (withBcc) receiveBcc.AddByte(c);
         switch (ExtendedDigit(c)) {
             case tDigit::More:
                 return;
@@ -462,52 +522,52 @@ void tChnLecom::CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, t
         return;
     }
     if (!IsCodeCharacter(c)) return Resync(unit);
-    if (withBcc) receiveBcc_.AddByte(c);
-    record_.Kind = lkRead;
-    firstChar_ = c;
+    if (withBcc) receiveBcc.AddByte(c);
+    record.Kind = lkRead;
+    firstChar = c;
     SetState(twoCharacter);
 }
 
-void tChnLecom::StartExtended() {
-    extendedActive_ = true;
-    extendedCount_ = 1;
-    extendedText_.clear();
+void tChnLecom::tImpl::StartExtended() {
+    extendedActive = true;
+    extendedCount = 1;
+    extendedText.clear();
 }
 
-void tChnLecom::ClearExtended() {
-    extendedActive_ = false;
-    extendedCount_ = 0;
+void tChnLecom::tImpl::ClearExtended() {
+    extendedActive = false;
+    extendedCount = 0;
 }
 
-tChnLecom::tDigit tChnLecom::ExtendedDigit(std::uint8_t c) {
-    if (extendedCount_ == 5) extendedText_.clear();  // the subcode starts
-    extendedText_ += static_cast<char>(c);
-    if (extendedCount_ == 4) {
-        const std::uint32_t code = HexValue(extendedText_);
+tDigit tChnLecom::tImpl::ExtendedDigit(std::uint8_t c) {
+    if (extendedCount == 5) extendedText.clear();  // the subcode starts
+    extendedText += static_cast<char>(c);
+    if (extendedCount == 4) {
+        const std::uint32_t code = HexValue(extendedText);
         if (code > kLecomMaxCode) return tDigit::Rejected;
-        record_.Code = static_cast<std::uint16_t>(code);
-    } else if (extendedCount_ == 6) {
-        record_.SubCode = static_cast<std::uint8_t>(HexValue(extendedText_));
+        record.Code = static_cast<std::uint16_t>(code);
+    } else if (extendedCount == 6) {
+        record.SubCode = static_cast<std::uint8_t>(HexValue(extendedText));
         ClearExtended();
         return tDigit::Complete;
     }
-    ++extendedCount_;
+    ++extendedCount;
     return tDigit::More;
 }
 
-void tChnLecom::StepCode2(tUnit unit) {
+void tChnLecom::tImpl::StepCode2(tUnit unit) {
     if (unit.IsPlain()) {
-        receiveBcc_.AddByte(unit.byte);
-        if (const auto code = LecomDecodeCode(firstChar_, unit.byte)) {
-            record_.Code = *code;
-            record_.SubCode = 0;
+        receiveBcc.AddByte(unit.byte);
+        if (const auto code = LecomDecodeCode(firstChar, unit.byte)) {
+            record.Code = *code;
+            record.SubCode = 0;
             return SetState(tRxState::ValueStart);
         }
     }
     Resync(unit);
 }
 
-void tChnLecom::StepValueStart(tUnit unit) {
+void tChnLecom::tImpl::StepValueStart(tUnit unit) {
     struct tType {
         std::uint8_t c;  // 0: any other character, which starts a real number
         std::uint8_t kind;
@@ -523,34 +583,34 @@ void tChnLecom::StepValueStart(tUnit unit) {
         {0, lkWrite, lvReal, tRxState::Real, true},
     };
     if (unit.IsPlain()) {
-        record_.StrVal.Clear();
-        receiveBcc_.AddByte(unit.byte);
+        record.StrVal.Clear();
+        receiveBcc.AddByte(unit.byte);
         const tType* type = kTypes;
         while (type->c != 0 && type->c != unit.byte) ++type;
-        record_.Kind = type->kind;
-        record_.ValType = type->valType;
-        if (type->keep) record_.StrVal.Append(static_cast<char>(unit.byte));
+        record.Kind = type->kind;
+        record.ValType = type->valType;
+        if (type->keep) record.StrVal.Append(static_cast<char>(unit.byte));
         return SetState(type->next);
     }
-    if (unit.Is(tUnit::tClass::Eot) && master_) {  // the slave does not know the code
-        record_.Kind = lkRead;
-        record_.ValType = lvString;
-        record_.StrVal.Clear();
-        record_.StrVal.Append(static_cast<char>(lecom::EOT));
+    if (unit.Is(tUnit::tClass::Eot) && master) {  // the slave does not know the code
+        record.Kind = lkRead;
+        record.ValType = lvString;
+        record.StrVal.Clear();
+        record.StrVal.Append(static_cast<char>(lecom::EOT));
         return Deliver();
     }
     Resync(unit);
 }
 
-void tChnLecom::StepValue(tRxState state, tUnit unit) {
+void tChnLecom::tImpl::StepValue(tRxState state, tUnit unit) {
     const tLecomText text = state == tRxState::Real     ? tLecomText::Real
                             : state == tRxState::Hex    ? tLecomText::Hex
                             : state == tRxState::String ? tLecomText::String
                                                         : tLecomText::Octal;
-    if (unit.Is(tUnit::tClass::Eot) && master_) return Deliver(kLecomEotError);
+    if (unit.Is(tUnit::tClass::Eot) && master) return Deliver(kLecomEotError);
     if (unit.Is(tUnit::tClass::Etx)) {
-        receiveBcc_.AddByte(lecom::ETX);
-        switch (LecomDecodeValue(text, record_)) {
+        receiveBcc.AddByte(lecom::ETX);
+        switch (LecomDecodeValue(text, record)) {
             case tLecomDecode::Ok:
                 return SetState(tRxState::Bcc);
             case tLecomDecode::LenError:
@@ -561,42 +621,43 @@ void tChnLecom::StepValue(tRxState state, tUnit unit) {
         return;
     }
     if (!unit.IsPlain()) return Resync(unit);
-    if (record_.StrVal.Len >= LecomTextMax(text)) return Deliver(kLecomLenMsgError);
-    receiveBcc_.AddByte(unit.byte);
-    record_.StrVal.Append(static_cast<char>(unit.byte));
+    if (record.StrVal.Len >= LecomTextMax(text)) return Deliver(kLecomLenMsgError);
+    receiveBcc.AddByte(unit.byte);
+    record.StrVal.Append(static_cast<char>(unit.byte));
 }
 
-void tChnLecom::StepAddress(tRxState state, tUnit unit) {
+void tChnLecom::tImpl::StepAddress(tRxState state, tUnit unit) {
     const bool digit = unit.IsPlain() && IsDigit(unit.byte);
     if (state == tRxState::Address1) {
         if (unit.Is(tUnit::tClass::Eot)) return;  // repeated EOT before the address
         if (!digit) return SetState(tRxState::WaitRequest);
-        firstChar_ = unit.byte;
+        firstChar = unit.byte;
         return SetState(tRxState::Address2);
     }
     if (!digit) return Resync(unit);
-    const auto address = static_cast<std::uint16_t>(10 * (firstChar_ - '0') + (unit.byte - '0'));
-    if (address != ownNode_) return SetState(tRxState::WaitRequest);  // a request for another node
-    lastDest_ = address;
+    const auto address = static_cast<std::uint16_t>(10 * (firstChar - '0') + (unit.byte - '0'));
+    if (address != self.ownNode_)
+        return SetState(tRxState::WaitRequest);  // a request for another node
+    self.lastDest_ = address;
     SetState(tRxState::Request);
 }
 
-void tChnLecom::CheckBcc(tUnit unit) {
+void tChnLecom::tImpl::CheckBcc(tUnit unit) {
     if (unit.Is(tUnit::tClass::Error)) return Deliver(kGlobalError);
-    Deliver(unit.byte == receiveBcc_.GetXor() ? kOk : kLecomBccError);
+    Deliver(unit.byte == receiveBcc.GetXor() ? kOk : kLecomBccError);
 }
 
-void tChnLecom::ControlReply(std::uint8_t c, std::uint8_t error) {
-    record_.Kind = lkRead;
-    record_.ValType = lvString;
-    record_.StrVal.Clear();
-    record_.StrVal.Append(static_cast<char>(c));
+void tChnLecom::tImpl::ControlReply(std::uint8_t c, std::uint8_t error) {
+    record.Kind = lkRead;
+    record.ValType = lvString;
+    record.StrVal.Clear();
+    record.StrVal.Append(static_cast<char>(c));
     Deliver(error);
 }
 
-void tChnLecom::Deliver(std::uint8_t error) {
-    if (error != kOk) ChSetReceiveResult(Code(error));
-    std::memcpy(receiveBuffer_, &record_, sizeof record_);
+void tChnLecom::tImpl::Deliver(std::uint8_t error) {
+    if (error != kOk) self.ChSetReceiveResult(self.Code(error));
+    std::memcpy(self.receiveBuffer_, &record, sizeof record);
     SetState(tRxState::Ready);
 }
 

@@ -3,14 +3,12 @@
 // a slave decodes the requests for its node NOD and sends the replies it is given.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "channels/ChnVirt.h"
 #include "channels/LecomMsg.h"
-#include "channels/Xor8.h"
 
 namespace wirelab {
 
@@ -31,8 +29,10 @@ constexpr std::uint8_t kLecomNumericValueError = 0x23;
 class tChnLecom : public TChnVirt {
 public:
     tChnLecom();
+    ~tChnLecom() override;
 
-    // Keys MAS, LSB, NOD, DNO, SCD.
+    // Keys: MAS (MASTER or SLAVE), LSB (send buffer size, 0..32750), NOD (own node)
+    // and DNO (destination node), both 0..255, SCD (ON: codes with a subcode).
     tChnResult ChSetParamItem(const std::string& key, tCmd& cmd) override;
     void ChGetParam(const std::string& selector, std::string& text) override;
     void ChConnect() override;
@@ -50,47 +50,11 @@ public:
     void ChReceiveTick() override;
 
     // True for MAS=MASTER: what arrives are replies, not requests.
-    bool Master() const { return master_; }
+    bool Master() const;
 
 private:
-    enum class tRxState : std::uint16_t;
-    enum class tDigit : std::uint8_t;
-    struct tUnit;
-
-    tRxState State() const;
-    void SetState(tRxState state);
-    tRxState WaitingState() const;
-    tUnit ReadUnit();
-    void Step(tRxState state, tUnit unit);
-    static bool InBody(tRxState state);
-    bool StartsTelegram(tUnit unit) const;
-    void Resync(tUnit unit);
-    void CodeCharacter(tUnit unit, bool withBcc, tRxState twoCharacter, tRxState done);
-    void StepCode2(tUnit unit);
-    void StepValueStart(tUnit unit);
-    void StepValue(tRxState state, tUnit unit);
-    void StepAddress(tRxState state, tUnit unit);
-    tDigit ExtendedDigit(std::uint8_t c);
-    void StartExtended();
-    void ClearExtended();
-    void CheckBcc(tUnit unit);
-    void ControlReply(std::uint8_t c, std::uint8_t error = kOk);
-    void Deliver(std::uint8_t error = kOk);
-    void Arm();
-    bool RoomForRecord() const;
-
-    std::atomic<std::uint32_t> busy_{0};
-    std::vector<std::uint8_t> sendBuffer_;  // LSB bytes
-    std::uint16_t lsb_ = 0;
-    tXor8 receiveBcc_;
-    tXor8 sendBcc_;
-    bool master_ = false;
-    bool extendedCodes_ = false;   // SCD=ON
-    std::uint16_t firstChar_ = 0;  // first code character, or first address digit
-    std::string extendedText_;     // hex digits of an extended code or subcode
-    bool extendedActive_ = false;
-    std::uint8_t extendedCount_ = 0;  // number of the next extended digit, 1..6; 0 = none
-    tLecomMsg record_{};              // decoded here, copied to the receive buffer when complete
+    struct tImpl;  // the settings, the send buffer and the receiver
+    std::unique_ptr<tImpl> impl_;
 };
 
 using TAddChnLecom = TAddLayer<tChnLecom>;

@@ -113,7 +113,7 @@ std::uint8_t tMailBox::Get() {
 namespace {
 
 constexpr const char* kKeys = "RMB|SMB|LRB|";
-enum Key { kRmb = 1, kSmb, kLrb };
+enum tKey { kRmb = 1, kSmb, kLrb };
 
 constexpr std::int32_t kMaxLayerBuffer = 65535;
 
@@ -177,14 +177,14 @@ void tChnMBox::ChGetParam(const std::string& /*selector*/, std::string& text) {
 
 void tChnMBox::ChConnect() {
     switch (ready_) {
-        case 1:
+        case kStateOpen:
             if (Live(receive_) == nullptr || Live(send_) == nullptr) {
                 ChSetResult(Code(kConnectError));
                 return;
             }
-            ready_ = state_ = 2;
+            ready_ = state_ = kStateConnected;
             return;
-        case 2:
+        case kStateConnected:
             return;
         default:
             ChSetResult(Code(kNotOpen));

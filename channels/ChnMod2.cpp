@@ -1,15 +1,18 @@
 // The modem layer's parameters, its reach into the layer below, opening and
-// closing, and the data path; the AT engine and the connection machine have
-// files of their own (ChnMod2At.cpp, ChnMod2Dial.cpp).
+// closing, and the data path; its use of the AT engine and the connection
+// machine have files of their own (ChnMod2At.cpp, ChnMod2Dial.cpp).
 #include "channels/ChnMod2.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "channels/BusyGuard.h"
+#include "channels/ChnMod2Impl.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
+
+using namespace mod2;
 
 namespace {
 
@@ -18,7 +21,7 @@ constexpr std::string_view kKeys =
     "DES|DIL|DIH|DHL|DHH|DI1|DI2|DI3|DBU|QAT|QCA|QD1|QD2|QD3|";
 enum tWordKey { kMAS = 1, kHWI, kHWH, kREP, kSFC };
 constexpr int kFirstTextKey = kSFC + 1;
-constexpr int kFirstTimingKey = kFirstTextKey + tChnMod2::kTextCount;
+constexpr int kFirstTimingKey = kFirstTextKey + kTextCount;
 
 constexpr std::size_t kTextLength = 40;
 
@@ -26,9 +29,9 @@ constexpr std::size_t kTextLength = 40;
 // nothing below can make progress inside one call anyway.
 constexpr int kLowerWaitPolls = 100;
 
-constexpr std::array<std::int32_t, tChnMod2::kTimingCount> kTimingDefaults = {
+constexpr std::array<std::int32_t, kTimingCount> kTimingDefaults = {
     2000, 2000, 5000, 2000, 5000, 2000, 500, 500, 60000, 500, 5000, 10000, 5000, 5000};
-constexpr std::array<const char*, tChnMod2::kTextCount> kTextDefaults = {
+constexpr std::array<const char*, kTextCount> kTextDefaults = {
     "ATZ", "", "", "ATD", "", "OK", "ERROR", "CONNECT", "BUSY", "NO CARRIER", "+++", "ATH"};
 
 constexpr tResultText kResultTexts[] = {
@@ -59,44 +62,51 @@ const char* OnOff(bool on) {
 
 }  // namespace
 
-tChnMod2::tChnMod2() : timing_(kTimingDefaults) {
-    SetTypeName("MOD2");
-    sendReady_ = static_cast<std::uint16_t>(tSendWord::Idle);
-    std::copy(kTextDefaults.begin(), kTextDefaults.end(), text_.begin());
+tChnMod2::tImpl::tImpl(tChnMod2& layer) : self(layer), timing(kTimingDefaults) {
+    std::copy(kTextDefaults.begin(), kTextDefaults.end(), text.begin());
 }
 
-// The stopwatch and the job record are members and go with the object.
+tChnMod2::tChnMod2() : impl_(std::make_unique<tImpl>(*this)) {
+    SetTypeName("MOD2");
+    sendReady_ = Word(tSendWord::Idle);
+}
+
+// The stopwatch and the job record go with the private state.
 tChnMod2::~tChnMod2() = default;
+
+tChnMod2::tModemState tChnMod2::ConnectionState() const {
+    return impl_->connState;
+}
 
 // --- parameters --------------------------------------------------------------
 
 tChnResult tChnMod2::ChSetParamItem(const std::string& key, tCmd& cmd) {
     const int index = KeyIndex(key, kKeys);
     if (index == 0) return TChnVirt::ChSetParamItem(key, cmd);
-    if (index < kFirstTextKey) return SetWordKey(index, cmd);
+    if (index < kFirstTextKey) return impl_->SetWordKey(index, cmd);
     if (index < kFirstTimingKey) {
-        text_[index - kFirstTextKey] = cmd.NextQuoted().substr(0, kTextLength);
+        impl_->text[index - kFirstTextKey] = cmd.NextQuoted().substr(0, kTextLength);
         return 0;
     }
-    return ReadInt(cmd, INT32_MIN, INT32_MAX, timing_[index - kFirstTimingKey])
+    return ReadInt(cmd, INT32_MIN, INT32_MAX, impl_->timing[index - kFirstTimingKey])
                ? 0
                : Code(kParamStringError);
 }
 
-tChnResult tChnMod2::SetWordKey(int index, tCmd& cmd) {
+tChnResult tChnMod2::tImpl::SetWordKey(int index, tCmd& cmd) {
     bool accepted = false;
     switch (index) {
         case kMAS:
-            accepted = ReadChoice(cmd, "MASTER", "SLAVE", master_);
+            accepted = ReadChoice(cmd, "MASTER", "SLAVE", master);
             break;
         case kHWI:
-            accepted = ReadOnOff(cmd, hwInit_);
+            accepted = ReadOnOff(cmd, hwInit);
             break;
         case kHWH:
-            accepted = ReadOnOff(cmd, hwHangUp_);
+            accepted = ReadOnOff(cmd, hwHangUp);
             break;
         case kREP:
-            accepted = ReadInt(cmd, 0, 255, repeat_);
+            accepted = ReadInt(cmd, 0, 255, repeat);
             break;
         case kSFC:
             accepted = SetFlowLine(cmd.NextUpWord());
@@ -104,17 +114,17 @@ tChnResult tChnMod2::SetWordKey(int index, tCmd& cmd) {
         default:
             break;
     }
-    return accepted ? 0 : Code(kParamStringError);
+    return accepted ? 0 : self.Code(kParamStringError);
 }
 
-bool tChnMod2::SetFlowLine(const std::string& word) {
+bool tChnMod2::tImpl::SetFlowLine(const std::string& word) {
     if (word.empty()) return false;
     if (word[0] == 'N' || word[0] == '0') {
-        flowLine_ = tFlowLine::None;
+        flowLine = tFlowLine::None;
     } else if (word == "CTS" || word[0] == '1') {
-        flowLine_ = tFlowLine::CTS;
+        flowLine = tFlowLine::CTS;
     } else if (word == "DSR" || word[0] == '2') {
-        flowLine_ = tFlowLine::DSR;
+        flowLine = tFlowLine::DSR;
     } else {
         return false;
     }
@@ -124,37 +134,36 @@ bool tChnMod2::SetFlowLine(const std::string& word) {
 void tChnMod2::ChGetParam(const std::string& selector, std::string& text) {
     text.clear();
     if (selector.empty() || selector == "1") {
-        RenderFlags(text);
+        impl_->RenderFlags(text);
     } else if (selector == "2") {
-        RenderTexts(text);
+        impl_->RenderTexts(text);
     } else if (selector == "3") {
-        RenderTimings(text);
+        impl_->RenderTimings(text);
     }
 }
 
-void tChnMod2::RenderFlags(std::string& text) const {
-    static constexpr const char* kFlowNames[] = {"N", "CTS", "DSR"};
-    text += "NAM=" + Name();
-    text += std::string(" MAS=") + (master_ ? "MASTER" : "SLAVE");
-    text += std::string(" HWI=") + OnOff(hwInit_);
-    text += std::string(" HWH=") + OnOff(hwHangUp_);
-    text += " REP=" + IntText(repeat_);
-    text += std::string(" SFC=") + kFlowNames[static_cast<int>(flowLine_)];
+void tChnMod2::tImpl::RenderFlags(std::string& out) const {
+    out += "NAM=" + self.Name();
+    out += std::string(" MAS=") + (master ? "MASTER" : "SLAVE");
+    out += std::string(" HWI=") + OnOff(hwInit);
+    out += std::string(" HWH=") + OnOff(hwHangUp);
+    out += " REP=" + IntText(repeat);
+    out += std::string(" SFC=") + FlowLineName(flowLine);
 }
 
-void tChnMod2::RenderTexts(std::string& text) const {
+void tChnMod2::tImpl::RenderTexts(std::string& out) const {
     for (int i = 0; i < kTextCount; ++i) {
-        text += ' ';
-        text += KeyName(kFirstTextKey + i);
-        text += "='" + text_[i] + "'";
+        out += ' ';
+        out += KeyName(kFirstTextKey + i);
+        out += "='" + text[i] + "'";
     }
 }
 
-void tChnMod2::RenderTimings(std::string& text) const {
+void tChnMod2::tImpl::RenderTimings(std::string& out) const {
     for (int i = 0; i < kTimingCount; ++i) {
-        text += ' ';
-        text += KeyName(kFirstTimingKey + i);
-        text += "=" + IntText(timing_[i]);
+        out += ' ';
+        out += KeyName(kFirstTimingKey + i);
+        out += "=" + IntText(timing[i]);
     }
 }
 
@@ -165,27 +174,27 @@ void tChnMod2::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intpt
         TChnVirt::ChSetBinParam(cls, number, value);
         return;
     }
-    if (number >= kAtSend && number <= kAtReadAgain) {
-        StartCallerJob(number, value);
+    if (number >= kMod2AtSend && number <= kMod2AtReadAgain) {
+        impl_->StartCallerJob(number, value);
         return;
     }
     if (number != bpModemLines && number != bpDTR && number != bpRTS) {
         ChSetResult(Code(kGlobalError));
         return;
     }
-    if (LowerMissing(&TChnVirt::ChSetResult)) return;
+    if (impl_->LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChSetBinParam(next_->ClassNumber(), number,
                          number == bpModemLines ? (value & 0xFF) : value);
     ChSetResult(next_->ChResult());
 }
 
-void tChnMod2::StartCallerJob(std::uint16_t kind, std::intptr_t value) {
+void tChnMod2::tImpl::StartCallerJob(std::uint16_t kind, std::intptr_t value) {
     const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
     if (caller == nullptr) {
-        ChSetResult(Code(kGlobalError));
+        self.ChSetResult(self.Code(kGlobalError));
         return;
     }
-    AtStart(caller->Cmd, kind, caller->DelayBefore, caller->DelayAfter, caller->TimeOut);
+    self.AtStart(caller->Cmd, kind, caller->DelayBefore, caller->DelayAfter, caller->TimeOut);
 }
 
 std::uint32_t tChnMod2::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
@@ -198,11 +207,11 @@ std::uint32_t tChnMod2::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
         case bpRI:
         case bpDCD:
             return (ChHWModemStatus() & (kModemCTS << (number - bpCTS))) != 0 ? 1 : 0;
-        case kBpConnState:
-            return static_cast<std::uint32_t>(connState_);
-        case kBpAtState:
+        case bpMod2ConnState:
+            return Word(impl_->connState);
+        case bpMod2AtStep:
             return AtState();
-        case kBpAtResult:
+        case bpMod2AtResult:
             return static_cast<std::uint32_t>(AtResult());
         default:
             ChSetResult(Code(kGlobalError));
@@ -212,28 +221,30 @@ std::uint32_t tChnMod2::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 
 // --- the layer below, without the connected check -----------------------------
 
-bool tChnMod2::LowerMissing(void (TChnVirt::*report)(tChnResult)) {
-    if (next_ != nullptr) return false;
-    (this->*report)(Code(kNextNotExists));
+bool tChnMod2::tImpl::LowerMissing(void (TChnVirt::*report)(tChnResult)) {
+    if (self.next_ != nullptr) return false;
+    (self.*report)(self.Code(kNextNotExists));
     return true;
 }
 
-bool tChnMod2::LowerClosed(void (TChnVirt::*report)(tChnResult)) {
-    if (ready_ != 0) return false;
-    (this->*report)(Code(kNotOpen));
+bool tChnMod2::tImpl::LowerClosed(void (TChnVirt::*report)(tChnResult)) {
+    if (self.ready_ != kStateClosed) return false;
+    (self.*report)(self.Code(kNotOpen));
     return true;
 }
 
 std::uint16_t tChnMod2::ChHWReceiveReady() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
-        return 1;
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult) ||
+        impl_->LowerClosed(&TChnVirt::ChSetReceiveResult))
+        return kNotReady;
     const std::uint16_t ready = next_->ChReceiveReady();
     ChSetReceiveResult(next_->ChReceiveResult());
     return ready;
 }
 
 std::uint8_t tChnMod2::ChHWReceiveChar() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult) ||
+        impl_->LowerClosed(&TChnVirt::ChSetReceiveResult))
         return 0;
     const std::uint8_t byte = next_->ChReceiveChar();
     ChSetReceiveResult(next_->ChReceiveResult());
@@ -241,34 +252,39 @@ std::uint8_t tChnMod2::ChHWReceiveChar() {
 }
 
 void tChnMod2::ChHWReceiveFlush() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult) || LowerClosed(&TChnVirt::ChSetReceiveResult))
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult) ||
+        impl_->LowerClosed(&TChnVirt::ChSetReceiveResult))
         return;
     next_->ChReceiveFlush();
     ChSetReceiveResult(next_->ChReceiveResult());
 }
 
 void tChnMod2::ChHWSend(const std::uint8_t* data, std::uint16_t length) {
-    if (LowerMissing(&TChnVirt::ChSetSendResult) || LowerClosed(&TChnVirt::ChSetSendResult)) return;
+    if (impl_->LowerMissing(&TChnVirt::ChSetSendResult) ||
+        impl_->LowerClosed(&TChnVirt::ChSetSendResult))
+        return;
     next_->ChSend(data, length);
     ChSetSendResult(next_->ChSendResult());
 }
 
 std::uint16_t tChnMod2::ChHWSendReady() {
-    if (LowerMissing(&TChnVirt::ChSetSendResult)) return 0;
-    if (LowerClosed(&TChnVirt::ChSetSendResult)) return 1;
+    if (impl_->LowerMissing(&TChnVirt::ChSetSendResult)) return 0;
+    if (impl_->LowerClosed(&TChnVirt::ChSetSendResult)) return kNotReady;
     const std::uint16_t ready = next_->ChSendReady();
     ChSetSendResult(next_->ChSendResult());
     return ready;
 }
 
 void tChnMod2::ChHWSendFlush() {
-    if (LowerMissing(&TChnVirt::ChSetSendResult) || LowerClosed(&TChnVirt::ChSetSendResult)) return;
+    if (impl_->LowerMissing(&TChnVirt::ChSetSendResult) ||
+        impl_->LowerClosed(&TChnVirt::ChSetSendResult))
+        return;
     next_->ChSendFlush();
     ChSetSendResult(next_->ChSendResult());
 }
 
 void tChnMod2::ChHWSetLines(std::uint8_t mask) {
-    if (LowerMissing(&TChnVirt::ChSetResult)) return;
+    if (impl_->LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChSetBinParam(next_->ClassNumber(), bpModemLines, mask);
     ChSetResult(next_->ChResult());
 }
@@ -278,7 +294,7 @@ void tChnMod2::ChHWSetLinesInverted(std::uint8_t mask) {
 }
 
 std::uint8_t tChnMod2::ChHWModemStatus() {
-    if (LowerMissing(&TChnVirt::ChSetResult)) return 0;
+    if (impl_->LowerMissing(&TChnVirt::ChSetResult)) return 0;
     const std::uint32_t status = next_->ChGetBinParam(next_->ClassNumber(), bpModemLines);
     ChSetResult(next_->ChResult());
     return static_cast<std::uint8_t>(status & 0xFF);
@@ -286,93 +302,95 @@ std::uint8_t tChnMod2::ChHWModemStatus() {
 
 // --- result slots as the retry logic sees them ---------------------------------
 
-bool tChnMod2::SlotsHoldError() {
-    const tChnResult general = ChResult();
-    const tChnResult receive = ChReceiveResult();
-    const tChnResult send = ChSendResult();
-    ChSetResult(general);
-    ChSetReceiveResult(receive);
-    ChSetSendResult(send);
+bool tChnMod2::tImpl::SlotsHoldError() {
+    const tChnResult general = self.ChResult();
+    const tChnResult receive = self.ChReceiveResult();
+    const tChnResult send = self.ChSendResult();
+    self.ChSetResult(general);
+    self.ChSetReceiveResult(receive);
+    self.ChSetSendResult(send);
     return general != 0 || receive != 0 || send != 0;
 }
 
-void tChnMod2::ClearSlots() {
-    ChResult();
-    ChReceiveResult();
-    ChSendResult();
+void tChnMod2::tImpl::ClearSlots() {
+    self.ChResult();
+    self.ChReceiveResult();
+    self.ChSendResult();
 }
 
 // --- opening and closing ----------------------------------------------------------
 
-bool tChnMod2::LowerFailed() {
-    const tChnResult result = next_->ChResult();
-    ChSetResult(result);
+bool tChnMod2::tImpl::LowerFailed() {
+    const tChnResult result = self.next_->ChResult();
+    self.ChSetResult(result);
     return result != 0;
 }
 
-bool tChnMod2::WaitLower(std::uint16_t wanted, std::uint8_t boundError) {
+bool tChnMod2::tImpl::WaitLower(std::uint16_t wanted, std::uint8_t boundError) {
     for (int poll = 0; poll < kLowerWaitPolls; ++poll) {
         if (LowerFailed()) return false;
-        if (next_->ChReady() == wanted) return !LowerFailed();
+        if (self.next_->ChReady() == wanted) return !LowerFailed();
     }
-    ChSetResult(Code(boundError));
+    self.ChSetResult(self.Code(boundError));
     return false;
 }
 
 void tChnMod2::ChOpen() {
-    if (ready_ != 0) {
+    if (ready_ != kStateClosed) {
         ChSetResult(Code(kNotClose));
         return;
     }
-    if (LowerMissing(&TChnVirt::ChSetResult)) return;
+    tImpl& m = *impl_;
+    if (m.LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChOpen();
-    bool lowerReady = WaitLower(1, kOpenError);
+    bool lowerReady = m.WaitLower(kStateOpen, kOpenError);
     if (lowerReady) {
         next_->ChConnect();
-        lowerReady = WaitLower(2, kOpenError);
+        lowerReady = m.WaitLower(kStateConnected, kOpenError);
     }
     if (!lowerReady) {
         // A failed open leaves nothing open below; its error stays the result.
         next_->ChClose();
-        WaitLower(0, kCloseError);
+        m.WaitLower(kStateClosed, kCloseError);
         return;
     }
-    carrierLost_ = false;
-    ready_ = state_ = 1;
-    connState_ = tModemState::Open;
+    m.carrierLost = false;
+    ready_ = state_ = kStateOpen;
+    m.connState = tModemState::Open;
 }
 
 void tChnMod2::ChClose() {
-    if (ready_ == 0) return;
-    if (LowerMissing(&TChnVirt::ChSetResult)) return;
+    if (ready_ == kStateClosed) return;
+    tImpl& m = *impl_;
+    if (m.LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChDisConnect();
-    if (!WaitLower(1, kCloseError)) return;
+    if (!m.WaitLower(kStateOpen, kCloseError)) return;
     next_->ChClose();
-    if (!WaitLower(0, kCloseError)) return;
-    DropPendingSend();
-    ready_ = state_ = 0;
-    connState_ = tModemState::Closed;
-    hangUpFailures_ = 0;
-    receiveReady_ = static_cast<std::uint16_t>(tReceiveWord::Normal);
-    carrier_ = carrierLost_ = carrierSeen_ = false;
+    if (!m.WaitLower(kStateClosed, kCloseError)) return;
+    m.DropPendingSend();
+    ready_ = state_ = kStateClosed;
+    m.connState = tModemState::Closed;
+    m.hangUpFailures = 0;
+    receiveReady_ = Word(tReceiveWord::Normal);
+    m.carrier = m.carrierLost = m.carrierSeen = false;
 }
 
 void tChnMod2::ChConnect() {
-    if (ready_ != 1) {
+    if (ready_ != kStateOpen) {
         ChSetResult(Code(kNotOpen));
         return;
     }
-    connState_ = afterHangUp_ = tModemState::CycleStart;
-    ready_ = 10;
+    impl_->connState = impl_->afterHangUp = tModemState::CycleStart;
+    ready_ = kReadyConnecting;
     ChTick();
 }
 
 void tChnMod2::ChDisConnect() {
-    if (ready_ <= 1) return;
-    afterHangUp_ = tModemState::Open;
-    connState_ = tModemState::HangUpStart;
-    hangUpFailures_ = 0;
-    ready_ = 30;
+    if (ready_ == kStateClosed || ready_ == kStateOpen) return;
+    impl_->afterHangUp = tModemState::Open;
+    impl_->connState = tModemState::HangUpStart;
+    impl_->hangUpFailures = 0;
+    ready_ = kReadyDisconnecting;
     ChTick();
 }
 
@@ -387,57 +405,57 @@ std::uint16_t tChnMod2::ChReady() {
 }
 
 void tChnMod2::ChTick() {
-    const tBusyGuard guard(tickBusy_);
+    const tBusyGuard guard(impl_->tickBusy);
     if (!guard.Entered()) return;
-    RunSteps([this] { return ConnectStep(); });
+    RunSteps([this] { return impl_->ConnectStep(); });
 }
 
 // --- send machine --------------------------------------------------------------
 
 void tChnMod2::ChSend(const void* data, std::uint16_t length) {
-    if (ready_ != 2) {
+    if (ready_ != kStateConnected) {
         ChSetSendResult(Code(kNotConnect));
         return;
     }
     if (length == 0) return;
-    pendingData_ = static_cast<const std::uint8_t*>(data);
-    pendingLength_ = length;
-    sendReady_ = static_cast<std::uint16_t>(tSendWord::Waiting);
+    impl_->pendingData = static_cast<const std::uint8_t*>(data);
+    impl_->pendingLength = length;
+    sendReady_ = Word(tSendWord::Waiting);
     ChSendTick();
 }
 
 std::uint16_t tChnMod2::ChSendReady() {
     ChSendTick();
-    return ready_ == 2 ? sendReady_ : 1;
+    return ready_ == kStateConnected ? sendReady_ : kNotReady;
 }
 
 void tChnMod2::ChSendFlush() {
-    if (ready_ != 2) {
+    if (ready_ != kStateConnected) {
         ChSetSendResult(Code(kNotConnect));
         return;
     }
     ChHWSendFlush();
-    DropPendingSend();
+    impl_->DropPendingSend();
 }
 
-void tChnMod2::DropPendingSend() {
-    pendingData_ = nullptr;
-    pendingLength_ = 0;
-    sendReady_ = static_cast<std::uint16_t>(tSendWord::Idle);
+void tChnMod2::tImpl::DropPendingSend() {
+    pendingData = nullptr;
+    pendingLength = 0;
+    self.sendReady_ = Word(tSendWord::Idle);
 }
 
 void tChnMod2::ChSendTick() {
-    const tBusyGuard guard(sendTickBusy_);
+    const tBusyGuard guard(impl_->sendTickBusy);
     if (!guard.Entered()) return;
     // A block waits only on a connected layer; a disconnect in progress must
     // never be turned into a redial by the data path.
-    if (ready_ != 2) return;
-    RunSteps([this] { return SendStep(); });
+    if (ready_ != kStateConnected) return;
+    RunSteps([this] { return impl_->SendStep(); });
 }
 
 // One step of the send machine; true when the next runs at once.
-bool tChnMod2::SendStep() {
-    switch (static_cast<tSendWord>(sendReady_)) {
+bool tChnMod2::tImpl::SendStep() {
+    switch (static_cast<tSendWord>(self.sendReady_)) {
         case tSendWord::Waiting:
             return HandOverPending();
         case tSendWord::Sending:
@@ -447,36 +465,36 @@ bool tChnMod2::SendStep() {
     }
 }
 
-bool tChnMod2::HandOverPending() {
-    if (master_) {
-        if (ChReady() != 2 || connState_ != tModemState::Connected) return false;
+bool tChnMod2::tImpl::HandOverPending() {
+    if (master) {
+        if (self.ChReady() != kStateConnected || connState != tModemState::Connected) return false;
     } else if (!CarrierOn()) {
-        ChSendFlush();
-        carrierLost_ = true;
-        ChSetSendResult(Code(kErrNotCD));
+        self.ChSendFlush();
+        carrierLost = true;
+        self.ChSetSendResult(self.Code(kErrNotCD));
         return false;
     }
-    ChHWSend(pendingData_, pendingLength_);
-    sendReady_ = static_cast<std::uint16_t>(tSendWord::Sending);
+    self.ChHWSend(pendingData, pendingLength);
+    self.sendReady_ = Word(tSendWord::Sending);
     return true;
 }
 
 // True only when a MASTER lost the carrier mid-block and queued it again.
-bool tChnMod2::SendFinishedOrRequeued() {
-    if (ChHWSendReady() == 0) {
+bool tChnMod2::tImpl::SendFinishedOrRequeued() {
+    if (self.ChHWSendReady() == 0) {
         DropPendingSend();
         return false;
     }
     if (CarrierOn()) return false;
-    carrier_ = false;
-    carrierLost_ = true;
-    connState_ = tModemState::HangUpStart;
-    afterHangUp_ = tModemState::CycleStart;
-    if (master_) {
-        sendReady_ = static_cast<std::uint16_t>(tSendWord::Waiting);
+    carrier = false;
+    carrierLost = true;
+    connState = tModemState::HangUpStart;
+    afterHangUp = tModemState::CycleStart;
+    if (master) {
+        self.sendReady_ = Word(tSendWord::Waiting);
         return true;
     }
-    ChSetSendResult(Code(kErrNotCD));
+    self.ChSetSendResult(self.Code(kErrNotCD));
     DropPendingSend();
     return false;
 }
@@ -484,43 +502,45 @@ bool tChnMod2::SendFinishedOrRequeued() {
 // --- receive machine -------------------------------------------------------------
 
 void tChnMod2::ChReceiveTick() {
-    const tBusyGuard guard(receiveTickBusy_);
+    tImpl& m = *impl_;
+    const tBusyGuard guard(m.receiveTickBusy);
     if (!guard.Entered()) return;
     switch (static_cast<tReceiveWord>(receiveReady_)) {
         case tReceiveWord::Idle:
         case tReceiveWord::Normal:
             // Only a connecting or connected layer rebuilds its line.
-            if ((ready_ != 2 && ready_ != 10) || !ReceiveCarrierGone()) return;
+            if (ready_ != kStateConnected && ready_ != kReadyConnecting) return;
+            if (!m.ReceiveCarrierGone()) return;
             ChHWReceiveFlush();
-            carrier_ = false;
-            connState_ = tModemState::HangUpStart;
-            afterHangUp_ = tModemState::CycleStart;
-            receiveReady_ = static_cast<std::uint16_t>(tReceiveWord::Blocked);
+            m.carrier = false;
+            m.connState = tModemState::HangUpStart;
+            m.afterHangUp = tModemState::CycleStart;
+            receiveReady_ = Word(tReceiveWord::Blocked);
             [[fallthrough]];
         case tReceiveWord::Blocked:
-            if (ChReady() == 2 && connState_ == tModemState::Connected) {
-                receiveReady_ = static_cast<std::uint16_t>(tReceiveWord::Normal);
+            if (ChReady() == kStateConnected && m.connState == tModemState::Connected) {
+                receiveReady_ = Word(tReceiveWord::Normal);
             }
             return;
     }
 }
 
-bool tChnMod2::ReceiveCarrierGone() {
-    if (master_) return carrierLost_ || !CarrierOn();
-    carrier_ = CarrierOn();
-    if (carrier_ && !carrierSeen_) {
-        carrierSeen_ = true;
+bool tChnMod2::tImpl::ReceiveCarrierGone() {
+    if (master) return carrierLost || !CarrierOn();
+    carrier = CarrierOn();
+    if (carrier && !carrierSeen) {
+        carrierSeen = true;
         DropCallAnswer();
     }
-    if (!carrierLost_ && (carrier_ || !carrierSeen_)) return false;
-    carrierLost_ = true;
+    if (!carrierLost && (carrier || !carrierSeen)) return false;
+    carrierLost = true;
     return true;
 }
 
 std::uint16_t tChnMod2::ChReceiveReady() {
     ChReceiveTick();
-    if (!DataOpen() || !carrier_) return 1;
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult)) return 1;
+    if (!impl_->DataOpen() || !impl_->carrier) return kNotReady;
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult)) return kNotReady;
     const std::uint16_t ready = next_->ChReceiveReady();
     ChSetReceiveResult(next_->ChReceiveResult());
     return ready;
@@ -528,7 +548,7 @@ std::uint16_t tChnMod2::ChReceiveReady() {
 
 void tChnMod2::ChReceive(std::uint16_t& length) {
     length = 0;
-    if (!DataOpen()) {
+    if (!impl_->DataOpen()) {
         ChSetReceiveResult(Code(kNotConnect));
         return;
     }
@@ -546,8 +566,8 @@ void tChnMod2::ChReceive(std::uint16_t& length) {
 }
 
 std::uint8_t tChnMod2::ChReceiveChar() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult)) return 0;
-    if (!DataOpen()) {
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult)) return 0;
+    if (!impl_->DataOpen()) {
         ChSetReceiveResult(Code(kNotConnect));
         return 0;
     }
@@ -557,8 +577,8 @@ std::uint8_t tChnMod2::ChReceiveChar() {
 }
 
 void tChnMod2::ChReceiveFlush() {
-    if (LowerMissing(&TChnVirt::ChSetReceiveResult)) return;
-    if (!DataOpen()) {
+    if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult)) return;
+    if (!impl_->DataOpen()) {
         ChSetReceiveResult(Code(kNotConnect));
         return;
     }

@@ -2,14 +2,16 @@
 // or waiting for a call, carrier watch, and hardware or software hang-up.
 #include <algorithm>
 
-#include "channels/ChnMod2.h"
+#include "channels/ChnMod2Impl.h"
 
 namespace wirelab {
 
+using namespace mod2;
+
 namespace {
 
-using S = tChnMod2::tModemState;
-using R = tChnMod2::tAtResult;
+using S = tModemState;
+using R = tAtResult;
 
 // A failed init string, dial command or hang-up step is repeated this often.
 constexpr std::uint8_t kRetryLimit = 1;
@@ -23,70 +25,62 @@ constexpr std::uint8_t kDtrRts = 7;
 constexpr std::uint8_t kDtrHangUp = 5;
 
 struct tInitJob {
-    tChnMod2::tText text;
+    tText text;
     std::uint16_t kind;
-    tChnMod2::tTiming delayAfter;
+    tTiming delayAfter;
     bool readsAnswer;
     std::uint8_t error;
     S waitState;
 };
 constexpr tInitJob kInitJobs[] = {
-    {tChnMod2::I1S, kAtSend, tChnMod2::DI1, false, tChnMod2::kErrInit1, S::Init1Answer},
-    {tChnMod2::I2S, kAtSendRead, tChnMod2::DI2, true, tChnMod2::kErrInit2, S::Init2Answer},
-    {tChnMod2::I3S, kAtSendRead, tChnMod2::DI3, true, tChnMod2::kErrInit3, S::Init3Answer},
+    {I1S, kMod2AtSend, DI1, false, tChnMod2::kErrInit1, S::Init1Answer},
+    {I2S, kMod2AtSendRead, DI2, true, tChnMod2::kErrInit2, S::Init2Answer},
+    {I3S, kMod2AtSendRead, DI3, true, tChnMod2::kErrInit3, S::Init3Answer},
 };
 constexpr int kLastInit = 2;
 
-bool FailedOnLine(R result) {
-    return result >= R::HwSendError && result <= R::SendTimeOut;
-}
-
 }  // namespace
 
-bool tChnMod2::GoTo(tModemState next) {
-    timer_.Start();
-    connState_ = next;
+bool tChnMod2::tImpl::GoTo(tModemState next) {
+    timer.Start();
+    connState = next;
     return true;
 }
 
-bool tChnMod2::JobDone() {
-    return AtState() == static_cast<std::uint8_t>(tAtStep::Done);
-}
-
-R tChnMod2::TakeAtResult() {
-    return static_cast<R>(AtResult());
+bool tChnMod2::tImpl::JobDone() {
+    return at.State() == tAtStep::Done;
 }
 
 // A job that failed is sent again no sooner than `pause` after its failing
 // step began: a line that refuses everything at once is not hammered, and a
 // job that timed out has waited already.
-std::int32_t tChnMod2::RetryDelay(tTiming pause) const {
-    return std::max(0, timing_[pause] - timer_.Count());
+std::int32_t tChnMod2::tImpl::RetryDelay(tTiming pause) const {
+    return std::max(0, timing[pause] - timer.Count());
 }
 
 // One transition; true when the next state runs in the same call.
-bool tChnMod2::ConnectStep() {
-    switch (connState_) {
+bool tChnMod2::tImpl::ConnectStep() {
+    switch (connState) {
         case S::Closed:
         case S::Open:
             return false;
         case S::Connected:
-            return master_ && CarrierGoneWhileConnected();
+            return master && CarrierGoneWhileConnected();
         case S::HwInitHigh:
             if (!Waited(DIH)) return false;
-            ChHWSetLinesInverted(kDtrRts);
+            self.ChHWSetLinesInverted(kDtrRts);
             return GoTo(S::HwInitLow);
         case S::HwInitLow:
             if (!Waited(DIL)) return false;
-            ChHWSetLines(kDtrRts);
+            self.ChHWSetLines(kDtrRts);
             return GoTo(S::HwInitHighAgain);
         case S::HwInitHighAgain:
             return Waited(DIH) && GoTo(S::FirstInit);
         case S::CycleStart:
             return StartCycle();
         case S::FirstInit:
-            ChHWReceiveFlush();
-            ChReceiveResult();
+            self.ChHWReceiveFlush();
+            self.ChReceiveResult();
             StartInit(0);
             return GoTo(S::Init1Answer);
         case S::Init1Answer:
@@ -111,7 +105,7 @@ bool tChnMod2::ConnectStep() {
             return StartHangUp();
         case S::HwHangUpLow:
             if (!Waited(DHL)) return false;
-            ChHWSetLines(kDtrHangUp);
+            self.ChHWSetLines(kDtrHangUp);
             return GoTo(S::HwHangUpHigh);
         case S::HwHangUpHigh:
             return Waited(DHH) && FinishHangUp();
@@ -125,41 +119,40 @@ bool tChnMod2::ConnectStep() {
     return false;
 }
 
-bool tChnMod2::StartCycle() {
-    dialsLeft_ = repeat_ == 0 ? 1 : repeat_;
-    if (!hwInit_) return GoTo(S::FirstInit);
-    ChHWSetLines(kDtrRts);
+bool tChnMod2::tImpl::StartCycle() {
+    dialsLeft = repeat == 0 ? 1 : repeat;
+    if (!hwInit) return GoTo(S::FirstInit);
+    self.ChHWSetLines(kDtrRts);
     return GoTo(S::HwInitHigh);
 }
 
 // --- init strings ----------------------------------------------------------------
 
-void tChnMod2::StartInit(int index) {
-    attempts_ = 0;
+void tChnMod2::tImpl::StartInit(int index) {
+    attempts = 0;
     RunInit(index);
 }
 
-void tChnMod2::RunInit(int index, std::int32_t delayBefore) {
+void tChnMod2::tImpl::RunInit(int index, std::int32_t delayBefore) {
     const tInitJob& init = kInitJobs[index];
-    const std::string& command = text_[init.text];
+    const std::string& command = text[init.text];
     if (command.empty()) {
         // An empty init string counts as done at once.
-        atStep_ = tAtStep::Done;
-        atResult_ = R::Ok;
+        at.Finish(R::Ok);
         return;
     }
-    AtStart(command, init.kind, delayBefore, timing_[init.delayAfter],
-            init.readsAnswer ? timing_[QCA] : 0);
+    self.AtStart(command, init.kind, delayBefore, timing[init.delayAfter],
+                 init.readsAnswer ? timing[QCA] : 0);
 }
 
-bool tChnMod2::InitAnswered(int index) {
+bool tChnMod2::tImpl::InitAnswered(int index) {
     if (!JobDone()) return false;
     const tInitJob& init = kInitJobs[index];
     // An ERROR answer to an init string is accepted; only the line can fail it.
-    if (FailedOnLine(TakeAtResult()) || SlotsHoldError()) {
-        if (++attempts_ > kRetryLimit) {
-            ChSetResult(Code(init.error));
-            afterHangUp_ = S::CycleStart;
+    if (FailedOnLine(at.TakeResult()) || SlotsHoldError()) {
+        if (++attempts > kRetryLimit) {
+            self.ChSetResult(self.Code(init.error));
+            afterHangUp = S::CycleStart;
             return GoTo(S::HangUpStart);
         }
         const std::int32_t pause = RetryDelay(DIH);
@@ -171,50 +164,50 @@ bool tChnMod2::InitAnswered(int index) {
         StartInit(index + 1);
         return GoTo(kInitJobs[index + 1].waitState);
     }
-    return master_ ? StartDialling() : ListenForCall();
+    return master ? StartDialling() : ListenForCall();
 }
 
 // A SLAVE counts as connected now and lets the modem take a call by itself.
-bool tChnMod2::ListenForCall() {
-    // On a first connect both flushes only refuse (the ready word is 10);
-    // after a call they drop a stale block and what waits below.
-    ChSendFlush();
-    ChSendResult();
-    ChReceiveFlush();
-    ChReceiveResult();
+bool tChnMod2::tImpl::ListenForCall() {
+    // On a first connect both flushes only refuse (the ready word is still the
+    // connecting one); after a call they drop a stale block and what waits below.
+    self.ChSendFlush();
+    self.ChSendResult();
+    self.ChReceiveFlush();
+    self.ChReceiveResult();
     EnterConnected();
     return false;
 }
 
-void tChnMod2::EnterConnected() {
-    timer_.Start();
-    connState_ = afterHangUp_ = S::Connected;
-    ready_ = state_ = 2;
+void tChnMod2::tImpl::EnterConnected() {
+    timer.Start();
+    connState = afterHangUp = S::Connected;
+    self.ready_ = self.state_ = kStateConnected;
 }
 
 // --- dialling --------------------------------------------------------------------
 
-bool tChnMod2::StartDialling() {
-    if (text_[PNN].empty()) {
-        ChSetResult(Code(kErrNoPhoneNumber));
+bool tChnMod2::tImpl::StartDialling() {
+    if (text[PNN].empty()) {
+        self.ChSetResult(self.Code(kErrNoPhoneNumber));
         return GoTo(S::HangUpStart);
     }
-    attempts_ = 0;
+    attempts = 0;
     StartDial();
     return GoTo(S::DialAnswer1);
 }
 
-void tChnMod2::StartDial(std::int32_t delayBefore) {
-    AtStart((text_[PNS] + text_[PNN]).substr(0, kDialLength), kAtSendRead, delayBefore, 0,
-            timing_[QD1]);
+void tChnMod2::tImpl::StartDial(std::int32_t delayBefore) {
+    self.AtStart((text[PNS] + text[PNN]).substr(0, kDialLength), kMod2AtSendRead, delayBefore, 0,
+                 timing[QD1]);
 }
 
-bool tChnMod2::DialAnswered() {
+bool tChnMod2::tImpl::DialAnswered() {
     if (!JobDone()) return false;
-    const R result = TakeAtResult();
+    const R result = at.TakeResult();
     if (FailedOnLine(result)) {
-        if (++attempts_ > kRetryLimit) {
-            ChSetResult(Code(kErrDial));
+        if (++attempts > kRetryLimit) {
+            self.ChSetResult(self.Code(kErrDial));
             GoTo(S::DialFailed);
             return false;
         }
@@ -227,75 +220,75 @@ bool tChnMod2::DialAnswered() {
         case R::Busy:
         case R::NoCarrier:
             // Another attempt after a pause, without hanging up.
-            if (dialsLeft_ > 0) --dialsLeft_;
-            if (dialsLeft_ > 0) return GoTo(S::DialPause);
-            afterHangUp_ = S::CycleStart;
+            if (dialsLeft > 0) --dialsLeft;
+            if (dialsLeft > 0) return GoTo(S::DialPause);
+            afterHangUp = S::CycleStart;
             return GoTo(S::HangUpStart);
         case R::Connect:
             return GoTo(S::CarrierWait);
         case R::Ok:
-        case R::Unknown:
+        case R::OtherLine:
             return WaitForAnotherAnswer();
         default:
             return GoTo(S::DialFailed);
     }
 }
 
-bool tChnMod2::WaitForAnotherAnswer() {
-    if (connState_ == S::DialAnswer1 && timing_[QD2] > 0) {
-        AtStart({}, kAtRead, 0, 0, timing_[QD2]);
+bool tChnMod2::tImpl::WaitForAnotherAnswer() {
+    if (connState == S::DialAnswer1 && timing[QD2] > 0) {
+        self.AtStart({}, kMod2AtRead, 0, 0, timing[QD2]);
         return GoTo(S::DialAnswer2);
     }
-    if (connState_ == S::DialAnswer2 && timing_[QD3] > 0) {
-        AtStart({}, kAtRead, 0, 0, timing_[QD3]);
+    if (connState == S::DialAnswer2 && timing[QD3] > 0) {
+        self.AtStart({}, kMod2AtRead, 0, 0, timing[QD3]);
         return GoTo(S::DialAnswer3);
     }
     return GoTo(S::DialFailed);
 }
 
-bool tChnMod2::DialFailed() {
-    if (dialsLeft_ > 0) --dialsLeft_;
-    afterHangUp_ = dialsLeft_ > 0 ? S::FirstInit : S::CycleStart;
+bool tChnMod2::tImpl::DialFailed() {
+    if (dialsLeft > 0) --dialsLeft;
+    afterHangUp = dialsLeft > 0 ? S::FirstInit : S::CycleStart;
     return GoTo(S::HangUpStart);
 }
 
-bool tChnMod2::CarrierAfterConnect() {
+bool tChnMod2::tImpl::CarrierAfterConnect() {
     if (CarrierOn()) {
-        ChHWReceiveFlush();
-        ChReceiveResult();
-        carrier_ = carrierSeen_ = true;
-        carrierLost_ = false;
+        self.ChHWReceiveFlush();
+        self.ChReceiveResult();
+        carrier = carrierSeen = true;
+        carrierLost = false;
         EnterConnected();
         return false;
     }
-    if (!timer_.Elapsed(kCarrierAfterConnect)) return false;
-    ChSetResult(Code(kErrNotCD));
-    afterHangUp_ = S::CycleStart;
+    if (!timer.Elapsed(kCarrierAfterConnect)) return false;
+    self.ChSetResult(self.Code(kErrNotCD));
+    afterHangUp = S::CycleStart;
     return GoTo(S::HangUpStart);
 }
 
 // A MASTER rebuilds a lost connection while it goes on reporting connected.
-bool tChnMod2::CarrierGoneWhileConnected() {
+bool tChnMod2::tImpl::CarrierGoneWhileConnected() {
     if (CarrierOn()) return false;
-    carrier_ = false;
-    carrierLost_ = true;
-    ChHWReceiveFlush();
-    ChReceiveResult();
-    afterHangUp_ = S::CycleStart;
+    carrier = false;
+    carrierLost = true;
+    self.ChHWReceiveFlush();
+    self.ChReceiveResult();
+    afterHangUp = S::CycleStart;
     return GoTo(S::HangUpStart);
 }
 
 // --- hang-up -----------------------------------------------------------------------
 
-bool tChnMod2::StartHangUp() {
-    carrierLost_ = false;
-    attempts_ = 0;
-    if (hwHangUp_) {
-        ChHWSetLinesInverted(kDtrHangUp);
+bool tChnMod2::tImpl::StartHangUp() {
+    carrierLost = false;
+    attempts = 0;
+    if (hwHangUp) {
+        self.ChHWSetLinesInverted(kDtrHangUp);
         return GoTo(S::HwHangUpLow);
     }
     // A hang-up that starts again after a failure first waits DHH.
-    const std::int32_t pause = hangUpFailures_ > 0 ? timing_[DHH] : 0;
+    const std::int32_t pause = hangUpFailures > 0 ? timing[DHH] : 0;
     if (CarrierOn()) {
         StartEscape(pause);
         return GoTo(S::Escape);
@@ -305,38 +298,38 @@ bool tChnMod2::StartHangUp() {
 }
 
 // The guard time DES is waited before the escape in any case.
-void tChnMod2::StartEscape(std::int32_t delayBefore) {
-    AtStart(text_[SHS], kAtSendRaw, std::max(delayBefore, timing_[DES]), timing_[DES], 0);
+void tChnMod2::tImpl::StartEscape(std::int32_t delayBefore) {
+    self.AtStart(text[SHS], kMod2AtSendRaw, std::max(delayBefore, timing[DES]), timing[DES], 0);
 }
 
-void tChnMod2::StartHangUpCommand(std::int32_t delayBefore) {
-    AtStart(text_[HUS], kAtSendRead, delayBefore, 0, timing_[QCA]);
+void tChnMod2::tImpl::StartHangUpCommand(std::int32_t delayBefore) {
+    self.AtStart(text[HUS], kMod2AtSendRead, delayBefore, 0, timing[QCA]);
 }
 
-bool tChnMod2::EscapeDone() {
+bool tChnMod2::tImpl::EscapeDone() {
     if (!JobDone()) return false;
-    if (TakeAtResult() != R::Ok) return HangUpFailed();
-    AtStart({}, kAtRead, 0, 0, timing_[QCA]);
+    if (at.TakeResult() != R::Ok) return HangUpFailed();
+    self.AtStart({}, kMod2AtRead, 0, 0, timing[QCA]);
     return GoTo(S::EscapeOk);
 }
 
-bool tChnMod2::EscapeOkDone() {
+bool tChnMod2::tImpl::EscapeOkDone() {
     if (!JobDone()) return false;
-    if (TakeAtResult() != R::Ok) return RetryOrFail(&tChnMod2::StartEscape, S::Escape);
-    attempts_ = 0;
+    if (at.TakeResult() != R::Ok) return RetryOrFail(&tImpl::StartEscape, S::Escape);
+    attempts = 0;
     StartHangUpCommand(0);
     return GoTo(S::HangUpAnswer);
 }
 
-bool tChnMod2::HangUpAnswered() {
+bool tChnMod2::tImpl::HangUpAnswered() {
     if (!JobDone()) return false;
-    if (TakeAtResult() == R::Ok) return FinishHangUp();
-    return RetryOrFail(&tChnMod2::StartHangUpCommand, S::HangUpAnswer);
+    if (at.TakeResult() == R::Ok) return FinishHangUp();
+    return RetryOrFail(&tImpl::StartHangUpCommand, S::HangUpAnswer);
 }
 
 // A failed step is tried once more, after a pause; then the hang-up failed.
-bool tChnMod2::RetryOrFail(void (tChnMod2::*restart)(std::int32_t), tModemState retryState) {
-    if (++attempts_ > kRetryLimit) return HangUpFailed();
+bool tChnMod2::tImpl::RetryOrFail(void (tImpl::*restart)(std::int32_t), tModemState retryState) {
+    if (++attempts > kRetryLimit) return HangUpFailed();
     const std::int32_t pause = RetryDelay(DHH);
     ClearSlots();
     (this->*restart)(pause);
@@ -346,26 +339,26 @@ bool tChnMod2::RetryOrFail(void (tChnMod2::*restart)(std::int32_t), tModemState 
 // A failed hang-up starts again once; one that fails again gives up, so a
 // modem that cannot be reached leaves the layer at rest, open, until it is
 // told otherwise.
-bool tChnMod2::HangUpFailed() {
-    ChSetResult(Code(kErrSwHangUp));
-    if (++hangUpFailures_ <= kRetryLimit) return GoTo(S::HangUpStart);
+bool tChnMod2::tImpl::HangUpFailed() {
+    self.ChSetResult(self.Code(kErrSwHangUp));
+    if (++hangUpFailures <= kRetryLimit) return GoTo(S::HangUpStart);
     // A block held for a connection that is not coming back is not sent.
-    if (afterHangUp_ != S::Open && sendReady_ != static_cast<std::uint16_t>(tSendWord::Idle))
-        ChSetSendResult(Code(kErrNotCD));
-    afterHangUp_ = S::Open;
+    if (afterHangUp != S::Open && self.sendReady_ != Word(tSendWord::Idle))
+        self.ChSetSendResult(self.Code(kErrNotCD));
+    afterHangUp = S::Open;
     return FinishHangUp();
 }
 
-bool tChnMod2::FinishHangUp() {
-    hangUpFailures_ = 0;
-    GoTo(afterHangUp_);
-    if (afterHangUp_ == S::Open) {
+bool tChnMod2::tImpl::FinishHangUp() {
+    hangUpFailures = 0;
+    GoTo(afterHangUp);
+    if (afterHangUp == S::Open) {
         // Disconnected: a block still waiting would go out on a later call.
-        ready_ = state_ = 1;
+        self.ready_ = self.state_ = kStateOpen;
         DropPendingSend();
-        receiveReady_ = static_cast<std::uint16_t>(tReceiveWord::Normal);
+        self.receiveReady_ = Word(tReceiveWord::Normal);
     }
-    carrier_ = carrierLost_ = carrierSeen_ = false;
+    carrier = carrierLost = carrierSeen = false;
     return false;
 }
 

@@ -184,7 +184,7 @@ std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 void tChnNet::SetPhase(tPhase phase) {
     phase_ = phase;
     ready_ = static_cast<std::uint16_t>(phase);
-    state_ = Connecting() ? 1 : ready_;
+    state_ = Connecting() ? kStateOpen : ready_;
 }
 
 bool tChnNet::Connecting() const {
@@ -193,13 +193,13 @@ bool tChnNet::Connecting() const {
 }
 
 void tChnNet::ChOpen() {
-    if (ready_ != 0) return ChSetResult(Code(kNotClose));
+    if (ready_ != kStateClosed) return ChSetResult(Code(kNotClose));
     SetPhase(tPhase::Open);
 }
 
 void tChnNet::ChClose() {
     Release();
-    if (ready_ == 0) return;
+    if (ready_ == kStateClosed) return;
     receiveReady_ = 1;
     SetSendState(tSendState::NotConnected);
     SetPhase(tPhase::Closed);

@@ -64,9 +64,9 @@ public:
     // The ready word: the three stable states, and the steps of a connect,
     // during which the state word stays 1.
     enum class tPhase : std::uint16_t {
-        Closed = 0,
-        Open = 1,
-        Connected = 2,
+        Closed = kStateClosed,
+        Open = kStateOpen,
+        Connected = kStateConnected,
         Connecting = 3,   // name lookup and TCP connect
         Negotiating = 4,  // waiting for the server to agree to the Telnet options
         Configuring = 5,  // line settings sent; waiting for the server's answers

@@ -8,7 +8,7 @@ namespace wirelab {
 namespace {
 
 constexpr const char* kBaseKeys = "TYP|NAM|DNA|CNA|DON|NIL";
-enum BaseKey { kTyp = 1, kNam, kDna, kCna, kDon, kNil };
+enum tBaseKey { kTyp = 1, kNam, kDna, kCna, kDon, kNil };
 
 }  // namespace
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "channels/BusyGuard.h"
+#include "channels/Crc16.h"
 #include "channels/Tokenizer.h"
 
 namespace wirelab {
@@ -17,13 +20,13 @@ constexpr std::uint8_t kSoh = 0x01;
 constexpr std::uint8_t kEtx = 0x03;
 
 constexpr const char* kKeys = "LSB|NOD|DNO|";
-enum Key { kLsb = 1, kNod, kDno };
+enum tKey { kLsb = 1, kNod, kDno };
 
 constexpr std::int32_t kMaxNode = 255;
 
 // The receive states, kept in the receive-ready word: 0 is what
 // ChReceiveReady reports as "a frame is ready".
-enum class RxState : std::uint16_t {
+enum class tRxState : std::uint16_t {
     FrameReady = 0,   // waiting for ChReceive to collect the frame
     Idle = 1,         // not connected
     Hunt = 2,         // DLE SOH
@@ -38,7 +41,7 @@ enum class RxState : std::uint16_t {
 };
 
 // What one unstuffing read from the layer below gives.
-enum class Unit {
+enum class tUnit {
     Data,     // an ordinary byte, or DLE DLE as 0x10
     Control,  // DLE and a byte other than SOH or DLE: that byte
     Start,    // DLE SOH
@@ -46,8 +49,8 @@ enum class Unit {
     Error,    // the layer below reported a receive error
 };
 
-struct Read {
-    Unit unit;
+struct tRead {
+    tUnit unit;
     std::uint8_t byte = 0;
 };
 
@@ -60,9 +63,9 @@ constexpr tResultText kResultTexts[] = {
 
 // Writes a frame into the send buffer. The position stops at the last cell,
 // so a frame too long for the buffer is found by one check at the end.
-class FrameWriter {
+class tFrameWriter {
 public:
-    explicit FrameWriter(std::vector<std::uint8_t>& buffer)
+    explicit tFrameWriter(std::vector<std::uint8_t>& buffer)
         : cells_(buffer.data()), last_(buffer.size() - 1) {}
 
     void Raw(std::uint8_t byte) {
@@ -100,45 +103,59 @@ private:
 
 }  // namespace
 
-// The receiver: one unit at a time through the receive states.
-struct tChnPrt::Impl {
-    static RxState State(const tChnPrt& p) { return static_cast<RxState>(p.receiveReady_); }
-    static void Enter(tChnPrt& p, RxState state) {
+// The layer's own state, and the receiver: one unit at a time through the
+// receive states. Each function is given the layer for its base fields rather
+// than keeping a reference to it: a parameter stays in a register across the
+// calls to the layer below, so the per-byte path loads no more than before.
+struct tChnPrt::tImpl {
+    std::atomic<std::uint32_t> busy{0};
+    bool dlePending = false;
+    std::vector<std::uint8_t> sendBuffer;  // LSB bytes; none until LSB is given
+    std::uint16_t frameLength = 0;
+    const std::uint8_t* frameBuffer = nullptr;  // the receive buffer the frame is written to
+    std::uint16_t receiveCount = 0;
+    std::uint8_t lengthLow = 0;
+    std::uint8_t frameDest = 0;
+    std::uint8_t frameSource = 0;
+    std::uint16_t frameCrc = 0;
+    tCrc16 receiveCrc;
+    tCrc16 sendCrc;
+
+    static tRxState State(const tChnPrt& p) { return static_cast<tRxState>(p.receiveReady_); }
+    static void Enter(tChnPrt& p, tRxState state) {
         p.receiveReady_ = static_cast<std::uint16_t>(state);
     }
 
-    static void Restart(tChnPrt& p, RxState state) {
+    void Restart(tChnPrt& p, tRxState state) {
         Enter(p, state);
-        p.dlePending_ = false;
+        dlePending = false;
     }
 
     static void Report(tChnPrt& p, std::uint8_t number) { p.ChSetReceiveResult(p.Code(number)); }
 
     // The next layer's result is read after every byte: a code there spoils it.
-    static Read ReadRaw(tChnPrt& p) {
+    static tRead ReadRaw(tChnPrt& p) {
         TChnVirt* next = p.next_;
-        if (next == nullptr || next->ChReceiveReady() != 0) return {Unit::None};
+        if (next == nullptr || next->ChReceiveReady() != 0) return {tUnit::None};
         const std::uint8_t byte = next->ChReceiveChar();
-        if (next->ChReceiveResult() != 0) return {Unit::Error};
-        return {Unit::Data, byte};
+        if (next->ChReceiveResult() != 0) return {tUnit::Error};
+        return {tUnit::Data, byte};
     }
 
-    static Read ReadUnit(tChnPrt& p) {
-        return p.dlePending_ ? Partner(p) : Unstuffed(p, ReadRaw(p));
+    tRead ReadUnit(tChnPrt& p) { return dlePending ? Partner(p) : Unstuffed(p, ReadRaw(p)); }
+
+    tRead Unstuffed(tChnPrt& p, tRead first) {
+        return first.unit == tUnit::Data && first.byte == kDle ? Partner(p) : first;
     }
 
-    static Read Unstuffed(tChnPrt& p, Read first) {
-        return first.unit == Unit::Data && first.byte == kDle ? Partner(p) : first;
-    }
-
-    static Read Partner(tChnPrt& p) {
-        const Read partner = ReadRaw(p);
-        p.dlePending_ = partner.unit == Unit::None;
+    tRead Partner(tChnPrt& p) {
+        const tRead partner = ReadRaw(p);
+        dlePending = partner.unit == tUnit::None;
         switch (partner.unit) {
-            case Unit::Data:
-                if (partner.byte == kDle) return {Unit::Data, kDle};
-                if (partner.byte == kSoh) return {Unit::Start, kSoh};
-                return {Unit::Control, partner.byte};
+            case tUnit::Data:
+                if (partner.byte == kDle) return {tUnit::Data, kDle};
+                if (partner.byte == kSoh) return {tUnit::Start, kSoh};
+                return {tUnit::Control, partner.byte};
             default:
                 return partner;
         }
@@ -152,47 +169,47 @@ struct tChnPrt::Impl {
         return p.ownNode_ == 0 || destination == p.ownNode_ || destination == 0;
     }
 
-    static std::uint16_t FrameCrc(tChnPrt& p) {
-        const std::array<std::uint8_t, 5> head{kSoh, p.frameDest_, p.frameSource_, p.lengthLow_,
-                                               static_cast<std::uint8_t>(p.frameLength_ >> 8)};
-        p.receiveCrc_.SetCrc(0);
-        p.receiveCrc_.AddBlock(head.data(), head.size());
-        p.receiveCrc_.AddBlock(p.receiveBuffer_, p.frameLength_);
-        return p.receiveCrc_.GetCrc();
+    std::uint16_t FrameCrc(tChnPrt& p) {
+        const std::array<std::uint8_t, 5> head{kSoh, frameDest, frameSource, lengthLow,
+                                               static_cast<std::uint8_t>(frameLength >> 8)};
+        receiveCrc.SetCrc(0);
+        receiveCrc.AddBlock(head.data(), head.size());
+        receiveCrc.AddBlock(p.receiveBuffer_, frameLength);
+        return receiveCrc.GetCrc();
     }
 
     // Each step returns whether the tick reads on.
-    static bool Hunting(tChnPrt& p, Read read) {
+    bool Hunting(tChnPrt& p, tRead read) {
         switch (read.unit) {
-            case Unit::Start:
-                Enter(p, RxState::Destination);
+            case tUnit::Start:
+                Enter(p, tRxState::Destination);
                 return true;
-            case Unit::Data:
-            case Unit::Control:
+            case tUnit::Data:
+            case tUnit::Control:
                 return true;
-            case Unit::None:
+            case tUnit::None:
                 return false;
-            case Unit::Error:
+            case tUnit::Error:
                 // A layer below that keeps failing must not hold the tick forever.
                 return false;
         }
         return false;
     }
 
-    static bool AtDestination(tChnPrt& p, Read read) {
+    bool AtDestination(tChnPrt& p, tRead read) {
         switch (read.unit) {
-            case Unit::Data:
-                p.frameDest_ = read.byte;
-                Enter(p, Accepted(p, read.byte) ? RxState::Source : RxState::Hunt);
+            case tUnit::Data:
+                frameDest = read.byte;
+                Enter(p, Accepted(p, read.byte) ? tRxState::Source : tRxState::Hunt);
                 return true;
-            case Unit::Start:
+            case tUnit::Start:
                 Report(p, kErrorPreviousSoh);
                 return false;
-            case Unit::None:
+            case tUnit::None:
                 return false;
-            case Unit::Control:
-            case Unit::Error:
-                Enter(p, RxState::Hunt);
+            case tUnit::Control:
+            case tUnit::Error:
+                Enter(p, tRxState::Hunt);
                 return true;
         }
         return false;
@@ -200,113 +217,112 @@ struct tChnPrt::Impl {
 
     // States Source to End: a data byte moves the frame on, DLE SOH starts a
     // new one, anything else drops it.
-    static bool InFrame(tChnPrt& p, RxState state, Read read) {
+    bool InFrame(tChnPrt& p, tRxState state, tRead read) {
         switch (read.unit) {
-            case Unit::Data:
+            case tUnit::Data:
                 return FrameByte(p, state, read.byte);
-            case Unit::Start:
+            case tUnit::Start:
                 Report(p, kErrorPreviousSoh);
-                Enter(p, RxState::Destination);
+                Enter(p, tRxState::Destination);
                 return true;
-            case Unit::None:
+            case tUnit::None:
                 return false;
-            case Unit::Control:
-                if (state == RxState::End) return Ended(p, read.byte);
-                Enter(p, RxState::Hunt);
+            case tUnit::Control:
+                if (state == tRxState::End) return Ended(p, read.byte);
+                Enter(p, tRxState::Hunt);
                 return true;
-            case Unit::Error:
-                Enter(p, RxState::Hunt);
+            case tUnit::Error:
+                Enter(p, tRxState::Hunt);
                 return true;
         }
         return false;
     }
 
-    static bool FrameByte(tChnPrt& p, RxState state, std::uint8_t byte) {
+    bool FrameByte(tChnPrt& p, tRxState state, std::uint8_t byte) {
         switch (state) {
-            case RxState::Source:
-                p.frameSource_ = byte;
-                Enter(p, RxState::LengthLow);
+            case tRxState::Source:
+                frameSource = byte;
+                Enter(p, tRxState::LengthLow);
                 return true;
-            case RxState::LengthLow:
-                p.lengthLow_ = byte;
-                Enter(p, RxState::LengthHigh);
+            case tRxState::LengthLow:
+                lengthLow = byte;
+                Enter(p, tRxState::LengthHigh);
                 return true;
-            case RxState::LengthHigh:
-                return Announced(p, static_cast<std::uint16_t>(p.lengthLow_ | byte << 8));
-            case RxState::Data:
+            case tRxState::LengthHigh:
+                return Announced(p, static_cast<std::uint16_t>(lengthLow | byte << 8));
+            case tRxState::Data:
                 return DataByte(p, byte);
-            case RxState::CrcLow:
-                if (!Holds(p, p.frameLength_)) return false;
-                p.frameCrc_ = FrameCrc(p);
-                return CrcByte(p, static_cast<std::uint8_t>(p.frameCrc_), byte);
-            case RxState::CrcHigh:
-                return CrcByte(p, static_cast<std::uint8_t>(p.frameCrc_ >> 8), byte);
+            case tRxState::CrcLow:
+                if (!Holds(p, frameLength)) return false;
+                frameCrc = FrameCrc(p);
+                return CrcByte(p, static_cast<std::uint8_t>(frameCrc), byte);
+            case tRxState::CrcHigh:
+                return CrcByte(p, static_cast<std::uint8_t>(frameCrc >> 8), byte);
             default:
                 // A plain byte where DLE ETX is due drops the frame silently.
-                Enter(p, RxState::Hunt);
+                Enter(p, tRxState::Hunt);
                 return true;
         }
     }
 
     // The caller may give another or a smaller buffer at any time: each use checks
     // that the frame's bytes are still where the caller looks, and fit there.
-    static bool Holds(tChnPrt& p, std::size_t length) {
-        if (length <= Capacity(p) && (length == 0 || p.receiveBuffer_ == p.frameBuffer_))
-            return true;
+    bool Holds(tChnPrt& p, std::size_t length) {
+        if (length <= Capacity(p) && (length == 0 || p.receiveBuffer_ == frameBuffer)) return true;
         Report(p, kErrorMsgLen);
-        Enter(p, RxState::Hunt);
+        Enter(p, tRxState::Hunt);
         return false;
     }
 
-    static bool Announced(tChnPrt& p, std::uint16_t length) {
-        p.frameBuffer_ = p.receiveBuffer_;
+    bool Announced(tChnPrt& p, std::uint16_t length) {
+        frameBuffer = p.receiveBuffer_;
         if (!Holds(p, length)) return false;
-        p.frameLength_ = length;
-        p.receiveCount_ = 0;
-        Enter(p, length == 0 ? RxState::CrcLow : RxState::Data);
+        frameLength = length;
+        receiveCount = 0;
+        Enter(p, length == 0 ? tRxState::CrcLow : tRxState::Data);
         return true;
     }
 
-    static bool DataByte(tChnPrt& p, std::uint8_t byte) {
-        if (!Holds(p, p.receiveCount_ + 1u)) return false;
-        p.receiveBuffer_[p.receiveCount_++] = byte;
-        if (p.receiveCount_ == p.frameLength_) Enter(p, RxState::CrcLow);
+    bool DataByte(tChnPrt& p, std::uint8_t byte) {
+        if (!Holds(p, receiveCount + 1u)) return false;
+        p.receiveBuffer_[receiveCount++] = byte;
+        if (receiveCount == frameLength) Enter(p, tRxState::CrcLow);
         return true;
     }
 
-    static bool CrcByte(tChnPrt& p, std::uint8_t expected, std::uint8_t byte) {
+    bool CrcByte(tChnPrt& p, std::uint8_t expected, std::uint8_t byte) {
         if (byte != expected) {
             Report(p, kCrcError);
-            Enter(p, RxState::Hunt);
+            Enter(p, tRxState::Hunt);
             return true;
         }
-        Enter(p, State(p) == RxState::CrcLow ? RxState::CrcHigh : RxState::End);
+        Enter(p, State(p) == tRxState::CrcLow ? tRxState::CrcHigh : tRxState::End);
         return true;
     }
 
-    static bool Ended(tChnPrt& p, std::uint8_t control) {
+    bool Ended(tChnPrt& p, std::uint8_t control) {
         if (control != kEtx) {
             Report(p, kErrorEtx);
-            Enter(p, RxState::Hunt);
+            Enter(p, tRxState::Hunt);
             return false;
         }
-        if (!Holds(p, p.frameLength_)) return false;
-        p.lastDest_ = p.frameDest_;
-        p.lastSource_ = p.frameSource_;
-        Enter(p, RxState::FrameReady);
+        if (!Holds(p, frameLength)) return false;
+        p.lastDest_ = frameDest;
+        p.lastSource_ = frameSource;
+        Enter(p, tRxState::FrameReady);
         return false;
     }
 
-    static void Run(tChnPrt& p) {
-        if (p.receiveReady_ > static_cast<std::uint16_t>(RxState::End)) Restart(p, RxState::Hunt);
+    void Run(tChnPrt& p) {
+        if (p.receiveReady_ > static_cast<std::uint16_t>(tRxState::End)) Restart(p, tRxState::Hunt);
         for (;;) {
-            const RxState state = State(p);
-            if (state == RxState::FrameReady || state == RxState::Idle) return;
-            Read read;
-            if (state == RxState::Data && !p.dlePending_) {
+            const tRxState state = State(p);
+            if (state == tRxState::FrameReady || state == tRxState::Idle) return;
+            tRead read;
+            if (state == tRxState::Data && !dlePending) {
                 // Message bytes other than DLE take the short way.
                 read = ReadRaw(p);
-                if (read.unit == Unit::Data && read.byte != kDle) {
+                if (read.unit == tUnit::Data && read.byte != kDle) {
                     if (!DataByte(p, read.byte)) return;
                     continue;
                 }
@@ -314,15 +330,15 @@ struct tChnPrt::Impl {
             } else {
                 read = ReadUnit(p);
             }
-            const bool more = state == RxState::Hunt          ? Hunting(p, read)
-                              : state == RxState::Destination ? AtDestination(p, read)
-                                                              : InFrame(p, state, read);
+            const bool more = state == tRxState::Hunt          ? Hunting(p, read)
+                              : state == tRxState::Destination ? AtDestination(p, read)
+                                                               : InFrame(p, state, read);
             if (!more) return;
         }
     }
 };
 
-tChnPrt::tChnPrt() {
+tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>()) {
     SetTypeName("PRT");
 }
 
@@ -335,7 +351,7 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
             // 0, as a layer without a send buffer renders, reads back as none.
             if (!ReadInt(cmd, 0, kMaxSendBuffer, value) || (value > 0 && value < kMinSendBuffer))
                 return Code(kParamStringError);
-            sendBuffer_.assign(static_cast<std::size_t>(value), 0);
+            impl_->sendBuffer.assign(static_cast<std::size_t>(value), 0);
             return 0;
         case kNod:
             if (!ReadInt(cmd, 0, kMaxNode, value)) return Code(kParamStringError);
@@ -351,7 +367,7 @@ tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
 }
 
 void tChnPrt::ChGetParam(const std::string& selector, std::string& text) {
-    text = "NAM=" + Name() + " LSB=" + std::to_string(sendBuffer_.size()) +
+    text = "NAM=" + Name() + " LSB=" + std::to_string(impl_->sendBuffer.size()) +
            " NOD=" + std::to_string(ownNode_) + " DNO=" + std::to_string(destNode_);
     if (next_ == nullptr) return;
     std::string below;
@@ -363,14 +379,14 @@ void tChnPrt::ChGetParam(const std::string& selector, std::string& text) {
 void tChnPrt::ChConnect() {
     const auto base = [this] { TChnVirt::ChConnect(); };
     if (RanClean(*this, base, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
-        Impl::Restart(*this, RxState::Hunt);
+        impl_->Restart(*this, tRxState::Hunt);
     }
 }
 
 void tChnPrt::ChDisConnect() {
     const auto base = [this] { TChnVirt::ChDisConnect(); };
     if (RanClean(*this, base, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
-        Impl::Restart(*this, RxState::Idle);
+        impl_->Restart(*this, tRxState::Idle);
     }
 }
 
@@ -379,7 +395,8 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNotConnect));
         return;
     }
-    if (sendBuffer_.empty() || (data == nullptr && length > 0)) {
+    tImpl& impl = *impl_;
+    if (impl.sendBuffer.empty() || (data == nullptr && length > 0)) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
@@ -387,14 +404,14 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
     const std::array<std::uint8_t, 4> head{
         static_cast<std::uint8_t>(destNode_), static_cast<std::uint8_t>(ownNode_),
         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
-    FrameWriter frame(sendBuffer_);
+    tFrameWriter frame(impl.sendBuffer);
     frame.Raw(kDle);
     frame.Raw(kSoh);
-    sendCrc_.SetCrc(0);
-    sendCrc_.AddByte(kSoh);
-    sendCrc_.AddBlock(head.data(), head.size());
-    sendCrc_.AddBlock(message, length);
-    const std::uint16_t crc = sendCrc_.GetCrc();
+    impl.sendCrc.SetCrc(0);
+    impl.sendCrc.AddByte(kSoh);
+    impl.sendCrc.AddBlock(head.data(), head.size());
+    impl.sendCrc.AddBlock(message, length);
+    const std::uint16_t crc = impl.sendCrc.GetCrc();
     const std::array<std::uint8_t, 2> tail{static_cast<std::uint8_t>(crc),
                                            static_cast<std::uint8_t>(crc >> 8)};
     frame.Stuffed(head.data(), head.size());
@@ -410,7 +427,7 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNextNotExists));
         return;
     }
-    next_->ChSend(sendBuffer_.data(), frame.Size());
+    next_->ChSend(impl.sendBuffer.data(), frame.Size());
     ChSetSendResult(next_->ChSendResult());
 }
 
@@ -425,19 +442,19 @@ void tChnPrt::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kNotConnect));
         return;
     }
-    if (Impl::State(*this) != RxState::FrameReady) {
+    if (impl_->State(*this) != tRxState::FrameReady) {
         ChSetReceiveResult(Code(kNotReceiveReady));
         return;
     }
-    if (!Impl::Holds(*this, frameLength_)) return;  // dropped: not where the caller looks
-    length = frameLength_;
-    Impl::Enter(*this, RxState::Hunt);
+    if (!impl_->Holds(*this, impl_->frameLength)) return;  // dropped: not where the caller looks
+    length = impl_->frameLength;
+    impl_->Enter(*this, tRxState::Hunt);
 }
 
 void tChnPrt::ChReceiveFlush() {
     const auto base = [this] { TChnVirt::ChReceiveFlush(); };
     if (RanClean(*this, base, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult)) {
-        Impl::Restart(*this, RxState::Hunt);
+        impl_->Restart(*this, tRxState::Hunt);
     }
 }
 
@@ -453,8 +470,8 @@ std::string tChnPrt::ChResultStr(tChnResult code) {
 }
 
 void tChnPrt::ChReceiveTick() {
-    const tBusyGuard guard(busy_);
-    if (guard.Entered()) Impl::Run(*this);
+    const tBusyGuard guard(impl_->busy);
+    if (guard.Entered()) impl_->Run(*this);
 }
 
 }  // namespace wirelab

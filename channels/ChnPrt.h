@@ -5,12 +5,10 @@
 // checked and written straight into the buffer given by ChReceiveBuffer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "channels/ChnVirt.h"
-#include "channels/Crc16.h"
 
 namespace wirelab {
 
@@ -27,8 +25,7 @@ public:
     static constexpr std::uint8_t kErrorPreviousSoh = 0x21;
     // "Error ETX": DLE and no ETX where DLE ETX is due
     static constexpr std::uint8_t kErrorEtx = 0x22;
-    // "Error Msg Len": the announced length exceeds the receive buffer, or the caller
-    // gave another or a smaller one before the frame was collected
+    // "Error Msg Len": the frame does not fit the receive buffer, or that buffer was replaced
     static constexpr std::uint8_t kErrorMsgLen = 0x23;
     // Shared codes used: kNotReceiveReady, kNotConnect (ChReceive, ChSend),
     // kParamStringError (keys), kGlobalError (frame longer than the send buffer,
@@ -58,21 +55,8 @@ public:
     void ChReceiveTick() override;
 
 private:
-    struct Impl;  // the frame writer and the receive states
-    friend struct Impl;
-
-    std::atomic<std::uint32_t> busy_{0};
-    bool dlePending_ = false;
-    std::vector<std::uint8_t> sendBuffer_;  // LSB bytes; none until LSB is given
-    std::uint16_t frameLength_ = 0;
-    const std::uint8_t* frameBuffer_ = nullptr;  // the receive buffer the frame is written to
-    std::uint16_t receiveCount_ = 0;
-    std::uint8_t lengthLow_ = 0;
-    std::uint8_t frameDest_ = 0;
-    std::uint8_t frameSource_ = 0;
-    std::uint16_t frameCrc_ = 0;
-    tCrc16 receiveCrc_;
-    tCrc16 sendCrc_;
+    struct tImpl;  // the send buffer and its CRC, and the receiver
+    std::unique_ptr<tImpl> impl_;
 };
 
 using tAddChnPrt = TAddLayer<tChnPrt>;

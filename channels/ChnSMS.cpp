@@ -1,7 +1,7 @@
 // The SMS layer's keys and rendering groups, its numbered parameters (the
-// caller's AT job) and the channel operations; the AT engine, the connect
-// machine and the send machine with the message poll have files of their own
-// (ChnSMSAt.cpp, ChnSMSConnect.cpp, ChnSMSTransfer.cpp).
+// caller's AT job) and the channel operations; its use of the AT engine, the
+// connect machine and the send machine with the message poll have files of
+// their own (ChnSMSAt.cpp, ChnSMSConnect.cpp, ChnSMSTransfer.cpp).
 #include "channels/ChnSMS.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ bool AllDigits(std::string_view text) {
 
 tChnSMS::tChnSMS() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("SMS");
-    sendReady_ = 0;
+    sendReady_ = Word(tSend::Idle);
 }
 
 tChnSMS::~tChnSMS() = default;
@@ -73,14 +73,15 @@ bool ReadSecret(tCmd& cmd, std::size_t length, std::string& value, bool& refused
     return ok;
 }
 
-bool ReadFlowControl(tCmd& cmd, std::uint8_t& value) {
+// Unlike the modem layer's, no digit forms.
+bool ReadFlowControl(tCmd& cmd, tFlowLine& value) {
     const std::string word = cmd.NextUpWord();
     if (word == "CTS")
-        value = 1;
+        value = tFlowLine::CTS;
     else if (word == "DSR")
-        value = 2;
+        value = tFlowLine::DSR;
     else if (!word.empty() && word.front() == 'N')
-        value = 0;
+        value = tFlowLine::None;
     else
         return false;
     return true;
@@ -123,7 +124,7 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
             ok = ReadOnOff(cmd, set.rrm);
             break;
         case kSfc:
-            ok = ReadFlowControl(cmd, set.sfc);
+            ok = ReadFlowControl(cmd, set.flowLine);
             break;
         default:
             ok = ReadTextOrTime(cmd, index, set);
@@ -133,11 +134,10 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
 
 void tChnSMS::ChGetParam(const std::string& selector, std::string& text) {
     const tSettings& set = impl_->set;
-    static constexpr const char* kFlow[] = {"N", "CTS", "DSR"};
     text.clear();
     if (selector.empty() || selector == "1") {
         text = "NAM=" + Name() + " SCN='" + set.scn + "' TXT=" + OnOff(set.txt) +
-               " RRM=" + OnOff(set.rrm) + " SFC=" + kFlow[set.sfc];
+               " RRM=" + OnOff(set.rrm) + " SFC=" + FlowLineName(set.flowLine);
     } else if (selector == "2") {
         for (int t = 0; t < kTextCount; ++t)
             text += " " + std::string(KeyName(kFirstText + t)) + "='" + set.texts[t] + "'";
@@ -153,7 +153,7 @@ namespace {
 
 // While the machines run they use the one AT job themselves.
 bool MachinesUseJob(std::uint16_t ready) {
-    return ready != 0 && ready != 1;
+    return ready != kStateClosed && ready != kStateOpen;
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ std::uint32_t tChnSMS::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     const bool machines = MachinesUseJob(ready_);
     switch (number) {
         case bpSmsAtStep:
-            return machines ? static_cast<std::uint8_t>(impl_->step) : impl_->AtState();
+            return machines ? static_cast<std::uint8_t>(impl_->at.CurrentStep()) : impl_->AtState();
         case bpSmsAtResult:
             return machines ? 0 : static_cast<std::uint32_t>(impl_->AtResult());
         default:
@@ -190,50 +190,49 @@ std::uint32_t tChnSMS::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 // --- states ----------------------------------------------------------------------
 
 void tChnSMS::ChOpen() {
-    if (ready_ != 0) {
+    if (ready_ != kStateClosed) {
         ChSetResult(Code(kNotClose));
     } else if (next_ == nullptr) {
         ChSetResult(Code(kNextNotExists));
     } else {
         next_->ChOpen();
-        ready_ = static_cast<std::uint16_t>(tReady::Opening);
+        ready_ = Word(tReady::Opening);
         ChTick();
     }
 }
 
 void tChnSMS::ChClose() {
-    if (ready_ == 0) return;
+    if (ready_ == kStateClosed) return;
     if (next_ == nullptr) {
         ChSetResult(Code(kNextNotExists));
         return;
     }
     next_->ChClose();
-    ready_ = static_cast<std::uint16_t>(tReady::DisconnectingBelow);
+    ready_ = Word(tReady::DisconnectingBelow);
     ChTick();
 }
 
 void tChnSMS::ChConnect() {
-    if (ready_ != 1) {
+    if (ready_ != kStateOpen) {
         ChSetResult(Code(kNotOpen));
     } else if (next_ == nullptr) {
         ChSetResult(Code(kNextNotExists));
     } else {
-        ready_ = static_cast<std::uint16_t>(tReady::InitStart);
+        ready_ = Word(tReady::InitStart);
         ChTick();
     }
 }
 
 void tChnSMS::ChDisConnect() {
     // Opening and closing the layer below are left to finish.
-    const bool lowerBusy = ready_ >= static_cast<std::uint16_t>(tReady::Opening) &&
-                           ready_ < static_cast<std::uint16_t>(tReady::InitStart);
-    if (ready_ <= 1 || lowerBusy) return;
+    const bool lowerBusy = ready_ >= Word(tReady::Opening) && ready_ < Word(tReady::InitStart);
+    if (ready_ == kStateClosed || ready_ == kStateOpen || lowerBusy) return;
     if (next_ == nullptr) {
         ChSetResult(Code(kNextNotExists));
         return;
     }
-    receiveReady_ = 1;
-    ready_ = static_cast<std::uint16_t>(tReady::Disconnect);
+    receiveReady_ = Word(tPoll::Idle);
+    ready_ = Word(tReady::Disconnect);
     ChTick();
 }
 
@@ -259,7 +258,7 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNotConnect));
         return;
     }
-    if (sendReady_ != 0) {
+    if (sendReady_ != Word(tSend::Idle)) {
         ChSetSendResult(Code(kNotSendReady));
         return;
     }
@@ -276,13 +275,13 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
-    sendReady_ = static_cast<std::uint16_t>(tSend::Pending);
+    sendReady_ = Word(tSend::Pending);
     ChSendTick();
 }
 
 std::uint16_t tChnSMS::ChSendReady() {
     ChSendTick();
-    return Connected() ? sendReady_ : 1;
+    return Connected() ? sendReady_ : kNotReady;
 }
 
 void tChnSMS::ChSendFlush() {
@@ -292,7 +291,7 @@ void tChnSMS::ChSendFlush() {
     }
     next_->ChSendFlush();
     ChSetSendResult(next_->ChSendResult());
-    sendReady_ = 0;
+    sendReady_ = Word(tSend::Idle);
 }
 
 void tChnSMS::ChSendTick() {
@@ -304,7 +303,7 @@ void tChnSMS::ChSendTick() {
 
 std::uint16_t tChnSMS::ChReceiveReady() {
     ChReceiveTick();
-    return Connected() ? receiveReady_ : 1;
+    return Connected() ? receiveReady_ : kNotReady;
 }
 
 void tChnSMS::ChReceive(std::uint16_t& length) {
@@ -313,11 +312,11 @@ void tChnSMS::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kNotConnect));
     } else if (!impl_->HasBuffer()) {
         ChSetReceiveResult(Code(kGlobalError));
-    } else if (receiveReady_ != static_cast<std::uint16_t>(tPoll::MessageReady)) {
+    } else if (receiveReady_ != Word(tPoll::MessageReady)) {
         ChSetReceiveResult(Code(kNotReceiveReady));
     } else {
         length = impl_->receivedLength;
-        receiveReady_ = static_cast<std::uint16_t>(tPoll::ChooseMemory);
+        receiveReady_ = Word(tPoll::ChooseMemory);
     }
 }
 
@@ -328,7 +327,7 @@ void tChnSMS::ChReceiveFlush() {
     }
     next_->ChReceiveFlush();
     ChSetReceiveResult(next_->ChReceiveResult());
-    receiveReady_ = static_cast<std::uint16_t>(tPoll::ChooseMemory);
+    receiveReady_ = Word(tPoll::ChooseMemory);
 }
 
 void tChnSMS::ChReceiveTick() {

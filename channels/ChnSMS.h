@@ -4,38 +4,47 @@
 // phone's memories for received messages, which it reads, decodes into the
 // receive buffer and then deletes from the phone.
 //
-// Parameter string keys: PIN PUK SCN TXT RRM SFC I1S I2S I3S OKS ERS SHS DES
-// DI1 DI2 DI3 DBP DAP DBM QAT QCA QAS QSS. PIN and PUK are digits; they are
-// never rendered by ChGetParam nor put into any result text.
+// Keys: PIN PUK SCN (digits), TXT RRM (ON or OFF), SFC (N..., CTS or DSR),
+// I1S I2S I3S OKS ERS SHS (texts), DES DI1 DI2 DI3 DBP DAP DBM QAT QCA QAS QSS
+// (ms). PIN and PUK are never rendered by ChGetParam nor put into any result
+// text.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+#include "channels/AtCmdBuff.h"
 #include "channels/ChnVirt.h"
 
 namespace wirelab {
 
-// Kinds of an AT job started with ChSetBinParam(own class, kind, &tAtCmdBuff).
-constexpr std::uint16_t kSmsAtSend = 16;       // send Cmd + CR, read nothing
-constexpr std::uint16_t kSmsAtRead = 17;       // send nothing, read one answer line
-constexpr std::uint16_t kSmsAtSendRead = 18;   // send Cmd + CR, skip its echo, read the answer
-constexpr std::uint16_t kSmsAtSendRaw = 19;    // send Cmd as it is, no CR, read nothing
-constexpr std::uint16_t kSmsAtReadAgain = 20;  // as kSmsAtRead
-// ChGetBinParam numbers of the caller's AT job.
-constexpr std::uint16_t bpSmsAtStep = 21;    // one step of the job, then its step (8 = done)
-constexpr std::uint16_t bpSmsAtResult = 22;  // the job's AT result, cleared by reading
-
-// Result numbers of this layer besides the shared ones (kNotReceiveReady for
-// ChReceive without a message, kNotSendReady for ChSend while a send runs,
-// kNotClose, kNotOpen, kNotConnect, kConnectError for a failed connect
-// sequence, kNextNotExists, kParamStringError, kGlobalError for a failed send,
-// a missing or too small receive buffer, a failed poll step, a message that
-// cannot be decoded, and a caller's AT job while the machines use the job).
-constexpr std::uint8_t kPinRefused = 0x20;  // the phone refused the PIN or PUK (no text)
+// Numbered parameters of this layer (class SMS). A caller's AT job runs only
+// while the layer is closed or open; connected, the machines use the job.
+// set: start an AT job of this kind with the tAtCmdBuff that value points to
+inline constexpr std::uint16_t kSmsAtSend = 16;  // send Cmd + CR, read nothing
+inline constexpr std::uint16_t kSmsAtRead = 17;  // send nothing, read one answer line
+inline constexpr std::uint16_t kSmsAtSendRead =
+    18;  // send Cmd + CR, skip its echo, read the answer
+inline constexpr std::uint16_t kSmsAtSendRaw =
+    19;  // drop what waits, send Cmd as it is, read nothing
+inline constexpr std::uint16_t kSmsAtReadAgain = 20;  // as kSmsAtRead
+// get
+inline constexpr std::uint16_t bpSmsAtStep = 21;    // one step of the job, then its step (8 = done)
+inline constexpr std::uint16_t bpSmsAtResult = 22;  // the job's AT result, cleared by reading
 
 class tChnSMS : public TChnVirt {
 public:
+    // Result codes of this layer (low byte, class SMS); their texts are the base
+    // layer's:
+    static constexpr std::uint8_t kPinRefused = 0x20;  // the phone refused the PIN or PUK (no text)
+    // Shared codes used: kNotReceiveReady (ChReceive without a message),
+    // kNotSendReady (ChSend while a send runs), kNotClose, kNotOpen, kNotConnect,
+    // kConnectError (a connect sequence that failed on the line), kNextNotExists,
+    // kParamStringError, kGlobalError (a failed send, a missing or too small
+    // receive buffer, a failed poll step, a message that cannot be decoded, a
+    // caller's AT job while the machines use the job).
+
     tChnSMS();
     ~tChnSMS() override;
 

@@ -9,6 +9,7 @@
 namespace wirelab {
 
 using namespace sms;
+using R = tAtResult;
 
 namespace {
 
@@ -23,6 +24,18 @@ std::string IdentityPart(std::string_view line, std::string_view prefix) {
     if (Contains(line, prefix)) line.remove_prefix(std::min<std::size_t>(7, line.size()));
     while (line.starts_with(' ')) line.remove_prefix(1);
     return std::string(line);
+}
+
+// The state that sends the init string whose answer state awaits.
+tReady SendsInitOf(tReady state) {
+    switch (state) {
+        case tReady::Init1:
+            return tReady::InitStart;
+        case tReady::Init2:
+            return tReady::Init1;
+        default:
+            return tReady::Init2;
+    }
 }
 
 }  // namespace
@@ -41,34 +54,34 @@ std::string tChnSMS::tImpl::EntryCommand() const {
 }
 
 void tChnSMS::tImpl::SetClosed() {
-    Settle(0);
+    Settle(kStateClosed);
 }
 
 void tChnSMS::tImpl::SetOpen() {
-    Settle(1);
+    Settle(kStateOpen);
 }
 
-// Closed (0) or open (1): no send, no poll, and no machine awaits the job.
+// Closed or open: no send, no poll, and no machine awaits the job.
 void tChnSMS::tImpl::Settle(std::uint16_t level) {
     AbandonSend();
     self.ready_ = self.state_ = level;
-    self.receiveReady_ = 1;
+    self.receiveReady_ = Word(tPoll::Idle);
     owner = tOwner::None;
 }
 
 // A send cut short by disconnecting or closing is reported, not dropped.
 void tChnSMS::tImpl::AbandonSend() {
-    if (self.sendReady_ != 0) self.ChSetSendResult(self.Code(kGlobalError));
-    self.sendReady_ = 0;
+    if (self.sendReady_ != Word(tSend::Idle)) self.ChSetSendResult(self.Code(kGlobalError));
+    self.sendReady_ = Word(tSend::Idle);
 }
 
 bool tChnSMS::tImpl::Go(tReady next) {
-    self.ready_ = static_cast<std::uint16_t>(next);
+    self.ready_ = Word(next);
     return true;
 }
 
 bool tChnSMS::tImpl::Rest(tReady next) {
-    self.ready_ = static_cast<std::uint16_t>(next);
+    self.ready_ = Word(next);
     return false;
 }
 
@@ -86,15 +99,15 @@ std::int32_t tChnSMS::tImpl::RetryDelay() const {
 
 // The same command again: after a failure on the line with the pause, after
 // an answer at once.
-bool tChnSMS::tImpl::AgainAfterFailure(std::string cmd, std::int32_t r) {
-    Command(std::move(cmd), tOwner::Connect, IsHardwareFailure(r) ? RetryDelay() : 0);
+bool tChnSMS::tImpl::AgainAfterFailure(std::string cmd, tAtResult r) {
+    Command(std::move(cmd), tOwner::Connect, FailedOnLine(r) ? RetryDelay() : 0);
     return false;
 }
 
 void tChnSMS::tImpl::StartInit(tText text, std::int32_t after) {
     if (Text(text).empty()) {
         owner = tOwner::Connect;
-        Finish(kAtOk);
+        at.Finish(R::Ok);
         return;
     }
     if (text == kI1S)
@@ -161,7 +174,7 @@ bool tChnSMS::tImpl::LowerStep(tReady state) {
     const std::uint16_t below = lower->ChReady();
     switch (state) {
         case tReady::Opening:
-            if (below == 1) {
+            if (below == kStateOpen) {
                 lower->ChConnect();
                 return Go(tReady::ConnectingBelow);
             }
@@ -169,7 +182,7 @@ bool tChnSMS::tImpl::LowerStep(tReady state) {
             lower->ChClose();
             return Go(tReady::ClosingBelow);
         case tReady::ConnectingBelow:
-            if (below == 2) {
+            if (below == kStateConnected) {
                 SetOpen();
                 return false;
             }
@@ -177,22 +190,22 @@ bool tChnSMS::tImpl::LowerStep(tReady state) {
             lower->ChDisConnect();
             return Go(tReady::DisconnectingBelow);
         case tReady::DisconnectingBelow:
-            if (below == 1) {
+            if (below == kStateOpen) {
                 lower->ChClose();
                 return Go(tReady::ClosingBelow);
             }
-            if (below == 0) SetClosed();
+            if (below == kStateClosed) SetClosed();
             return false;
         default:  // closing the layer below
-            if (below == 0) SetClosed();
+            if (below == kStateClosed) SetClosed();
             return false;
     }
 }
 
 bool tChnSMS::tImpl::InitStep(tReady state) {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == kAtOk) {
+    if (r == R::Ok) {
         switch (state) {
             case tReady::Init1:
                 StartInit(kI2S, Time(kDI2));
@@ -205,17 +218,17 @@ bool tChnSMS::tImpl::InitStep(tReady state) {
                 return Go(tReady::Manufacturer);
         }
     }
-    if (r == kAtNoLower || r == kAtTakenOver || IsHardwareFailure(r)) return Fail();
+    if (r == R::NoLower || r == R::Replaced || FailedOnLine(r)) return Fail();
     // An ERROR or unknown answer: the next tick sends the same string again.
-    return Rest(static_cast<tReady>(self.ready_ - 1));
+    return Rest(SendsInitOf(state));
 }
 
 // Repeated while the job is done: each answer line is read by a wait job.
 bool tChnSMS::tImpl::IdentityStep(tReady state) {
     const bool model = state == tReady::Model;
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == kAtOk) {
+    if (r == R::Ok) {
         if (!model) {
             Command("AT+CGMM", tOwner::Connect);
             return Go(tReady::Model);
@@ -224,14 +237,14 @@ bool tChnSMS::tImpl::IdentityStep(tReady state) {
         Command(ServiceCentreCommand(), tOwner::Connect);
         return Go(tReady::PinQuery);
     }
-    if (r == kAtError) return Go(tReady::PinQuery);
-    if (r == kAtLine) {
+    if (r == R::Error) return Go(tReady::PinQuery);
+    if (r == R::OtherLine) {
         const std::string part = IdentityPart(Line(), model ? "+CGMM" : "+CGMI");
         identity = (model ? identity + " " + part : part).substr(0, kIdentityLength);
         WaitLine(tOwner::Connect, Time(kQCA));
         return true;
     }
-    if (!IsHardwareFailure(r)) return Fail();
+    if (!FailedOnLine(r)) return Fail();
     return AgainAfterFailure(model ? "AT+CGMM" : "AT+CGMI", r);
 }
 
@@ -246,7 +259,7 @@ void tChnSMS::tImpl::HoldRefused() {
 
 bool tChnSMS::tImpl::EnterSecret(tSecret secret) {
     entering = secret;
-    self.ready_ = static_cast<std::uint16_t>(tReady::PinEntry);
+    self.ready_ = Word(tReady::PinEntry);
     if (Refused(secret)) {
         HoldRefused();
         return false;
@@ -256,11 +269,11 @@ bool tChnSMS::tImpl::EnterSecret(tSecret secret) {
 }
 
 bool tChnSMS::tImpl::PinStateStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == kAtNoLower || r == kAtTakenOver || IsHardwareFailure(r)) return Fail();
-    if (r == kAtError) return Go(tReady::PinQuery);
-    if (r == kAtLine || r == kAtLineFeed) {
+    if (r == R::NoLower || r == R::Replaced || FailedOnLine(r)) return Fail();
+    if (r == R::Error) return Go(tReady::PinQuery);
+    if (r == R::OtherLine || r == R::TooLong) {
         if (Contains(Line(), "SIM PIN")) return EnterSecret(tSecret::Pin);
         if (Contains(Line(), "SIM PUK")) return EnterSecret(tSecret::Puk);
         if (!Contains(Line(), "READY")) return Go(tReady::PinQuery);
@@ -277,17 +290,16 @@ bool tChnSMS::tImpl::PinEntryStep() {
         holdingRefused = false;
         return Go(tReady::PinQuery);
     }
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
     // The command carried the secret; nothing of it stays in the job.
-    job.Cmd.clear();
-    wire.clear();
-    if (r == kAtOk) {
+    at.ForgetCommand();
+    if (r == R::Ok) {
         watch.Start();
         return Rest(tReady::PinPause);
     }
     // "+CME ERROR: 16" is a refusal as much as a plain ERROR is.
-    const bool refused = r == kAtError || (r == kAtLine && Contains(Line(), "ERROR"));
+    const bool refused = r == R::Error || (r == R::OtherLine && Contains(Line(), "ERROR"));
     if (!refused) return Fail();
     (entering == tSecret::Pin ? pinRefused : pukRefused) = true;
     HoldRefused();
@@ -295,30 +307,30 @@ bool tChnSMS::tImpl::PinEntryStep() {
 }
 
 bool tChnSMS::tImpl::ServiceCentreStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == kAtOk) {
+    if (r == R::Ok) {
         Command(FormatCommand(), tOwner::Connect);
         return Go(tReady::MessageFormat);
     }
-    if (r != kAtError && !IsHardwareFailure(r)) return Fail();
+    if (r != R::Error && !FailedOnLine(r)) return Fail();
     return AgainAfterFailure(ServiceCentreCommand(), r);
 }
 
 bool tChnSMS::tImpl::MessageFormatStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == kAtOk) {
-        self.ready_ = self.state_ = 2;
-        self.receiveReady_ = static_cast<std::uint16_t>(tPoll::ChooseMemory);
-        self.sendReady_ = 0;
+    if (r == R::Ok) {
+        self.ready_ = self.state_ = kStateConnected;
+        self.receiveReady_ = Word(tPoll::ChooseMemory);
+        self.sendReady_ = Word(tSend::Idle);
         owner = tOwner::None;
         setAside.clear();
         return false;
     }
-    if (r == kAtError) {
+    if (r == R::Error) {
         set.txt = !set.txt;  // a phone that refuses one format gets the other
-    } else if (r != kAtLine && !IsHardwareFailure(r)) {
+    } else if (r != R::OtherLine && !FailedOnLine(r)) {
         return Fail();
     }
     return AgainAfterFailure(FormatCommand(), r);

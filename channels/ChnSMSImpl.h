@@ -1,7 +1,8 @@
 // The SMS layer's private state, shared by its files: ChnSMS.cpp (keys,
-// rendering, numbered parameters, channel operations), ChnSMSAt.cpp (the AT
-// engine), ChnSMSConnect.cpp (the connect machine) and ChnSMSTransfer.cpp (the
-// send machine and the message poll). Nothing outside the layer includes it.
+// rendering, numbered parameters, channel operations), ChnSMSAt.cpp (its use of
+// the AT engine), ChnSMSConnect.cpp (the connect machine) and
+// ChnSMSTransfer.cpp (the send machine and the message poll). Nothing outside
+// the layer includes it.
 #pragma once
 
 #include <array>
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "channels/AtCmdBuff.h"
+#include "channels/AtEngine.h"
+#include "channels/ChnCom.h"
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
@@ -36,7 +38,7 @@ struct tSettings {
     std::string scn = kDefaultScn;
     bool txt = false;
     bool rrm = false;
-    std::uint8_t sfc = 0;  // 0 none, 1 CTS, 2 DSR
+    tFlowLine flowLine = tFlowLine::None;
     std::array<std::string, kTextCount> texts = {"ATZ", "", "", "OK", "ERROR", "+++"};
     std::array<std::int32_t, kTimeCount> times = {2000, 1500, 500,  500,  250, 3000,
                                                   500,  500,  2000, 4000, 5000};
@@ -48,22 +50,15 @@ inline bool Contains(std::string_view text, std::string_view part) {
 
 // --- AT engine -----------------------------------------------------------------
 
-// AT results: what a finished job found.
-constexpr std::int32_t kAtOk = 0;
-constexpr std::int32_t kAtNoLower = 2;
-constexpr std::int32_t kAtError = 12;
-constexpr std::int32_t kAtLine = 19;      // an answer line that is neither OK nor ERROR
-constexpr std::int32_t kAtLineFeed = 20;  // LF inside a line, or a line too long
-constexpr std::int32_t kAtSendError = 21;
-constexpr std::int32_t kAtReceiveError = 22;
-constexpr std::int32_t kAtNoAnswer = 23;
-constexpr std::int32_t kAtSendTimeOut = 24;
-// Not an engine result: another machine's job replaced the one awaited.
-constexpr std::int32_t kAtTakenOver = -1;
-
-inline bool IsHardwareFailure(std::int32_t r) {
-    return r >= kAtSendError && r <= kAtSendTimeOut;
-}
+// The kinds of job (number, sends, CR, flushes receive, reads, skips echo); the
+// raw send also drops what waits below before it sends.
+inline constexpr tAtKind kKinds[] = {
+    {kSmsAtSend, true, true, true, false, false},
+    {kSmsAtRead, false, false, false, true, false},
+    {kSmsAtSendRead, true, true, true, true, true},
+    {kSmsAtSendRaw, true, false, true, false, false},
+    {kSmsAtReadAgain, false, false, false, true, false},
+};
 
 // Who started the job now in the engine; a machine takes only its own answers.
 enum class tOwner { None, Caller, Connect, Send, Poll };
@@ -121,6 +116,40 @@ struct tStorage {
 struct tChnSMS::tImpl {
     explicit tImpl(tChnSMS& layer) : self(layer) {}
 
+    // The layer below as the AT engine reaches it: through its public
+    // operations, each refusal read from its own slot. This layer's slots hold
+    // the machines' codes for the caller and are left alone.
+    struct tLine final : tAtLine {
+        explicit tLine(tImpl& impl) : impl(impl) {}
+        bool SendFlush() override {
+            Lower().ChSendFlush();
+            return Lower().ChSendResult() == 0;
+        }
+        bool Send(const std::uint8_t* data, std::uint16_t length) override {
+            Lower().ChSend(data, length);
+            return Lower().ChSendResult() == 0;
+        }
+        bool SendDone() override { return Lower().ChSendReady() == 0; }
+        bool ReceiveFlush() override {
+            Lower().ChReceiveFlush();
+            return Lower().ChReceiveResult() == 0;
+        }
+        bool ByteWaiting() override { return Lower().ChReceiveReady() == 0; }
+        bool ReceiveByte(std::uint8_t& byte) override {
+            byte = Lower().ChReceiveChar();
+            return Lower().ChReceiveResult() == 0;
+        }
+        bool LineOn(tFlowLine line) override {
+            const std::uint16_t number = line == tFlowLine::CTS ? bpCTS : bpDSR;
+            const bool on = Lower().ChGetBinParam(Lower().ClassNumber(), number) != 0;
+            return Lower().ChResult() == 0 && on;
+        }
+        // The AT engine runs only with a layer below.
+        TChnVirt& Lower() { return *impl.Lower(); }
+
+        tImpl& impl;
+    };
+
     tChnSMS& self;
     sms::tSettings set;
     std::atomic<std::uint32_t> tickBusy{0}, sendBusy{0}, receiveBusy{0};
@@ -132,14 +161,12 @@ struct tChnSMS::tImpl {
     bool holdingRefused = false;
     std::string identity;
 
-    tAtCmdBuff job;
-    // The bytes handed to the layer below; they must stay put until it has
-    // written them, so only a flushed send lets them change.
-    std::string wire;
-    tAtStep step = tAtStep::Start;
-    std::int32_t result = 0;
-    sms::tOwner owner = sms::tOwner::None;
     tTimer watch;
+    tLine below{*this};
+    const std::array<tAtAnswer, 2> answers{
+        {{&set.texts[sms::kOKS], tAtResult::Ok}, {&set.texts[sms::kERS], tAtResult::Error}}};
+    tAtEngine at{below, watch, {sms::kKinds, answers, set.flowLine, set.times[sms::kQAT]}};
+    sms::tOwner owner = sms::tOwner::None;
 
     std::array<sms::tStorage, 5> storage;
     std::size_t entry = 0;  // index into storage
@@ -156,7 +183,7 @@ struct tChnSMS::tImpl {
     TChnVirt* Lower() const { return self.next_; }
     std::int32_t Time(sms::tTime t) const { return set.times[t]; }
     const std::string& Text(sms::tText t) const { return set.texts[t]; }
-    const std::string& Line() const { return job.Answer; }
+    const std::string& Line() const { return at.Answer(); }
     bool HasBuffer() const {
         return self.receiveBuffer_ != nullptr && self.receiveSize_ >= sizeof(tSmsMsg);
     }
@@ -168,16 +195,10 @@ struct tChnSMS::tImpl {
     // A job of kind 18 without delays: most commands of the machines.
     void Command(std::string cmd, sms::tOwner by, std::int32_t before = 0);
     void WaitLine(sms::tOwner by, std::int32_t timeOut);
-    void Finish(std::int32_t r);
     void AtStep();
     std::uint8_t AtState();
-    std::int32_t AtResult();
-    bool StepOnce();
-    bool FlowLineOn();
-    bool SendCommand();
-    bool ReadAnswer();
-    void Evaluate();
-    bool JobDone(sms::tOwner by, std::int32_t& r);
+    tAtResult AtResult();
+    bool JobDone(sms::tOwner by, tAtResult& r);
 
     // --- connect machine (ChnSMSConnect.cpp) --------------------------------
 
@@ -192,7 +213,7 @@ struct tChnSMS::tImpl {
     bool Rest(sms::tReady next);
     bool Fail();
     std::int32_t RetryDelay() const;
-    bool AgainAfterFailure(std::string cmd, std::int32_t r);
+    bool AgainAfterFailure(std::string cmd, tAtResult r);
     void StartInit(sms::tText text, std::int32_t after);
     void ConnectTick();
     bool ConnectStep();
@@ -216,7 +237,7 @@ struct tChnSMS::tImpl {
     void SendTick();
     bool SendStep();
     bool StartSend();
-    bool ConfirmStep(std::int32_t r);
+    bool ConfirmStep(tAtResult r);
 
     // --- message poll (ChnSMSTransfer.cpp) ----------------------------------
 
@@ -234,12 +255,12 @@ struct tChnSMS::tImpl {
     bool PollStep();
     bool ChooseMemory();
     bool StorageReportStep();
-    bool SelectMemoryStep(std::int32_t r);
+    bool SelectMemoryStep(tAtResult r);
     bool StartRead();
-    bool HeaderStep(std::int32_t r);
-    bool PduLineStep(std::int32_t r);
+    bool HeaderStep(tAtResult r);
+    bool PduLineStep(tAtResult r);
     void StartDelete();
-    bool DeleteStep(std::int32_t r);
+    bool DeleteStep(tAtResult r);
 };
 
 }  // namespace wirelab

@@ -11,6 +11,7 @@
 namespace wirelab {
 
 using namespace sms;
+using R = tAtResult;
 
 namespace {
 
@@ -53,7 +54,7 @@ bool tChnSMS::tImpl::PollOwnsJob() const {
 
 bool tChnSMS::tImpl::SendDone(tSend next, std::int32_t code) {
     if (code != 0) self.ChSetSendResult(self.Code(static_cast<std::uint8_t>(code)));
-    self.sendReady_ = static_cast<std::uint16_t>(next);
+    self.sendReady_ = Word(next);
     return false;
 }
 
@@ -62,18 +63,19 @@ void tChnSMS::tImpl::SendTick() {
 }
 
 bool tChnSMS::tImpl::SendStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     switch (static_cast<tSend>(self.sendReady_)) {
         case tSend::Pending:
             return StartSend();
         case tSend::Prompt:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != kAtLine || !Contains(Line(), ">")) return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::OtherLine || !Contains(Line(), ">"))
+                return SendDone(tSend::Idle, kGlobalError);
             AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
             return SendDone(tSend::Pdu, 0);
         case tSend::Pdu:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != kAtOk) return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::Ok) return SendDone(tSend::Idle, kGlobalError);
             WaitLine(tOwner::Send, Time(kQSS));
             return SendDone(tSend::Confirm, 0);
         case tSend::Confirm:
@@ -92,13 +94,13 @@ bool tChnSMS::tImpl::StartSend() {
     const std::size_t octets = pdu.size() / 2;
     AtStart("AT+CMGS=" + IntText(static_cast<std::int32_t>(octets)), kSmsAtSendRead, kCommandDelay,
             0, Time(kQCA), tOwner::Send);
-    self.sendReady_ = static_cast<std::uint16_t>(tSend::Prompt);
+    self.sendReady_ = Word(tSend::Prompt);
     return false;
 }
 
-bool tChnSMS::tImpl::ConfirmStep(std::int32_t r) {
-    if (r == kAtOk) return SendDone(tSend::Idle, 0);
-    if (r != kAtLine || Contains(Line(), "ERROR")) return SendDone(tSend::Idle, kGlobalError);
+bool tChnSMS::tImpl::ConfirmStep(tAtResult r) {
+    if (r == R::Ok) return SendDone(tSend::Idle, 0);
+    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendDone(tSend::Idle, kGlobalError);
     if (Contains(Line(), "+CMGS")) return SendDone(tSend::Idle, 0);
     // The echo of the PDU: the phone's verdict is still to come.
     WaitLine(tOwner::Send, Time(kQSS));
@@ -108,12 +110,12 @@ bool tChnSMS::tImpl::ConfirmStep(std::int32_t r) {
 // --- message poll ------------------------------------------------------------
 
 bool tChnSMS::tImpl::Poll(tPoll next) {
-    self.receiveReady_ = static_cast<std::uint16_t>(next);
+    self.receiveReady_ = Word(next);
     return true;
 }
 
 bool tChnSMS::tImpl::PollRest(tPoll next) {
-    self.receiveReady_ = static_cast<std::uint16_t>(next);
+    self.receiveReady_ = Word(next);
     return false;
 }
 
@@ -213,7 +215,7 @@ void tChnSMS::tImpl::ReceiveTick() {
 }
 
 bool tChnSMS::tImpl::PollStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     switch (static_cast<tPoll>(self.receiveReady_)) {
         case tPoll::MessageReady:
         case tPoll::Idle:
@@ -242,7 +244,7 @@ bool tChnSMS::tImpl::PollStep() {
 
 bool tChnSMS::tImpl::ChooseMemory() {
     // A send waiting for the job goes first.
-    if (self.sendReady_ != 0) return false;
+    if (self.sendReady_ != Word(tSend::Idle)) return false;
     receivedLength = 0;
     for (std::size_t i = 0; i < storage.size(); ++i) {
         if (storage[i].handled >= storage[i].used || SetAsideIn(i) >= storage[i].used) continue;
@@ -257,39 +259,39 @@ bool tChnSMS::tImpl::ChooseMemory() {
 
 // The report may take several lines; each is read until the phone's verdict.
 bool tChnSMS::tImpl::StorageReportStep() {
-    std::int32_t r = 0;
+    tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Poll, r)) return false;
-    if (r == kAtOk || r == kAtError || IsHardwareFailure(r)) return PollRest(tPoll::ChooseMemory);
-    if (r != kAtLine) return PollFail();
+    if (r == R::Ok || r == R::Error || FailedOnLine(r)) return PollRest(tPoll::ChooseMemory);
+    if (r != R::OtherLine) return PollFail();
     if (Contains(Line(), "ERROR")) return PollRest(tPoll::ChooseMemory);
     ParseStorageReport(Line());
     WaitLine(tOwner::Poll, Time(kQCA));
     return true;
 }
 
-bool tChnSMS::tImpl::SelectMemoryStep(std::int32_t r) {
-    if (r == kAtLine && Contains(Line(), "+CPMS")) return Poll(tPoll::ReadMessage);
-    if (r == kAtOk || r == kAtError || r == kAtLine || IsHardwareFailure(r))
+bool tChnSMS::tImpl::SelectMemoryStep(tAtResult r) {
+    if (r == R::OtherLine && Contains(Line(), "+CPMS")) return Poll(tPoll::ReadMessage);
+    if (r == R::Ok || r == R::Error || r == R::OtherLine || FailedOnLine(r))
         return PollRest(tPoll::ChooseMemory);
     return PollFail();
 }
 
 bool tChnSMS::tImpl::StartRead() {
     // A send waiting for the job goes first.
-    if (self.sendReady_ != 0) return false;
+    if (self.sendReady_ != Word(tSend::Idle)) return false;
     if (setAside.contains({entry, index})) return NextIndex();
     AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
             tOwner::Poll);
     return Poll(tPoll::Header);
 }
 
-bool tChnSMS::tImpl::HeaderStep(std::int32_t r) {
+bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
     tStorage& memory = storage[entry];
-    if (r == kAtError) {
+    if (r == R::Error) {
         if (memory.total < index) memory.handled = memory.used;
         return PollRest(tPoll::ChooseMemory);
     }
-    if (r == kAtLine) {
+    if (r == R::OtherLine) {
         const std::string& line = Line();
         const std::size_t at = line.find("+CMGR:");
         if (!Contains(line, "ERROR") && at != std::string::npos) {
@@ -301,13 +303,13 @@ bool tChnSMS::tImpl::HeaderStep(std::int32_t r) {
         }
         return NextIndex();
     }
-    if (IsHardwareFailure(r)) return PollRest(tPoll::ReadMessage);
+    if (FailedOnLine(r)) return PollRest(tPoll::ReadMessage);
     return PollFail();
 }
 
-bool tChnSMS::tImpl::PduLineStep(std::int32_t r) {
+bool tChnSMS::tImpl::PduLineStep(tAtResult r) {
     // No line: nothing to decode, so nothing is deleted; read it again.
-    if (IsHardwareFailure(r) || r == kAtTakenOver) return PollRest(tPoll::ReadMessage);
+    if (FailedOnLine(r) || r == R::Replaced) return PollRest(tPoll::ReadMessage);
     // Without a buffer the message is read again once the caller gives one.
     if (!HasBuffer()) {
         self.ChSetReceiveResult(self.Code(kGlobalError));
@@ -325,9 +327,9 @@ void tChnSMS::tImpl::StartDelete() {
 }
 
 // A delete the phone refused or did not answer is sent again.
-bool tChnSMS::tImpl::DeleteStep(std::int32_t r) {
-    if (r == kAtOk) return PollRest(tPoll::MessageReady);
-    if (r == kAtError || r == kAtLine || IsHardwareFailure(r)) {
+bool tChnSMS::tImpl::DeleteStep(tAtResult r) {
+    if (r == R::Ok) return PollRest(tPoll::MessageReady);
+    if (r == R::Error || r == R::OtherLine || FailedOnLine(r)) {
         StartDelete();
         return false;
     }

@@ -135,10 +135,10 @@ protected:
     void DestroyNext();
 
     TChnVirt* next_ = nullptr;  // owned, or a share of a layer linked by name (ChFree)
-    std::uint16_t ready_ = 0;
+    std::uint16_t ready_ = kStateClosed;
     std::uint16_t receiveReady_ = 1;
     std::uint16_t sendReady_ = 1;
-    std::uint16_t state_ = 0;
+    std::uint16_t state_ = kStateClosed;
     std::uint16_t ownNode_ = 0;
     std::uint16_t destNode_ = 0;
     std::uint16_t lastSource_ = 0;

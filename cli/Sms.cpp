@@ -93,7 +93,7 @@ int Prepare(const tSmsOptions& options, tLoop& loop, std::unique_ptr<tStack>& st
     }
     tStack* stacks[] = {stack.get()};
     const int code = BringUp(loop, stacks, options.timeouts);
-    if (stack->FailureCode() == (stack->Top()->ClassNumber() | kPinRefused))
+    if (stack->FailureCode() == (stack->Top()->ClassNumber() | tChnSMS::kPinRefused))
         Complain("the SIM refused the PIN; it is not entered again");
     return code;
 }

@@ -42,7 +42,7 @@ constexpr const char* kDialReplies[] = {"CONNECT 9600", "BUSY", "NO CARRIER", "E
                                         "NO DIALTONE",  "OK",   "CONNECT"};
 constexpr const char* kCommands[] = {"ATZ", "ATL1M3", "ATS0=1", "ATH", "AT", "ATD5550100"};
 constexpr const char* kAnswers[] = {"OK", "ERROR", "NO CARRIER", "RING", "CONNECT 2400", ""};
-constexpr std::uint16_t kAtKinds[] = {kAtSend, kAtRead, kAtSendRead, kAtSendRaw, kAtReadAgain};
+constexpr std::uint16_t kAtKinds[] = {kMod2AtSend, kMod2AtRead, kMod2AtSendRead, kMod2AtSendRaw, kMod2AtReadAgain};
 
 // A wait of up to two seconds before the modem answers.
 std::int32_t Delay(tInput& input) {
@@ -164,8 +164,8 @@ private:
         job_.TimeOut = 550;
         const ClassNum cls = mod2_->ClassNumber();
         top_->ChSetBinParam(cls, input.Pick(kAtKinds), reinterpret_cast<std::intptr_t>(&job_));
-        for (int i = 0; i < 4; ++i) top_->ChGetBinParam(cls, tChnMod2::kBpAtState);
-        top_->ChGetBinParam(cls, tChnMod2::kBpAtResult);
+        for (int i = 0; i < 4; ++i) top_->ChGetBinParam(cls, bpMod2AtStep);
+        top_->ChGetBinParam(cls, bpMod2AtResult);
         top_->ChResult();
     }
 

@@ -15,6 +15,7 @@
 
 #include "channels/AtCmdBuff.h"
 #include "channels/ChnMBox.h"
+#include "channels/ChnMod2.h"
 #include "channels/ChnSMS.h"
 #include "channels/ChnVirt.h"
 #include "channels/LecomMsg.h"
@@ -228,7 +229,7 @@ private:
     void BinParam(TChnVirt& top) {
         const auto cls = static_cast<std::uint16_t>(input_.Below(10) << 8);
         const std::uint16_t number = input_.Pick(kNumbers);
-        const bool job = (number >= kAtSend && number <= kAtReadAgain) ||
+        const bool job = (number >= kMod2AtSend && number <= kMod2AtReadAgain) ||
                          (number >= kSmsAtSend && number <= kSmsAtReadAgain);
         job_.Cmd = "AT";
         job_.TimeOut = 110;

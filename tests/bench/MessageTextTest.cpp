@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,32 +13,52 @@ namespace {
 
 struct IntegerCase {
     const char* text;
-    std::int32_t value;
+    std::optional<std::int32_t> value;  // empty: refused
 };
 
 class EntryIntegerText : public ::testing::TestWithParam<IntegerCase> {};
 
-TEST_P(EntryIntegerText, Reads_decimal_and_dollar_hex_else_zero) {
+TEST_P(EntryIntegerText, Reads_decimal_and_dollar_hex_else_refuses) {
     EXPECT_EQ(EntryInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
+
+constexpr std::nullopt_t kRefused = std::nullopt;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, EntryIntegerText,
     ::testing::Values(IntegerCase{"1000", 1000}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
                       IntegerCase{" 42 ", 42}, IntegerCase{"$FF", 255}, IntegerCase{"$ff", 255},
-                      IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"2147483647", 2147483647},
-                      IntegerCase{"2147483648", 0}, IntegerCase{"$100000000", 0},
-                      IntegerCase{"abc", 0}, IntegerCase{"12a", 0}, IntegerCase{"", 0},
-                      IntegerCase{"$", 0}, IntegerCase{"0x10", 0}));
+                      IntegerCase{"-$FF", -255}, IntegerCase{"$FFFFFFFF", -1},
+                      IntegerCase{"2147483647", 2147483647}, IntegerCase{"2147483648", kRefused},
+                      IntegerCase{"$100000000", kRefused}, IntegerCase{"abc", kRefused},
+                      IntegerCase{"12a", kRefused}, IntegerCase{"", kRefused},
+                      IntegerCase{"$", kRefused}, IntegerCase{"0x10", kRefused},
+                      // A second sign was once read as part of the number.
+                      IntegerCase{"--5", kRefused}, IntegerCase{"+-5", kRefused},
+                      IntegerCase{"-+5", kRefused}, IntegerCase{"$-5", kRefused},
+                      IntegerCase{"$-FF", kRefused}, IntegerCase{"- 5", kRefused},
+                      IntegerCase{"$+5", kRefused}, IntegerCase{"-", kRefused}));
 
-TEST(EntryReal, Reads_a_point_decimal_and_gives_zero_for_anything_else) {
-    EXPECT_DOUBLE_EQ(EntryReal("1.5"), 1.5);
-    EXPECT_DOUBLE_EQ(EntryReal("-0.25"), -0.25);
-    EXPECT_DOUBLE_EQ(EntryReal("2E3"), 2000.0);
-    EXPECT_DOUBLE_EQ(EntryReal("1,5"), 0.0);
-    EXPECT_DOUBLE_EQ(EntryReal("x"), 0.0);
-    EXPECT_DOUBLE_EQ(EntryReal(""), 0.0);
+struct RealCase {
+    const char* text;
+    std::optional<double> value;  // empty: refused
+};
+
+class EntryRealText : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(EntryRealText, Reads_a_finite_point_decimal_else_refuses) {
+    EXPECT_EQ(EntryReal(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EntryRealText,
+    ::testing::Values(RealCase{"1.5", 1.5}, RealCase{"-0.25", -0.25}, RealCase{"2E3", 2000.0},
+                      RealCase{"+.5", 0.5}, RealCase{" 7 ", 7.0}, RealCase{"1,5", kRefused},
+                      RealCase{"x", kRefused}, RealCase{"", kRefused}, RealCase{"inf", kRefused},
+                      RealCase{"-inf", kRefused}, RealCase{"nan", kRefused},
+                      RealCase{"infinity", kRefused}, RealCase{"1e999", kRefused},
+                      RealCase{"--5", kRefused}, RealCase{"+-5", kRefused},
+                      RealCase{"0x1p3", kRefused}, RealCase{"-", kRefused}));
 
 TEST(RawDataLine, Shows_bytes_as_ascii_hex_or_dec) {
     const std::uint8_t bytes[] = {0x41, 0x0A};
@@ -54,26 +75,25 @@ TEST(RawDataLine, Is_cut_to_255_characters) {
     EXPECT_EQ(line.substr(248), " $AB $A");  // the 64th byte's text is incomplete
 }
 
-struct RealCase {
+struct RealTextCase {
     double value;
     const char* text;
 };
 
-class RealValueText : public ::testing::TestWithParam<RealCase> {};
+class RealValueText : public ::testing::TestWithParam<RealTextCase> {};
 
 TEST_P(RealValueText, General_format_with_11_digits) {
     EXPECT_EQ(RealText(GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RealValueText,
-                         ::testing::Values(RealCase{0.0, "0"}, RealCase{1.5, "1.5"},
-                                           RealCase{100.0, "100"}, RealCase{-0.25, "-0.25"},
-                                           RealCase{1.0 / 3.0, "0.33333333333"},
-                                           RealCase{12345678901.0, "12345678901"},
-                                           RealCase{123456789012.0, "1.2345678901E11"},
-                                           RealCase{0.00001, "0.00001"}, RealCase{0.000001, "1E-6"},
-                                           RealCase{-2.5e20, "-2.5E20"},
-                                           RealCase{99999999999.9, "1E11"}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, RealValueText,
+    ::testing::Values(RealTextCase{0.0, "0"}, RealTextCase{1.5, "1.5"}, RealTextCase{100.0, "100"},
+                      RealTextCase{-0.25, "-0.25"}, RealTextCase{1.0 / 3.0, "0.33333333333"},
+                      RealTextCase{12345678901.0, "12345678901"},
+                      RealTextCase{123456789012.0, "1.2345678901E11"},
+                      RealTextCase{0.00001, "0.00001"}, RealTextCase{0.000001, "1E-6"},
+                      RealTextCase{-2.5e20, "-2.5E20"}, RealTextCase{99999999999.9, "1E11"}));
 
 }  // namespace
 }  // namespace wirelab

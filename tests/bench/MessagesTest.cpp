@@ -105,7 +105,9 @@ TEST_F(Connected, A_text_longer_than_the_send_buffer_is_refused) {
     Connect(0x01);
     va.entry.raw = std::string(10001, 'x');
     a->SendChn();
-    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Range check error"});
+    EXPECT_EQ(va.messages.shown,
+              std::vector<std::string>{"Range check error\nMessage A: 10001 bytes do not fit "
+                                       "the send buffer of 10000"});
     EXPECT_EQ(MailBox2->DataCount(), 0);
 }
 
@@ -182,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteCase{tLecomValueType::Real, "1.5", "  Real 1.5"},
                       WriteCase{tLecomValueType::Real, "-250", "  Real -250"},
                       WriteCase{tLecomValueType::Byte, "10", "  Byte 10"},
-                      WriteCase{tLecomValueType::Byte, "abc", "  Byte 0"},
+                      WriteCase{tLecomValueType::Byte, "$FF", "  Byte 255"},
                       WriteCase{tLecomValueType::Word, "$5678", "  Word 22136"},
                       WriteCase{tLecomValueType::Long, "-1", "  Long -1"},
                       WriteCase{tLecomValueType::String, "hello", "  String 'hello'"},
@@ -203,30 +205,71 @@ TEST_F(Connected, A_read_request_shows_code_and_subcode_on_the_slave) {
 struct RangeCase {
     const char* code;
     const char* subCode;
+    tLecomRequest request;
     tLecomValueType type;
     const char* value;
+    const char* shown;  // the modal message: title line, then the detail
 };
 
 class LecomRange : public Connected, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(LecomRange, A_value_out_of_range_stops_the_send) {
+TEST_P(LecomRange, A_bad_entry_stops_the_send_with_a_message_naming_field_and_range) {
     Connect(0x21);
     va.entry.code = GetParam().code;
     va.entry.subCode = GetParam().subCode;
-    va.entry.request = tLecomRequest::Write;
+    va.entry.request = GetParam().request;
     va.entry.type = GetParam().type;
     va.entry.value = GetParam().value;
     a->SendChn();
-    EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Range check error"});
+    EXPECT_EQ(va.messages.shown, std::vector<std::string>{GetParam().shown});
     EXPECT_EQ(MailBox2->DataCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, LecomRange,
-                         ::testing::Values(RangeCase{"65536", "0", tLecomValueType::Long, "1"},
-                                           RangeCase{"-1", "0", tLecomValueType::Long, "1"},
-                                           RangeCase{"7", "256", tLecomValueType::Long, "1"},
-                                           RangeCase{"7", "0", tLecomValueType::Byte, "300"},
-                                           RangeCase{"7", "0", tLecomValueType::Word, "65536"}));
+constexpr tLecomRequest R = tLecomRequest::Read;
+constexpr tLecomRequest W = tLecomRequest::Write;
+using T = tLecomValueType;
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LecomRange,
+    ::testing::Values(
+        RangeCase{"65536", "0", W, T::Long, "1",
+                  "Range check error\nCode: \"65536\" is out of range (0..65535)"},
+        RangeCase{"-1", "0", W, T::Long, "1",
+                  "Range check error\nCode: \"-1\" is out of range (0..65535)"},
+        RangeCase{"7", "256", W, T::Long, "1",
+                  "Range check error\nSubCode: \"256\" is out of range (0..255)"},
+        RangeCase{"7", "0", W, T::Byte, "300",
+                  "Range check error\nData: \"300\" is out of range (0..255)"},
+        RangeCase{"7", "0", W, T::Word, "65536",
+                  "Range check error\nData: \"65536\" is out of range (0..65535)"},
+        // Malformed numbers were read as other numbers, or as 0.
+        RangeCase{"--5", "0", R, T::Real, "0",
+                  "Range check error\nCode: \"--5\" is not a number (0..65535)"},
+        RangeCase{"+-5", "0", R, T::Real, "0",
+                  "Range check error\nCode: \"+-5\" is not a number (0..65535)"},
+        RangeCase{"$-5", "0", R, T::Real, "0",
+                  "Range check error\nCode: \"$-5\" is not a number (0..65535)"},
+        RangeCase{"", "0", R, T::Real, "0",
+                  "Range check error\nCode: \"\" is not a number (0..65535)"},
+        RangeCase{"7", "$-FF", R, T::Real, "0",
+                  "Range check error\nSubCode: \"$-FF\" is not a number (0..255)"},
+        RangeCase{"7", "0", W, T::Byte, "abc",
+                  "Range check error\nData: \"abc\" is not a number (0..255)"},
+        RangeCase{"7", "0", W, T::Long, "--5",
+                  "Range check error\nData: \"--5\" is not a number "
+                  "(-2147483648..2147483647)"},
+        RangeCase{"7", "0", W, T::OktStr, "1.5",
+                  "Range check error\nData: \"1.5\" is not a number "
+                  "(-2147483648..2147483647)"},
+        RangeCase{"7", "0", W, T::Real, "inf",
+                  "Range check error\nData: \"inf\" is not a finite number (a decimal number "
+                  "with \".\" as the point)"},
+        RangeCase{"7", "0", W, T::Real, "nan",
+                  "Range check error\nData: \"nan\" is not a finite number (a decimal number "
+                  "with \".\" as the point)"},
+        RangeCase{"7", "0", W, T::String, "5\u20AC",
+                  "Character not in Latin-1\nData: \"\u20AC\" (U+20AC) at position 2 has no "
+                  "Latin-1 byte. For its UTF-8 bytes type \\xE2\\x82\\xAC with Escapes on."}));
 
 struct ReplyCase {
     tLecomReply reply;

@@ -57,7 +57,7 @@ TEST_F(ComFixture, Destroy_in_csConnected_releases_the_port) {
     next->ChOpen();
     next->ChConnect();
     EXPECT_EQ(next->ChResult(), 0);
-    EXPECT_EQ(next->ChState(), 2);
+    EXPECT_EQ(next->ChState(), kStateConnected);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(ProbeFixture, Destroy_in_csConnected_disconnects_and_closes_the_stack) {
     EXPECT_EQ(probe.disconnects, 1);
     EXPECT_GE(probe.closes, 1);
     EXPECT_EQ(probe.destroyed, 1);
-    EXPECT_EQ(probe.readyAtEnd, 0);
+    EXPECT_EQ(probe.readyAtEnd, kStateClosed);
 }
 
 TEST_F(ProbeFixture, Destroy_in_csOpening_closes_the_stack) {
@@ -80,7 +80,7 @@ TEST_F(ProbeFixture, Destroy_in_csOpening_closes_the_stack) {
     ASSERT_EQ(a->State(), tChannelState::csOpening);
     a.reset();
     EXPECT_EQ(probe.destroyed, 1);
-    EXPECT_EQ(probe.readyAtEnd, 0);
+    EXPECT_EQ(probe.readyAtEnd, kStateClosed);
 }
 
 TEST_F(ProbeFixture, Destroy_with_a_close_that_keeps_failing_still_frees_the_stack) {

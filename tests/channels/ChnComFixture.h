@@ -44,7 +44,7 @@ struct ComFixture : RegistryFixture {
         com->ChOpen();
         com->ChConnect();
         ASSERT_EQ(com->ChResult(), 0);
-        ASSERT_EQ(com->ChState(), 2);
+        ASSERT_EQ(com->ChState(), kStateConnected);
     }
 };
 

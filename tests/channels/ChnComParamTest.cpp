@@ -116,7 +116,7 @@ TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it) {
         com->ChOpen();
         com->ChConnect();
         EXPECT_EQ(com->ChResult(), kCom | kConnectError) << keys;
-        EXPECT_EQ(com->ChState(), 1);
+        EXPECT_EQ(com->ChState(), kStateOpen);
         com->ChClose();
     }
 }
@@ -127,7 +127,7 @@ TEST_F(ComParams, port_zero_without_a_device_fails_to_connect) {
         com->ChOpen();
         com->ChConnect();
         EXPECT_EQ(com->ChResult(), kCom | kConnectError) << keys;
-        EXPECT_EQ(com->ChState(), 1);
+        EXPECT_EQ(com->ChState(), kStateOpen);
         EXPECT_EQ(com->ChResultStr(kCom | kConnectError), "Connect Error");
         com->ChClose();
     }

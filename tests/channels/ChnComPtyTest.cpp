@@ -71,7 +71,7 @@ class ComOverPty : public RegistryFixture, public ::testing::WithParamInterface<
 TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, GetParam().keys);
-    ASSERT_EQ(com->ChState(), 2);
+    ASSERT_EQ(com->ChState(), kStateConnected);
     EXPECT_EQ(pty.SlaveRate(), GetParam().rate);
     EXPECT_EQ((pty.SlaveSettings().c_cflag & CSTOPB) != 0, GetParam().twoStopBits);
 
@@ -103,7 +103,7 @@ TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
     const tChnResult code = second->ChResult();
     EXPECT_EQ(code, kCom | kConnectError);
     EXPECT_EQ(second->ChResultStr(code), "Connect Error");
-    EXPECT_EQ(second->ChState(), 1);
+    EXPECT_EQ(second->ChState(), kStateOpen);
     // Released by the first, the tty is free again.
     first->ChDisConnect();
     second->ChConnect();
@@ -154,7 +154,7 @@ TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
 
     com->ChDisConnect();
     EXPECT_EQ(com->ChResult(), 0);
-    EXPECT_EQ(com->ChState(), 1);
+    EXPECT_EQ(com->ChState(), kStateOpen);
 }
 
 // One end of the transfer: sends its message in random pieces and collects
@@ -207,8 +207,8 @@ TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
     NullModemCable cable;
     tTransferEnd a{ConnectTo(cable.A(), "BD=115200 LRB=1000"), RandomBytes(random, kCount)};
     tTransferEnd b{ConnectTo(cable.B(), "BD=115200 LRB=333"), RandomBytes(random, kCount)};
-    ASSERT_EQ(a.com->ChState(), 2);
-    ASSERT_EQ(b.com->ChState(), 2);
+    ASSERT_EQ(a.com->ChState(), kStateConnected);
+    ASSERT_EQ(b.com->ChState(), kStateConnected);
 
     const bool done = PollUntil(
         [&] {

@@ -81,12 +81,12 @@ TEST_P(ComConnectFailure, gives_connect_error_and_holds_no_port) {
     com->ChConnect();
     EXPECT_EQ(com->ChResult(), kCom | kConnectError);
     EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(com->ChState(), 1);
-    EXPECT_EQ(com->ChReady(), 1);
+    EXPECT_EQ(com->ChState(), kStateOpen);
+    EXPECT_EQ(com->ChReady(), kStateOpen);
     port.Fail(GetParam(), tPortStatus::Ok);
     com->ChConnect();
     EXPECT_EQ(com->ChResult(), 0);
-    EXPECT_EQ(com->ChState(), 2);
+    EXPECT_EQ(com->ChState(), kStateConnected);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, ComConnectFailure,
@@ -113,7 +113,7 @@ TEST_F(ComLifecycle, state_operations_out_of_turn) {
     com->ChConnect();
     EXPECT_EQ(com->ChResult(), kCom | kNotOpen);
     EXPECT_EQ(port.OpenCount(), 1);
-    EXPECT_EQ(com->ChState(), 2);
+    EXPECT_EQ(com->ChState(), kStateConnected);
 }
 
 TEST_F(ComLifecycle, disconnect_releases_the_port) {
@@ -122,7 +122,7 @@ TEST_F(ComLifecycle, disconnect_releases_the_port) {
     EXPECT_EQ(com->ChResult(), 0);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.Dtr());
-    EXPECT_EQ(com->ChState(), 1);
+    EXPECT_EQ(com->ChState(), kStateOpen);
     EXPECT_EQ(com->ChSendReady(), 1);
     EXPECT_EQ(com->ChReceiveReady(), 1);
     // The same device connects again.
@@ -135,7 +135,7 @@ TEST_F(ComLifecycle, close_releases_a_port_still_held) {
     Connect();
     com->ChClose();
     EXPECT_EQ(com->ChResult(), 0);
-    EXPECT_EQ(com->ChState(), 0);
+    EXPECT_EQ(com->ChState(), kStateClosed);
     EXPECT_FALSE(port.IsOpen());
 }
 

@@ -68,7 +68,7 @@ struct LecomLayer : RegistryFixture {
         layer->ChOpen();
         layer->ChConnect();
         ASSERT_EQ(layer->ChResult(), 0);
-        ASSERT_EQ(layer->ChState(), 2);
+        ASSERT_EQ(layer->ChState(), kStateConnected);
     }
     std::string Sent(const tLecomMsg& msg) {
         Line().sent.clear();
@@ -315,7 +315,7 @@ TEST_F(LecomSendErrors, AFrameFromAPacketLayerAboveIsRefused) {
     ASSERT_EQ(top->ChResult(), 0);
     top->ChOpen();
     top->ChConnect();
-    ASSERT_EQ(top->ChState(), 2);
+    ASSERT_EQ(top->ChState(), kStateConnected);
     top->ChSend("abc", 3);
     EXPECT_EQ(top->ChSendResult(), 0x05FF);
     EXPECT_EQ(line.toB.DataCount(), 0);

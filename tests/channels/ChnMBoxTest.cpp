@@ -30,7 +30,7 @@ Layer Connected(const std::string& params) {
     layer->ChOpen();
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), 0);
-    EXPECT_EQ(layer->ChState(), 2);
+    EXPECT_EQ(layer->ChState(), kStateConnected);
     return layer;
 }
 
@@ -226,7 +226,7 @@ TEST_F(ChnMBoxLayer, connect_in_closed_state_gives_not_open) {
     Layer layer = MakeLayer(test::SimLine().Params('A'));
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), kMBox | 0xE1);
-    EXPECT_EQ(layer->ChState(), 0);
+    EXPECT_EQ(layer->ChState(), kStateClosed);
 }
 
 TEST_F(ChnMBoxLayer, connect_with_only_the_receive_mailbox_gives_connect_error_and_stays_open) {
@@ -235,15 +235,15 @@ TEST_F(ChnMBoxLayer, connect_with_only_the_receive_mailbox_gives_connect_error_a
     layer->ChOpen();
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), kMBox | 0xE4);
-    EXPECT_EQ(layer->ChState(), 1);
-    EXPECT_EQ(layer->ChReady(), 1);
+    EXPECT_EQ(layer->ChState(), kStateOpen);
+    EXPECT_EQ(layer->ChReady(), kStateOpen);
 }
 
 TEST_F(ChnMBoxLayer, connect_when_connected_does_nothing) {
     Layer layer = Connected(test::SimLine().Params('A'));
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), 0);
-    EXPECT_EQ(layer->ChState(), 2);
+    EXPECT_EQ(layer->ChState(), kStateConnected);
 }
 
 TEST_F(ChnMBoxLayer, operations_while_not_connected_give_not_connect) {
@@ -354,7 +354,7 @@ TEST_F(ChnMBoxLayer, built_below_another_layer_by_name) {
     EXPECT_EQ(top->Next()->ClassNumber(), kMBox);
     top->ChOpen();
     top->ChConnect();
-    EXPECT_EQ(top->ChState(), 2);
+    EXPECT_EQ(top->ChState(), kStateConnected);
 }
 
 }  // namespace

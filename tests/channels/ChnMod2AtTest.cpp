@@ -1,5 +1,6 @@
-// The modem layer's keys, numbered parameters, result texts, AT engine and
-// its reach into the layer below, over tChnCom on a fake port.
+// The modem layer's keys, numbered parameters, result texts and its reach into
+// the layer below, over tChnCom on a fake port. Its AT jobs are tested with the
+// SMS layer's in AtEngineTest.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -173,7 +174,7 @@ TEST_F(OpenModem, LinesAndStatusReachTheSerialLayer) {
     // A number for the serial layer's class is answered there.
     EXPECT_EQ(mod2().ChGetBinParam(0x0300, 0x109), 1u);
     EXPECT_EQ(mod2().ChResult(), 0);
-    EXPECT_EQ(mod2().ChGetBinParam(kMod2, tChnMod2::kBpConnState), 1u);
+    EXPECT_EQ(mod2().ChGetBinParam(kMod2, bpMod2ConnState), 1u);
 }
 
 TEST_F(OpenModem, UnknownNumbersAreGlobalErrors) {
@@ -181,7 +182,7 @@ TEST_F(OpenModem, UnknownNumbersAreGlobalErrors) {
     EXPECT_EQ(mod2().ChResult(), kMod2 | kGlobalError);
     EXPECT_EQ(mod2().ChGetBinParam(kMod2, 300), 0u);
     EXPECT_EQ(mod2().ChResult(), kMod2 | kGlobalError);
-    mod2().ChSetBinParam(kMod2, kAtSendRead, 0);  // no job record given
+    mod2().ChSetBinParam(kMod2, kMod2AtSendRead, 0);  // no job record given
     EXPECT_EQ(mod2().ChResult(), kMod2 | kGlobalError);
 }
 
@@ -271,141 +272,6 @@ TEST_F(ModemLayer, FailedOpenClosesTheSerialLayerAgain) {
     EXPECT_EQ(mod2->ChResult(), 0);
     EXPECT_EQ(mod2->ChState(), 1);
     EXPECT_TRUE(port.IsOpen());
-}
-
-// --- the AT engine ----------------------------------------------------------------
-
-struct AtCase {
-    const char* name;
-    std::uint16_t kind;
-    const char* cmd;
-    const char* answer;  // what the port delivers once the command is written
-    std::int32_t result;
-    const char* written;
-};
-
-void PrintTo(const AtCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class AtEngine : public OpenModem, public ::testing::WithParamInterface<AtCase> {};
-
-TEST_P(AtEngine, AnswerGivesResult) {
-    const AtCase& c = GetParam();
-    const bool sends = c.kind != kAtRead && c.kind != kAtReadAgain;
-    if (sends) {
-        end.Port().OnWritten([&](std::span<const std::uint8_t>) { end.Port().Feed(c.answer); });
-    } else {
-        end.Port().Feed(c.answer);
-    }
-    tAtCmdBuff job;
-    job.Cmd = c.cmd;
-    job.TimeOut = 500;
-    mod2().ChSetBinParam(kMod2, c.kind, reinterpret_cast<std::intptr_t>(&job));
-    EXPECT_EQ(mod2().ChResult(), 0);
-    ASSERT_TRUE(
-        RunUntil([&] { return mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtState) == 8; }, 2000));
-    EXPECT_EQ(static_cast<std::int32_t>(mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtResult)),
-              c.result);
-    EXPECT_EQ(mod2().ChGetBinParam(kMod2, tChnMod2::kBpAtResult), 0u);  // read once, then cleared
-    EXPECT_EQ(end.Port().TakeWrittenText(), c.written);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, AtEngine,
-    ::testing::Values(
-        AtCase{"EchoThenOk", kAtSendRead, "ATL1M3", "ATL1M3\r\r\nOK\r\n", 0, "ATL1M3\r"},
-        // The echo is upper-cased as it arrives, so it no longer equals a lower-case command.
-        AtCase{"LowerCaseEcho", kAtSendRead, "atl1m3", "atl1m3\r\r\nOK\r\n", 19, "atl1m3\r"},
-        AtCase{"ConnectByPrefix", kAtSendRead, "ATD1", "\r\nCONNECT 9600\r", 1, "ATD1\r"},
-        AtCase{"Busy", kAtSendRead, "ATD1", "\r\nBUSY\r\n", 10, "ATD1\r"},
-        AtCase{"Error", kAtSendRead, "ATX", "\r\nERROR\r\n", 12, "ATX\r"},
-        AtCase{"NoCarrier", kAtSendRead, "ATD1", "\r\nno carrier\r\n", 13, "ATD1\r"},
-        AtCase{"Unknown", kAtSendRead, "AT", "\r\nRINGING\r\n", 19, "AT\r"},
-        AtCase{"LineFeedWithoutCr", kAtSendRead, "AT", "OK\n", 20, "AT\r"},
-        AtCase{"PartialLineAtTimeOut", kAtSendRead, "AT", "OK", 0, "AT\r"},
-        AtCase{"NoAnswer", kAtSendRead, "AT", "", 23, "AT\r"},
-        AtCase{"SendOnlyReadsNothing", kAtSend, "ATZ", "\r\nERROR\r\n", 0, "ATZ\r"},
-        AtCase{"RawSendWithoutCr", kAtSendRaw, "+++", "", 0, "+++"},
-        AtCase{"ReadWithoutSending", kAtRead, "ATIGNORED", "\r\nBUSY\r\n", 10, ""},
-        AtCase{"ReadAgainWithoutSending", kAtReadAgain, "", "CONNECT\r", 1, ""},
-        // Without the echo skip a kind 514 job takes the echo for an answer.
-        AtCase{"ReadDoesNotSkipEcho", kAtRead, "AT", "AT\r\r\nOK\r\n", 19, ""}),
-    [](const ::testing::TestParamInfo<AtCase>& info) { return std::string(info.param.name); });
-
-TEST_F(OpenModem, EmptyOkTextMatchesEveryAnswer) {
-    mod2().ChSetParam("OKS=''");
-    end.Port().OnWritten([&](std::span<const std::uint8_t>) { end.Port().Feed("BUSY\r"); });
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 500);
-    ASSERT_TRUE(RunUntil([&] { return mod2().AtState() == 8; }, 1000));
-    EXPECT_EQ(mod2().AtResult(), 0);
-}
-
-TEST_F(OpenModem, FlowControlLineOffEndsAtOnceWithZeroTimeOut) {
-    mod2().ChSetParam("SFC=CTS");
-    end.Port().SetModemLines(0);
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 0);
-    EXPECT_EQ(mod2().AtState(), 8);
-    EXPECT_EQ(mod2().AtResult(), 24);
-    EXPECT_EQ(end.Port().TakeWrittenText(), "");
-}
-
-TEST_F(OpenModem, FlowControlLineComingOnLetsTheCommandGo) {
-    mod2().ChSetParam("SFC=DSR");
-    end.Port().SetModemLines(0);
-    end.Port().OnWritten([&](std::span<const std::uint8_t>) { end.Port().Feed("OK\r"); });
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 1000);
-    Run(500);
-    EXPECT_EQ(mod2().AtState(), 2);
-    end.Port().SetModemLines(kModemDSR);
-    ASSERT_TRUE(RunUntil([&] { return mod2().AtState() == 8; }, 1000));
-    EXPECT_EQ(mod2().AtResult(), 0);
-    EXPECT_EQ(end.Port().TakeWrittenText(), "AT\r");
-}
-
-TEST_F(OpenModem, DelaysBeforeAndAfterAreWaited) {
-    end.Port().OnWritten([&](std::span<const std::uint8_t>) { end.Port().Feed("OK\r"); });
-    mod2().AtStart("ATZ", kAtSendRead, 300, 300, 500);
-    for (int step = 0; step < 5; ++step) {  // 275 ms < 300 ms
-        Step();
-        EXPECT_EQ(mod2().AtState(), 0);
-    }
-    EXPECT_EQ(end.Port().TakeWrittenText(), "");
-    Step();
-    EXPECT_EQ(mod2().AtState(), 4);  // sending ends the call
-    EXPECT_EQ(end.Port().TakeWrittenText(), "ATZ\r");
-    EXPECT_EQ(mod2().AtState(), 5);  // the fake port sends at once
-    for (int step = 0; step < 5; ++step) {
-        Step();
-        EXPECT_EQ(mod2().AtState(), 5);
-    }
-    Step();
-    EXPECT_EQ(mod2().AtState(), 8);
-    EXPECT_EQ(mod2().AtResult(), 0);
-}
-
-TEST_F(OpenModem, RefusedWriteIsHwSendError) {
-    end.Port().Fail(tFakeOp::Write, tPortStatus::Failed);
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 500);
-    EXPECT_EQ(mod2().AtState(), 8);
-    EXPECT_EQ(mod2().AtResult(), 21);
-}
-
-TEST_F(OpenModem, SendNotDrainedWithinQatIsSendTimeOut) {
-    end.Port().HoldOutput(true);
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 500);
-    ASSERT_TRUE(RunUntil([&] { return mod2().AtState() == 8; }, 2000));
-    EXPECT_EQ(mod2().AtResult(), 24);
-}
-
-TEST_F(OpenModem, LineErrorWhileReadingIsHwReceiveError) {
-    end.Port().OnWritten([&](std::span<const std::uint8_t>) {
-        end.Port().Feed("OK\r");
-        end.Port().InjectErrors(kLineParity);
-    });
-    mod2().AtStart("AT", kAtSendRead, 0, 0, 500);
-    ASSERT_TRUE(RunUntil([&] { return mod2().AtState() == 8; }, 1000));
-    EXPECT_EQ(mod2().AtResult(), 22);
 }
 
 }  // namespace

@@ -681,7 +681,7 @@ protected:
         prt->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
         prt->ChOpen();
         prt->ChConnect();
-        ASSERT_EQ(prt->ChState(), 2);
+        ASSERT_EQ(prt->ChState(), kStateConnected);
     }
     void TearDown() override {
         prt.reset();

@@ -19,7 +19,7 @@ TEST_F(TopLayer, EveryOperationWithoutLowerLayerReportsItsAbsence) {
 
     top.ChOpen();
     EXPECT_EQ(top.ChResult(), 0x04FB);
-    EXPECT_EQ(top.ChState(), 0);
+    EXPECT_EQ(top.ChState(), kStateClosed);
     EXPECT_EQ(top.ChResult(), 0x04FB);
     for (auto operation : {&TChnVirt::ChClose, &TChnVirt::ChConnect, &TChnVirt::ChDisConnect}) {
         (top.*operation)();
@@ -61,15 +61,16 @@ TEST_F(TopLayer, EveryOperationWithoutLowerLayerReportsItsAbsence) {
 // A bottom layer that reports a transient ready word while it connects and
 // counts the ticks it gets, like a layer whose connect takes time.
 struct SlowLayer : TChnVirt {
+    static constexpr std::uint16_t kConnecting = 10;  // its own transient ready word
     int ticks = 0;
     int connectTicks = 0;
     std::uint8_t* buffer = nullptr;
     void ChConnect() override {
-        if (ready_ == 1) ready_ = 10;
+        if (ready_ == kStateOpen) ready_ = kConnecting;
     }
     void ChTick() override {
         ++ticks;
-        if (ready_ == 10 && ++connectTicks == 3) ready_ = state_ = 2;
+        if (ready_ == kConnecting && ++connectTicks == 3) ready_ = state_ = kStateConnected;
     }
     void ChReceiveBuffer(void* b, std::uint16_t size) override {
         buffer = static_cast<std::uint8_t*>(b);
@@ -103,12 +104,12 @@ struct TopOverSlow : TopLayer {
 TEST_F(TopOverSlow, ReadyReportsTheStableStateWhileTheLayerBelowIsTransient) {
     top->ChOpen();
     EXPECT_EQ(top->ChResult(), 0);
-    EXPECT_EQ(top->StateWord(), 1);
+    EXPECT_EQ(top->StateWord(), kStateOpen);
     top->ChConnect();
-    EXPECT_EQ(slow->ChReady(), 10);
-    EXPECT_EQ(top->ChReady(), 1);
-    EXPECT_EQ(top->ChState(), 2);  // two ticks below per ChState
-    EXPECT_EQ(top->ChReady(), 2);
+    EXPECT_EQ(slow->ChReady(), SlowLayer::kConnecting);
+    EXPECT_EQ(top->ChReady(), kStateOpen);
+    EXPECT_EQ(top->ChState(), kStateConnected);  // two ticks below per ChState
+    EXPECT_EQ(top->ChReady(), kStateConnected);
 }
 
 TEST_F(TopOverSlow, StateTicksTheLayerBelowTwice) {
@@ -120,10 +121,10 @@ TEST_F(TopOverSlow, StateTicksTheLayerBelowTwice) {
 TEST_F(TopOverSlow, FailedOperationKeepsTheOldWords) {
     top->ChSetResult(0x0999);
     top->ChOpen();  // succeeds below, but an unread error sits here
-    EXPECT_EQ(slow->StateWord(), 1);
-    EXPECT_EQ(top->StateWord(), 0);
+    EXPECT_EQ(slow->StateWord(), kStateOpen);
+    EXPECT_EQ(top->StateWord(), kStateClosed);
     EXPECT_EQ(top->ChResult(), 0x0999);
-    EXPECT_EQ(top->ChState(), 1);
+    EXPECT_EQ(top->ChState(), kStateOpen);
 }
 
 TEST_F(TopOverSlow, ReceiveBufferGoesDownAndReceiveErrorsWaitBelow) {

@@ -18,18 +18,18 @@ TEST_F(BareLayer, OpenConnectCloseStateMachine) {
     layer.ChOpen();
     layer.ChOpen();
     EXPECT_EQ(layer.ChResult(), 0);
-    EXPECT_EQ(layer.ChState(), 1);
+    EXPECT_EQ(layer.ChState(), kStateOpen);
     layer.ChConnect();
     EXPECT_EQ(layer.ChResult(), 0);
-    EXPECT_EQ(layer.ChState(), 2);
+    EXPECT_EQ(layer.ChState(), kStateConnected);
     layer.ChConnect();
     EXPECT_EQ(layer.ChResult(), 0);
     layer.ChOpen();
     EXPECT_EQ(layer.ChResult(), 0x01E0);  // "Not Close"
-    EXPECT_EQ(layer.ChState(), 2);
+    EXPECT_EQ(layer.ChState(), kStateConnected);
     layer.ChClose();
     EXPECT_EQ(layer.ChResult(), 0);
-    EXPECT_EQ(layer.ChState(), 0);
+    EXPECT_EQ(layer.ChState(), kStateClosed);
     layer.ChConnect();
     EXPECT_EQ(layer.ChResult(), 0x01E1);  // "Not Open"
 }
@@ -40,11 +40,11 @@ TEST_F(BareLayer, DisConnectOnlyLeavesTheConnectedState) {
     layer.ChSetResult(0x0177);
     layer.ChDisConnect();
     EXPECT_EQ(layer.ChResult(), 0x0177);  // the earlier code stays
-    EXPECT_EQ(layer.ChState(), 1);
+    EXPECT_EQ(layer.ChState(), kStateOpen);
     layer.ChConnect();
     layer.ChDisConnect();
-    EXPECT_EQ(layer.ChState(), 1);
-    EXPECT_EQ(layer.ChReady(), 1);
+    EXPECT_EQ(layer.ChState(), kStateOpen);
+    EXPECT_EQ(layer.ChReady(), kStateOpen);
 }
 
 TEST_F(BareLayer, DataOperationsWithoutLowerLayer) {
@@ -149,12 +149,12 @@ TEST_F(BareLayer, StackDelegatesStateAndCarriesResults) {
     EXPECT_EQ(top.ChResult(), 0x01E1);  // raised at the bottom, carried up
     top.ChOpen();
     EXPECT_EQ(top.ChResult(), 0);
-    EXPECT_EQ(top.ChState(), 1);
-    EXPECT_EQ(top.Next()->StateWord(), 1);
+    EXPECT_EQ(top.ChState(), kStateOpen);
+    EXPECT_EQ(top.Next()->StateWord(), kStateOpen);
     top.ChConnect();
-    EXPECT_EQ(top.ChState(), 2);
+    EXPECT_EQ(top.ChState(), kStateConnected);
     top.ChClose();
-    EXPECT_EQ(top.ChState(), 0);
+    EXPECT_EQ(top.ChState(), kStateClosed);
     EXPECT_EQ(top.ChGetLastChn()->ChGetNumChn(), 1);
     EXPECT_EQ(*top.ChGetLastClass(), typeid(TChnVirt));
 }
@@ -196,10 +196,11 @@ TEST_F(BareLayer, RegistryQueriesThroughTheLayer) {
 
 // A layer whose close never completes: its ready word stays transient.
 struct StuckLayer : TChnVirt {
+    static constexpr std::uint16_t kClosing = 3;  // its own transient ready word
     int polls = 0;
     std::uint16_t ChReady() override {
         ++polls;
-        return 3;
+        return kClosing;
     }
     void ChClose() override {}
 };
@@ -216,7 +217,7 @@ TEST_F(BareLayer, DestructionFreesAndClosesTheStackBelow) {
     ChnPtr top(new tChn());
     top->ChSetParam("NAM=CHN NAM=PRT TYP=VIRT DNA=BOTTOM");
     top->ChOpen();
-    ASSERT_EQ(top->ChState(), 1);
+    ASSERT_EQ(top->ChState(), kStateOpen);
     ASSERT_EQ(ChnCollection->Count(), types + 1);
     top.reset();
     // The named bottom layer took its registry entry with it.

@@ -45,9 +45,9 @@ TEST_P(LinkLoop, link_below_itself_or_an_upper_layer_is_refused_and_nothing_link
     EXPECT_EQ(top->ChGetLastChn()->Next(), nullptr);
     top->ChOpen();
     EXPECT_EQ(top->ChResult(), 0);
-    EXPECT_EQ(top->ChState(), 1);
+    EXPECT_EQ(top->ChState(), kStateOpen);
     top->ChClose();
-    EXPECT_EQ(top->ChState(), 0);
+    EXPECT_EQ(top->ChState(), kStateClosed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,12 +115,12 @@ protected:
     // bottom. Freeing an owner on top leaves the layer connected; an owner's
     // tChn closes the stack below it, the shared layer included.
     void Exchange(TChnVirt& stack) {
-        if (stack.ChState() != 2) {
+        if (stack.ChState() != kStateConnected) {
             stack.ChOpen();
             stack.ChConnect();
         }
         ASSERT_EQ(stack.ChResult(), 0);
-        ASSERT_EQ(stack.ChState(), 2);
+        ASSERT_EQ(stack.ChState(), kStateConnected);
         const std::uint16_t sentBefore = line.toB.DataCount();
         stack.ChSend("x", 1);
         EXPECT_EQ(stack.ChSendResult(), 0);

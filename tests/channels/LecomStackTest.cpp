@@ -59,8 +59,8 @@ struct LecomPair : RegistryFixture, ::testing::WithParamInterface<LineCase> {
         const std::string scd = c.extendedCodes ? " SCD=ON " : " SCD=OFF ";
         master = std::make_unique<LecomSide>(top + kMasterKeys + scd + below[0]);
         slave = std::make_unique<LecomSide>(top + kSlaveKeys + scd + below[1]);
-        ASSERT_EQ(master->top->ChState(), 2);
-        ASSERT_EQ(slave->top->ChState(), 2);
+        ASSERT_EQ(master->top->ChState(), kStateConnected);
+        ASSERT_EQ(slave->top->ChState(), kStateConnected);
     }
     void TearDown() override {
         master.reset();

@@ -170,12 +170,12 @@ TEST_P(ZeroMeansNotSet, is_applied_rendered_and_acts_as_never_set) {
         layer->ChOpen();
         layer->ChConnect();
         EXPECT_EQ(layer->ChResult(), c.code);
-        EXPECT_EQ(layer->ChState(), 1);
+        EXPECT_EQ(layer->ChState(), kStateOpen);
         return;
     }
     layer->ChOpen();
     layer->ChConnect();
-    ASSERT_EQ(layer->ChState(), 2);
+    ASSERT_EQ(layer->ChState(), kStateConnected);
     EXPECT_EQ(Exercise(*layer), 0);  // the setting works before it is taken away
     GiveZero(*layer);
     EXPECT_EQ(Exercise(*layer), c.code);

@@ -28,7 +28,7 @@ struct PrtSide {
         prt->ChOpen();
         prt->ChConnect();
         EXPECT_EQ(prt->ChResult(), 0);
-        EXPECT_EQ(prt->ChState(), 2);
+        EXPECT_EQ(prt->ChState(), kStateConnected);
     }
 
     void Send(const Bytes& message) {

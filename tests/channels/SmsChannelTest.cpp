@@ -244,64 +244,6 @@ TEST_F(SmsBinParams, a_caller_job_is_refused_while_the_machines_use_the_job) {
     EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
 }
 
-// What the engine makes of the bytes a phone answers to one job.
-struct tAtCase {
-    const char* name;
-    std::string cmd;
-    std::uint16_t kind;
-    std::string answer;
-    std::int32_t result;
-};
-
-void PrintTo(const tAtCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class SmsAtEngine : public SmsFixture, public ::testing::WithParamInterface<tAtCase> {};
-
-TEST_P(SmsAtEngine, reads_the_answer) {
-    const tAtCase& c = GetParam();
-    phone.silent = true;
-    Build();
-    Open();
-    tAtCmdBuff job;
-    job.Cmd = c.cmd;
-    job.TimeOut = 165;
-    sms->ChSetBinParam(kSms, c.kind, reinterpret_cast<std::intptr_t>(&job));
-    port.Feed(c.answer);
-    ASSERT_TRUE(Run([&] { return sms->ChGetBinParam(kSms, bpSmsAtStep) == 8; }));
-    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), static_cast<std::uint32_t>(c.result));
-    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 0u);  // reading clears it
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Answers, SmsAtEngine,
-    ::testing::Values(
-        tAtCase{"echo_skipped", "ATL1M3", kSmsAtSendRead, "ATL1M3\r\r\nOK\r\n", 0},
-        // the echo is upper-cased as it arrives, a lower-case command is not
-        tAtCase{"lower_case_echo_is_a_line", "atl1m3", kSmsAtSendRead, "atl1m3\r\r\nOK\r\n", 19},
-        tAtCase{"error", "AT", kSmsAtSendRead, "\r\nERROR\r\n", 12},
-        tAtCase{"connect_is_just_a_line", "AT", kSmsAtSendRead, "\r\nCONNECT 9600\r", 19},
-        tAtCase{"line_feed_inside_a_line", "AT", kSmsAtSendRead, "OK\n", 20},
-        tAtCase{"partial_line_at_the_time_out", "AT", kSmsAtSendRead, "OK", 0},
-        tAtCase{"nothing_at_all", "AT", kSmsAtSendRead, "", 23},
-        tAtCase{"read_without_sending", "", kSmsAtRead, "\r\n+CPIN: READY\r\n", 19},
-        tAtCase{"send_without_reading", "AT", kSmsAtSend, "", 0},
-        tAtCase{"line_without_end", "AT", kSmsAtSendRead, std::string(600, 'A'), 20}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(SmsBinParams, a_flow_control_line_that_stays_off_ends_the_job_with_24) {
-    Build("SFC=CTS");
-    Open();
-    port.SetModemLines(0);
-    tAtCmdBuff job;
-    job.Cmd = "AT";
-    sms->ChSetBinParam(kSms, kSmsAtSendRead, reinterpret_cast<std::intptr_t>(&job));
-    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtStep), 8u);
-    EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 24u);
-    EXPECT_TRUE(phone.commands.empty());
-}
-
 // ---------------------------------------------------------------------------
 // Connecting
 
@@ -365,8 +307,8 @@ TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
     sms->ChConnect();
     Steps(400, false);
     EXPECT_EQ(phone.Count(c.refusedEntry), 1);
-    EXPECT_EQ(results, std::vector<tChnResult>{kSms | kPinRefused});
-    EXPECT_EQ(sms->ChResultStr(kSms | kPinRefused), "");
+    EXPECT_EQ(results, std::vector<tChnResult>{kSms | tChnSMS::kPinRefused});
+    EXPECT_EQ(sms->ChResultStr(kSms | tChnSMS::kPinRefused), "");
 
     // Connecting again by hand does not spend another attempt either.
     sms->ChDisConnect();

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"bad_escape", "open\nsend A \"a\\qb\"\n", 2, "column 10: unknown escape \\q"},
         BadScript{"unclosed_text", "open\nsend A \"abc\n", 2, "has no closing quote"},
         BadScript{"odd_hex", "open\nsend A hex 10 0\n", 2, "odd number of hexadecimal digits"},
-        BadScript{"bad_hex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is no hexadecimal"},
+        BadScript{"bad_hex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is not a hexadecimal"},
         BadScript{"no_bytes", "open\nsend A\n", 2, "expected a \"quoted text\" or hex"},
         BadScript{"bad_regex", "open\nexpect B regex /a(b/\n", 2, "is invalid"},
         BadScript{"regex_without_slashes", "open\nexpect B regex abc\n", 2, "between slashes"},

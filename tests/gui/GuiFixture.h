@@ -15,11 +15,17 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "bench/Controller.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
+
+// Failures show texts as text, not as arrays of UTF-16 units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace wirelab::test {
 

@@ -132,7 +132,7 @@ class NotebookPages : public GuiFixture, public ::testing::WithParamInterface<No
 TEST_P(NotebookPages, Moves_towards_the_hardware_page) {
     const NotebookCase& c = GetParam();
     form->SetChnHierarchy(c.From);
-    form->ShowSelectorItems(c.From >> 7, (c.From >> 4) & 7, (c.From >> 2) & 3, c.From & 3);
+    form->ShowSelectorItems(tLayerChoice::Decode(c.From));
     auto* notebook = Find<QTabWidget>("TabbedParamNoteBook");
     QTest::mouseClick(notebook->tabBar(), Qt::LeftButton, {},
                       notebook->tabBar()->tabRect(c.PageShown).center());

@@ -4,9 +4,15 @@
 // Rendering uses the offscreen platform unless QT_QPA_PLATFORM names another.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -57,7 +63,37 @@ bool SaveDialog(TMainForm& form, const char* action, const char* dialog, const Q
 
 void Choose(TMainForm& form, std::uint8_t choice) {
     form.SetChnHierarchy(choice);
-    form.ShowSelectorItems(choice >> 7, (choice >> 4) & 0x07, (choice >> 2) & 0x03, choice & 0x03);
+    form.ShowSelectorItems(tLayerChoice::Decode(choice));
+}
+
+// Channel A on a pseudo-terminal whose far end answers: the row of modem
+// lines (a pty has none), the entry options and the port list's button.
+bool SaveSerial(TMainForm& form, const QDir& folder) {
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+    Choose(form, 0x00);
+    Run(form, 100);
+    Click(form, "ButtonChnBClear");
+    form.findChild<QLineEdit*>("EditParamHW_A")
+        ->setText(QString("NAM=COM DEV='%1' BD=115200 LRB=1000").arg(name));
+    form.findChild<QCheckBox*>("CheckEscapesA")->setChecked(true);
+    form.findChild<QComboBox*>("ComboLineEndA")->setCurrentIndex(1);  // CR
+    form.findChild<QCheckBox*>("CheckReconnectA")->setChecked(true);
+    form.findChild<QLineEdit*>("EditComPrtAData")->setText("AT\\x10\\x02");
+    Click(form, "ButtonChnAInit");
+    Run(form, 20);
+    Click(form, "ButtonChnASend");
+    const char answer[] = "OK\r\n";
+    const bool written = write(master, answer, sizeof answer - 1) == sizeof answer - 1;
+    Run(form, 20);
+    const bool saved = written && Save(form, folder, "main-serial");
+    Click(form, "ButtonChnAInit");  // done again, before the pty goes
+    Run(form, 20);
+    close(slave);
+    close(master);
+    return saved;
 }
 
 }  // namespace
@@ -109,6 +145,8 @@ int main(int argc, char* argv[]) {
         form.resize(600, 500);
         QApplication::processEvents();
         ok &= Save(form, folder, "main-narrow");
+        form.resize(800, 575);
+        ok &= SaveSerial(form, folder);
     }
     BenchShutDown();
     ChnShutDown();

@@ -1,0 +1,406 @@
+// The hardware under a channel on a serial port: modem lines shown and set,
+// a device that goes away shown at once, and with reconnect on, the stack
+// built again when the same device comes back (by its by-id name under
+// another /dev/ttyUSBn), waiting without spinning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/Controller.h"
+#include "bench/HardwareLink.h"
+#include "channels/SerialPort.h"
+#include "tests/bench/BenchFixture.h"
+#include "tests/channels/FakeSerialPort.h"
+#include "tests/channels/PtyPair.h"
+#include "tests/ports/FakeAdapter.h"
+
+namespace wirelab::test {
+namespace {
+
+struct FakeLineSignals : ILineSignals {
+    void SetLive(bool on) override { live = on; }
+    void ShowModemLines(std::uint8_t bits) override {
+        lines = bits;
+        ++repaints;
+    }
+    void ShowControlLines(bool dtrOn, bool rtsOn) override {
+        dtr = dtrOn;
+        rts = rtsOn;
+    }
+    bool live = false;
+    std::uint8_t lines = 0;
+    int repaints = 0;
+    bool dtr = false;
+    bool rts = false;
+};
+
+// Channel A on an FTDI adapter of a fake device tree; a fake port stands in
+// for its device node.
+struct OnAdapter : BenchFixture {
+    void SetUp() override {
+        BenchFixture::SetUp();
+        adapter.PlugIn("ttyUSB0");
+        Create(0x00);
+        va.hw.text = "NAM=COM DEV='" + Node("ttyUSB0") + "' BD=9600 LRB=1000";
+        a->SetPortRoots(tree.Roots());
+        a->SetLineSignalsView(&view);
+    }
+    void TearDown() override {
+        a.reset();
+        BenchFixture::TearDown();
+    }
+
+    std::string Node(const std::string& name) const { return adapter.Node(name); }
+    FakeSerialPort& Port() const { return *adapter.Port(); }
+
+    bool Connected() {
+        return TickUntil([this] { return a->State() == tChannelState::csConnected; });
+    }
+    void Connect() {
+        a->InitChn();
+        ASSERT_TRUE(Connected());
+    }
+    void SetOption(bool tChannelOptions::*option, bool on) {
+        tChannelOptions options = a->Options();
+        options.*option = on;
+        a->SetOptions(options);
+    }
+    // Connected with reconnect on, the adapter is pulled: the channel comes to rest.
+    bool ConnectedThenPulled() {
+        SetOption(&tChannelOptions::Reconnect, true);
+        a->InitChn();
+        if (!Connected()) return false;
+        adapter.Unplug("ttyUSB0");
+        return TickUntil([this] { return a->State() == tChannelState::csOpen; });
+    }
+
+    bool HasLine(const std::string& line) const {
+        const auto& lines = va.list.lines;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int Attempts() const {
+        return static_cast<int>(std::count_if(
+            va.list.lines.begin(), va.list.lines.end(),
+            [](const std::string& line) { return line.starts_with("Reconnect attempt"); }));
+    }
+
+    FakeTree tree;
+    FakeAdapter adapter{tree};
+    FakeLineSignals view;
+};
+
+// --- modem lines -----------------------------------------------------------------------
+
+TEST_F(OnAdapter, The_lamps_follow_the_lines_and_only_changes_reach_the_view) {
+    Connect();
+    EXPECT_TRUE(view.live);
+    // The keys' defaults: DTR=OFF raises DTR, RTS=ON clears RTS.
+    EXPECT_TRUE(view.dtr && Port().Dtr());
+    EXPECT_FALSE(view.rts || Port().Rts());
+    Tick();
+    const int first = view.repaints;
+    EXPECT_EQ(view.lines, 0);
+    Port().SetModemLines(kModemCTS | kModemDCD);
+    Tick();
+    EXPECT_EQ(view.lines, kModemCTS | kModemDCD);
+    EXPECT_EQ(view.repaints, first + 1);
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(view.repaints, first + 1) << "unchanged lines are not repainted";
+    Port().SetModemLine(kModemRI, true);
+    Tick();
+    EXPECT_EQ(view.lines, kModemCTS | kModemDCD | kModemRI);
+    EXPECT_TRUE(va.list.lines.empty()) << "changes are logged only when asked for";
+}
+
+TEST_F(OnAdapter, With_logging_on_each_change_of_a_modem_line_adds_a_line) {
+    SetOption(&tChannelOptions::LogModemLines, true);
+    Connect();
+    Tick();
+    Port().SetModemLines(kModemDSR | kModemCTS);
+    Tick();
+    Port().SetModemLines(kModemDSR | kModemDCD);
+    Tick();
+    EXPECT_EQ(va.list.lines, (std::vector<std::string>{"Modem lines: CTS on, DSR on",
+                                                       "Modem lines: CTS off, DCD on"}));
+}
+
+TEST_F(OnAdapter, The_toggles_raise_and_drop_DTR_and_RTS_on_the_port) {
+    Connect();
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Rts, true));
+    EXPECT_TRUE(Port().Rts());
+    EXPECT_TRUE(view.rts);
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Dtr, false));
+    EXPECT_FALSE(Port().Dtr());
+    EXPECT_FALSE(view.dtr);
+
+    Port().Fail(tFakeOp::SetDtr, tPortStatus::Failed);
+    EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
+    EXPECT_FALSE(view.dtr) << "the toggle shows the level the line kept";
+    EXPECT_TRUE(HasLine("DTR Error in COM \"Global Error\"")) << va.list.lines.size();
+}
+
+TEST_F(OnAdapter, Without_a_connected_port_there_is_no_line_to_set) {
+    EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
+    EXPECT_FALSE(view.live);
+    Connect();
+    a->DoneChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
+    EXPECT_FALSE(view.live);
+}
+
+// --- gone and back ---------------------------------------------------------------------
+
+TEST_F(OnAdapter, A_device_that_vanishes_is_shown_at_once) {
+    Connect();
+    Port().Vanish();
+    Tick();
+    const std::string gone = Node("ttyUSB0") + " gone";
+    EXPECT_EQ(va.label.text, gone);
+    EXPECT_EQ(va.label.color, tStateColor::Red);
+    EXPECT_FALSE(view.live);
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    EXPECT_EQ(va.label.text, gone) << "the state line keeps saying so at rest";
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{gone}) << "and no receive errors pile up";
+    EXPECT_FALSE(Port().IsOpen()) << "the device is let go, so it can come back";
+    EXPECT_EQ(va.send.enabled, false);
+}
+
+TEST_F(OnAdapter, Without_reconnect_a_device_that_comes_back_is_left_alone) {
+    Connect();
+    adapter.Unplug("ttyUSB0");
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    adapter.PlugIn("ttyUSB0");
+    a->HardwareMayHaveChanged();
+    for (int i = 0; i < 40; ++i) Tick();
+    EXPECT_EQ(a->State(), tChannelState::csOpen);
+    EXPECT_EQ(Attempts(), 0);
+    EXPECT_EQ(Port().OpenCount(), 0);
+}
+
+TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) {
+    SetOption(&tChannelOptions::Reconnect, true);
+    Connect();
+    va.list.lines.push_back("seen before");
+    adapter.Unplug("ttyUSB0");
+    Tick();
+    EXPECT_EQ(va.label.text, Node("ttyUSB0") + " gone, waiting");
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    a->HardwareMayHaveChanged();
+    for (int i = 0; i < 40; ++i) Tick();
+    EXPECT_EQ(Attempts(), 0) << "nothing is tried while it is away";
+
+    // ttyUSB0 is still held by someone else: it comes back as ttyUSB1.
+    adapter.PlugIn("ttyUSB1");
+    a->HardwareMayHaveChanged();
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(va.label.text, "Channel is Connected");
+    EXPECT_TRUE(Port().IsOpen());
+    EXPECT_EQ(va.hw.text, "NAM=COM DEV='" + Node("ttyUSB1") + "' BD=9600 LRB=1000")
+        << "the edit shows the device built with";
+    EXPECT_TRUE(HasLine("seen before")) << "the list is kept";
+    EXPECT_TRUE(HasLine(Node("ttyUSB0") + " is back as " + Node("ttyUSB1")));
+    EXPECT_TRUE(HasLine("Reconnect attempt 1: " + Node("ttyUSB1")));
+    EXPECT_TRUE(HasLine("Reconnected to " + Node("ttyUSB1")));
+    EXPECT_TRUE(view.live);
+    EXPECT_EQ(a->LinkState(), tLinkState::Watching);
+}
+
+TEST_F(OnAdapter, Without_a_hint_the_device_is_looked_for_once_a_second) {
+    ASSERT_TRUE(ConnectedThenPulled());
+    adapter.PlugIn("ttyUSB0");
+    // One fixture tick is one 55 ms stopwatch step.
+    const int ticks = tHardwareLink::kLookIntervalMs / tTimer::kStep + 3;
+    EXPECT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }, ticks));
+    EXPECT_EQ(Attempts(), 1);
+}
+
+TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
+    ASSERT_TRUE(ConnectedThenPulled());
+    adapter.PlugIn("ttyUSB0");
+    Port().Fail(tFakeOp::Open, tPortStatus::Busy);  // udev has not let go of it yet
+    a->HardwareMayHaveChanged();
+    ASSERT_TRUE(TickUntil([this] {
+        return Attempts() == 1 && a->ChannelInStabilState() && a->State() == tChannelState::csOpen;
+    }));
+    EXPECT_TRUE(HasLine("ChConnect Error in COM \"Connect Error\""));
+    EXPECT_EQ(va.label.text, Node("ttyUSB0") + " gone, waiting (1)");
+    for (int i = 0; i < 60; ++i) Tick();
+    EXPECT_EQ(Attempts(), 1) << "a device present all along is not tried again and again";
+
+    Port().Fail(tFakeOp::Open, tPortStatus::Ok);
+    a->HardwareMayHaveChanged();
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(Attempts(), 2);
+}
+
+TEST_F(OnAdapter, Done_while_waiting_ends_the_wait) {
+    ASSERT_TRUE(ConnectedThenPulled());
+    a->DoneChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
+    adapter.PlugIn("ttyUSB0");
+    a->HardwareMayHaveChanged();
+    for (int i = 0; i < 40; ++i) Tick();
+    EXPECT_EQ(a->State(), tChannelState::csNotInited);
+    EXPECT_EQ(Attempts(), 0);
+    EXPECT_EQ(a->LinkState(), tLinkState::Idle);
+}
+
+TEST_F(OnAdapter, A_repeated_send_stops_when_the_device_goes) {
+    tChannelOptions options;
+    options.Repeat = true;
+    options.RepeatMs = 100;
+    a->SetOptions(options);
+    Connect();
+    va.entry.raw = "ping";
+    a->SendChn();
+    EXPECT_TRUE(a->Repeating());
+    Port().Vanish();
+    Tick();
+    EXPECT_FALSE(a->Repeating());
+    EXPECT_TRUE(HasLine("Repeat stopped: " + Node("ttyUSB0") + " gone"));
+}
+
+// The simulated line has no hardware to watch.
+TEST_F(BenchFixture, A_stack_on_the_simulated_line_watches_no_hardware) {
+    Create(0x01);
+    tChannelOptions options;
+    options.Reconnect = true;
+    a->SetOptions(options);
+    FakeLineSignals view;
+    a->SetLineSignalsView(&view);
+    InitBoth();
+    ASSERT_TRUE(BothConnected());
+    EXPECT_EQ(a->LinkState(), tLinkState::Idle);
+    EXPECT_FALSE(view.live);
+    EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
+    a.reset();  // before the view it reports to
+}
+
+// --- the link alone: how often it looks -----------------------------------------------------
+
+struct CountingHardware : IStackHardware {
+    explicit CountingHardware(int& looks, std::string& where) : looks_(looks), where_(where) {}
+    const std::string& Name() const override { return name_; }
+    bool Answers(TChnVirt&) override { return false; }
+    std::string Locate() const override {
+        ++looks_;
+        return where_;
+    }
+    std::optional<std::string> Retarget(const std::string&, const std::string&) const override {
+        return std::nullopt;
+    }
+    int& looks_;
+    std::string& where_;
+    std::string name_ = "fake";
+};
+
+// As the window does: ten controller ticks to one stopwatch step.
+template <class Each>
+void RunMs(int ms, Each each) {
+    for (int tick = 0; tick < ms / 10; ++tick) {
+        each();
+        if (tick % 5 == 4) tTimer::TickAll();
+    }
+}
+
+TEST(HardwareLink, Waits_for_a_hint_or_looks_once_a_second_and_tries_once_per_return) {
+    int looks = 0;
+    std::string where;
+    tHardwareLink link;
+    TChnVirt top;
+    link.Watch(std::make_unique<CountingHardware>(looks, where));
+    ASSERT_EQ(link.State(), tLinkState::Watching);
+    EXPECT_FALSE(link.Answers(top));
+    EXPECT_EQ(link.State(), tLinkState::Down);
+
+    RunMs(900, [&] { EXPECT_FALSE(link.Returned()); });
+    EXPECT_EQ(looks, 0) << "no look within the second";
+    RunMs(300, [&] { EXPECT_FALSE(link.Returned()); });
+    EXPECT_EQ(looks, 1);
+    link.MayHaveChanged();
+    EXPECT_FALSE(link.Returned());
+    EXPECT_EQ(looks, 2) << "a hint is looked at the next chance";
+
+    where = "/dev/ttyUSB1";
+    link.MayHaveChanged();
+    EXPECT_EQ(link.Returned(), "/dev/ttyUSB1");
+    EXPECT_EQ(link.State(), tLinkState::Attempting);
+    EXPECT_EQ(link.Attempts(), 1);
+    link.CameToRest();  // the attempt failed
+    EXPECT_EQ(link.State(), tLinkState::Down);
+    RunMs(3000, [&] { EXPECT_FALSE(link.Returned()); });
+    EXPECT_EQ(link.Attempts(), 1) << "present all along: no new attempt without a change";
+    link.MayHaveChanged();
+    EXPECT_TRUE(link.Returned());
+    EXPECT_EQ(link.Attempts(), 2);
+    EXPECT_TRUE(link.Watch(nullptr)) << "connecting ends the attempt";
+    EXPECT_EQ(link.State(), tLinkState::Idle);
+}
+
+// --- a real tty: the far end of a pseudo-terminal closes --------------------------------------
+
+struct OnPty : BenchFixture {
+    void SetUp() override {
+        BenchFixture::SetUp();
+        pty = std::make_unique<PtyPair>();
+        Create(0x00);
+        va.hw.text = "NAM=COM " + pty->DevKey() + " BD=9600 LRB=1000";
+    }
+    void TearDown() override {
+        a.reset();
+        BenchFixture::TearDown();
+    }
+    std::unique_ptr<PtyPair> pty;
+    FakeLineSignals view;  // outlives the controller, which reports to it to the end
+};
+
+// A pty has no modem lines: they read as none, and driving DTR or RTS does nothing.
+TEST_F(OnPty, Has_no_lines_to_show_and_takes_the_toggles_without_error) {
+    a->SetLineSignalsView(&view);
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    Tick();
+    EXPECT_TRUE(view.live);
+    EXPECT_EQ(view.lines, 0);
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Rts, true));
+    EXPECT_TRUE(view.rts);
+    EXPECT_TRUE(a->SetControlLine(tControlLine::Dtr, false));
+    EXPECT_FALSE(view.dtr);
+    EXPECT_TRUE(va.list.lines.empty());
+    EXPECT_EQ(a->State(), tChannelState::csConnected);
+}
+
+TEST_F(OnPty, A_closed_far_end_is_shown_at_once) {
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    const std::string name = pty->SlaveName();
+    pty->CloseMaster();
+    Tick();
+    EXPECT_EQ(va.label.text, name + " gone");
+    EXPECT_EQ(va.list.lines, std::vector<std::string>{name + " gone"});
+}
+
+// The kernel hands out the lowest free number again; another program may take
+// it first, and then there is nothing to come back.
+TEST_F(OnPty, With_reconnect_a_pty_under_the_same_name_is_taken_again) {
+    tChannelOptions options;
+    options.Reconnect = true;
+    a->SetOptions(options);
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    const std::string name = pty->SlaveName();
+    pty.reset();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    pty = std::make_unique<PtyPair>();
+    if (pty->SlaveName() != name) GTEST_SKIP() << name << " was taken by another program";
+    const int ticks = tHardwareLink::kLookIntervalMs / tTimer::kStep + 3;
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }, ticks));
+    a->SendChn();
+    EXPECT_EQ(pty->ReadMaster(3), (std::vector<std::uint8_t>{'1', '2', '3'}));
+}
+
+}  // namespace
+}  // namespace wirelab::test
