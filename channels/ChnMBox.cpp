@@ -84,8 +84,10 @@ void tMailBox::Clear() {
 
 namespace {
 
-std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
-    return static_cast<std::uint16_t>(index + 1 == size ? 0 : index + 1);
+// An index moved on by at most size places round the ring.
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size, std::uint16_t by = 1) {
+    const int moved = index + by;
+    return static_cast<std::uint16_t>(moved >= size ? moved - size : moved);
 }
 
 }  // namespace
@@ -116,16 +118,16 @@ void tMailBox::PutBlock(const std::uint8_t* data, std::uint16_t count) {
     }
     const std::uint16_t first = std::min<std::uint16_t>(count, size_ - writeIndex_);
     std::memcpy(buffer_.data() + writeIndex_, data, first);
-    std::memcpy(buffer_.data(), data + first, count - first);
-    writeIndex_ = static_cast<std::uint16_t>((writeIndex_ + count) % size_);
+    if (count > first) std::memcpy(buffer_.data(), data + first, count - first);
+    writeIndex_ = Advance(writeIndex_, size_, count);
 }
 
 std::uint16_t tMailBox::GetBlock(std::uint8_t* data, std::uint16_t count) {
     count = std::min(count, DataCount());
     const std::uint16_t first = std::min<std::uint16_t>(count, size_ - readIndex_);
     std::memcpy(data, buffer_.data() + readIndex_, first);
-    std::memcpy(data + first, buffer_.data(), count - first);
-    readIndex_ = static_cast<std::uint16_t>((readIndex_ + count) % size_);
+    if (count > first) std::memcpy(data + first, buffer_.data(), count - first);
+    readIndex_ = Advance(readIndex_, size_, count);
     return count;
 }
 
