@@ -112,6 +112,7 @@ std::uint8_t tMailBox::Get() {
 }
 
 void tMailBox::PutBlock(const std::uint8_t* data, std::uint16_t count) {
+    if (count == 0) return;
     if (count > FreeCount()) {
         for (std::uint16_t i = 0; i < count; ++i) Put(data[i]);
         return;
@@ -124,6 +125,7 @@ void tMailBox::PutBlock(const std::uint8_t* data, std::uint16_t count) {
 
 std::uint16_t tMailBox::GetBlock(std::uint8_t* data, std::uint16_t count) {
     count = std::min(count, DataCount());
+    if (count == 0) return 0;
     const std::uint16_t first = std::min<std::uint16_t>(count, size_ - readIndex_);
     std::memcpy(data, buffer_.data() + readIndex_, first);
     if (count > first) std::memcpy(data + first, buffer_.data(), count - first);
