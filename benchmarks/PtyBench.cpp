@@ -32,8 +32,10 @@ std::unique_ptr<Layer, ChnDeleter> Connected(const std::string& params) {
     return layer;
 }
 
+// A layer buffer that holds the largest frame here whole, as a user moving frames
+// of that size gives it: one read then takes a frame that has arrived.
 std::string ComKeys(const tPty& pty) {
-    return "NAM=COM DEV='" + pty.name + "' BD=115200 LRB=4000";
+    return "NAM=COM DEV='" + pty.name + "' BD=115200 LRB=4096";
 }
 
 // Writes the bytes into the master as far as the kernel takes them while
