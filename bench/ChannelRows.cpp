@@ -184,7 +184,8 @@ tLineSignalsRow::tLineSignalsRow(QWidget* parent, char letter) : QWidget(parent)
     reconnect_ = MakeIn<QCheckBox>(this, row, NameFor("CheckReconnect", letter), "Reconnect");
     reconnect_->setToolTip(
         "When the device goes away, the channel is built again as soon as "
-        "it is back (found by its by-id name, else by its path)");
+        "it is back (a serial device found by its by-id name, else by its path; "
+        "a port on the network tried once a second)");
     connect(dtr_, &QCheckBox::toggled, this,
             [this](bool on) { Toggled(dtr_, tControlLine::Dtr, on); });
     connect(rts_, &QCheckBox::toggled, this,

@@ -25,12 +25,8 @@ std::string ChoiceCaption(const tLayerChoice& choice) {
     else if (choice.protocol != tProtocolLayer::None)
         text += "Unknown Prt -> ";
     if (choice.middle == tMiddleLayer::Mod2) text += "ChnMod2 -> ";
-    if (choice.hardware == tHardwareLayer::Com)
-        text += "ChnCom";
-    else if (choice.hardware == tHardwareLayer::MBox)
-        text += "SimCom";
-    else
-        text += "Unknown HW";
+    const char* hardware = HardwareName(choice.hardware);
+    text += hardware != nullptr ? hardware : "Unknown HW";
     text.resize(std::min<std::size_t>(text.size(), 60));
     return text;
 }
@@ -66,8 +62,9 @@ constexpr tOption kProtocols[3] = {{"RadioButtonNoPrt", "No Protocol"},
                                    {"RadioButtonChnLecom", "Lecom in \"ChnLecom\""}};
 constexpr tOption kMiddles[2] = {{"RadioButtonNoMid", "No Middle layer"},
                                  {"RadioButtonChnMod2", "Modem in \"ChnMod\""}};
-constexpr tOption kHardwares[2] = {{"RadioButtonChnCom", "UART in \"ChnCom\""},
-                                   {"RadioButtonSimCom", "Simulat. in \"ChnMBox\""}};
+constexpr tOption kHardwares[3] = {{"RadioButtonChnCom", "UART in \"ChnCom\""},
+                                   {"RadioButtonSimCom", "Simulat. in \"ChnMBox\""},
+                                   {"RadioButtonChnNet", "Network in \"ChnNet\""}};
 
 template <std::size_t N>
 int CheckedOption(QRadioButton* const (&buttons)[N]) {
@@ -157,6 +154,7 @@ TFormChooseChannel::TFormChooseChannel(TMainForm& mainForm)
         {middle_[1], [](tLayerChoice& c) { c.middle = tMiddleLayer::Mod2; }},
         {hardware_[0], [](tLayerChoice& c) { c.hardware = tHardwareLayer::Com; }},
         {hardware_[1], [](tLayerChoice& c) { c.hardware = tHardwareLayer::MBox; }},
+        {hardware_[2], [](tLayerChoice& c) { c.hardware = tHardwareLayer::Net; }},
     };
     // Toggled, not clicked: arrow keys move the selection too.
     for (const auto& handler : handlers) {

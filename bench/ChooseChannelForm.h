@@ -39,7 +39,7 @@ private:
     QCheckBox* checkBoxChn_ = nullptr;
     QRadioButton* protocol_[3] = {};  // No Protocol, ChnPrt, ChnLecom
     QRadioButton* middle_[2] = {};    // No Middle layer, Modem
-    QRadioButton* hardware_[2] = {};  // UART, simulated
+    QRadioButton* hardware_[3] = {};  // UART, simulated, network
     QLabel* labelChannel_ = nullptr;
 };
 

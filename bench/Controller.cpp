@@ -1,12 +1,13 @@
 #include "bench/Controller.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
+#include "bench/BenchClock.h"
 #include "bench/EntryText.h"
 #include "bench/LayerChoice.h"
 #include "bench/MessageText.h"
@@ -15,6 +16,7 @@
 #include "channels/ChnLecom.h"
 #include "channels/ChnMBox.h"
 #include "channels/ChnMod2.h"
+#include "channels/ChnNet.h"
 #include "channels/ChnPrt.h"
 #include "channels/LecomMsg.h"
 
@@ -39,6 +41,16 @@ const tLetterTable DefParMod2{
 const tLetterTable DefParMBox{"NAM=MBOX", "NAM=MBOX"};
 const tLetterTable DefParCom{"NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
                              "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
+const tLetterTable DefParNet{
+    "NAM=NET HOST='127.0.0.1' PORT=2217 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000",
+    "NAM=NET HOST='127.0.0.1' PORT=2218 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000"};
+
+tLayerTexts DefaultLayerTexts(char letter) {
+    return {std::string(DefParChn[letter]),   std::string(DefParPrt[letter]),
+            std::string(DefParLecom[letter]), std::string(DefParMod2[letter]),
+            std::string(DefParMBox[letter]),  std::string(DefParCom[letter]),
+            std::string(DefParNet[letter])};
+}
 
 void BenchStartUp() {
     if (!MailBox1) MailBox1 = std::make_unique<tMailBox>(kMailBoxSize);
@@ -65,7 +77,12 @@ tLayerChoice Choice() {
 constexpr std::uint16_t kRawBufferSize = 10000;
 // One LECOM record.
 constexpr std::uint16_t kLecomBufferSize = 32;
-constexpr std::size_t kRawBytesPerTick = 100;
+constexpr std::size_t kRawBytesPerRead = 100;
+// A tick reads what waits for this long per channel, so the bench keeps up
+// with the line and both channels and the window still get their turn.
+constexpr std::int64_t kReadBudgetUs = 2000;
+// Ends the reads of a tick even on a clock that stands still.
+constexpr int kMostReadsPerTick = 1000;
 constexpr std::uint16_t kLongestShownMessage = 254;
 constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
@@ -85,6 +102,8 @@ std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice)
         top = new tChnCom();
     else if (choice.hardware == tHardwareLayer::MBox)
         top = new tChnMBox();
+    else if (choice.hardware == tHardwareLayer::Net)
+        top = new tChnNet();
     else
         top = new tChn();
     return std::unique_ptr<TChnVirt, ChnDeleter>(top);
@@ -128,13 +147,9 @@ char CheckedLetter(char letter) {
 
 tChannel::tChannel(char letter, const tChannelViews& views)
     : letter_(CheckedLetter(letter)),
-      parMBox_(DefParMBox[letter]),
-      parCom_(DefParCom[letter]),
-      parPrt_(DefParPrt[letter]),
-      parLecom_(DefParLecom[letter]),
-      parMod2_(DefParMod2[letter]),
-      parChn_(DefParChn[letter]),
-      views_(views) {
+      texts_(DefaultLayerTexts(letter)),
+      views_(views),
+      display_(views.ListBox) {
     LoadParChn();
 }
 
@@ -165,13 +180,12 @@ void tChannel::ShowState(const std::string& text, tStateColor color) {
 }
 
 void tChannel::AddLine(const std::string& text) {
-    ILineList* list = views_.ListBox;
-    if (list == nullptr) return;
-    list->AddLine(Cut(text, kLineLength));
-    if (list->LineHeight() <= 0) return;
-    const double visible = static_cast<double>(list->ClientHeight()) / list->LineHeight();
-    const int count = list->Count();
-    if (count > visible) list->SetTopIndex(static_cast<int>(std::lround(count - visible)) + 1);
+    display_.Note(text);
+}
+
+void tChannel::AddErrorLine(const char* prefix, tChnResult code) {
+    const std::string detail = topChn_ ? topChn_->ChErrorDetail() : std::string();
+    AddLine(prefix + ErrorStr(code) + (detail.empty() ? "" : ": " + detail));
 }
 
 void tChannel::ProgressReset() {
@@ -261,19 +275,26 @@ std::string tChannel::EditText(tEditSlot slot) const {
 
 // The per-layer text that the current layer choice puts into an edit; nullptr
 // when the choice names no layer there.
-std::string* tChannel::SelectedText(tEditSlot slot) {
+std::string* tChannel::SelectedText(tLayerTexts& texts, tEditSlot slot) {
     const tLayerChoice choice = Choice();
     switch (slot) {
         case tEditSlot::Chn:
-            return choice.chn ? &parChn_ : nullptr;
+            return choice.chn ? &texts.Chn : nullptr;
         case tEditSlot::Prt:
-            if (choice.protocol == tProtocolLayer::Prt) return &parPrt_;
-            return choice.protocol == tProtocolLayer::Lecom ? &parLecom_ : nullptr;
+            if (choice.protocol == tProtocolLayer::Prt) return &texts.Prt;
+            return choice.protocol == tProtocolLayer::Lecom ? &texts.Lecom : nullptr;
         case tEditSlot::Mid:
-            return choice.middle == tMiddleLayer::Mod2 ? &parMod2_ : nullptr;
+            return choice.middle == tMiddleLayer::Mod2 ? &texts.Mod2 : nullptr;
         case tEditSlot::HW:
-            if (choice.hardware == tHardwareLayer::Com) return &parCom_;
-            return choice.hardware == tHardwareLayer::MBox ? &parMBox_ : nullptr;
+            switch (choice.hardware) {
+                case tHardwareLayer::Com:
+                    return &texts.Com;
+                case tHardwareLayer::MBox:
+                    return &texts.MBox;
+                case tHardwareLayer::Net:
+                    return &texts.Net;
+            }
+            return nullptr;
     }
     return nullptr;
 }
@@ -303,16 +324,27 @@ void tChannel::LoadParChn() {
     for (const tEditSlot slot : kEditSlots) {
         IEdit* edit = EditOf(slot);
         if (edit == nullptr) continue;
-        const std::string* text = SelectedText(slot);
+        const std::string* text = SelectedText(texts_, slot);
         edit->SetText(text != nullptr ? *text : UnselectedText(slot));
     }
 }
 
 void tChannel::SaveParChn() {
+    texts_ = LayerTexts();
+}
+
+tLayerTexts tChannel::LayerTexts() const {
+    tLayerTexts texts = texts_;
     for (const tEditSlot slot : kEditSlots) {
-        std::string* text = SelectedText(slot);
+        std::string* text = SelectedText(texts, slot);
         if (text != nullptr && EditOf(slot) != nullptr) *text = EditText(slot);
     }
+    return texts;
+}
+
+void tChannel::SetLayerTexts(const tLayerTexts& texts) {
+    texts_ = texts;
+    LoadParChn();
 }
 
 // The texts of the non-empty edits joined by single blanks: an empty edit adds
@@ -350,8 +382,11 @@ void tChannel::DoneChn() {
     TakeDown();
 }
 
+// A stack built again keeps its display and capture; only Done finishes them.
 void tChannel::Rebuild() {
+    const bool wasInInit = std::exchange(inInit_, true);
     TakeDown();
+    inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
     SetCaption(views_.InitButton, "Done Channel ", letter_);
@@ -363,7 +398,7 @@ void tChannel::Rebuild() {
     paramStr_ = ChannelParamStr();
     topChn_->ChSetParam(paramStr_);
     const tChnResult result = topChn_->ChResult();
-    if (result != 0) AddLine("ChSetParam " + ErrorStr(result));
+    if (result != 0) AddErrorLine("ChSetParam ", result);
     std::string ignored;
     topChn_->ChGetParam("", ignored);
     if (result != 0) return;
@@ -379,7 +414,7 @@ void tChannel::Rebuild() {
         topChn_->ChSetParam("NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
                             " SMB=" + std::to_string(send.Handle()));
         const tChnResult boxes = topChn_->ChResult();
-        if (boxes != 0) AddLine("ChSetParam " + ErrorStr(boxes));
+        if (boxes != 0) AddErrorLine("ChSetParam ", boxes);
     }
 
     // Zeroed, so a reply sent before any Data reply carries code 0, subcode 0.
@@ -403,10 +438,12 @@ void tChannel::Discard() {
     ShowState("Channel not Inited", tStateColor::Red);
     ProgressReset();
     SetCaption(views_.InitButton, "Init Channel ", letter_);
+    if (!inInit_) display_.Finished();
 }
 
 void tChannel::TakeDown() {
     StopRepeat("");
+    display_.Flush();
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
@@ -465,7 +502,7 @@ bool tChannel::StartStep(const tStep& step) {
         state_ = step.waiting;
         return true;
     }
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return false;
 }
@@ -495,7 +532,7 @@ void tChannel::CloseChn() {
 bool tChannel::WaitFailed(const tStep& step) {
     const tChnResult result = topChn_->ChResult();
     if (result == 0) return false;
-    AddLine(step.errorPrefix + ErrorStr(result));
+    AddErrorLine(step.errorPrefix, result);
     goal_ = step.goalOnError;
     return true;
 }
@@ -509,6 +546,7 @@ void tChannel::AtRest(tChannelState state) {
 }
 
 void tChannel::MakeChn() {
+    display_.Tick();
     switch (state_) {
         case tChannelState::csNotInited:
         case tChannelState::csClosed:
@@ -544,7 +582,7 @@ void tChannel::WhileConnecting() {
     ShowState("Channel is Connected", tStateColor::Green);
     // A stack built again on its own keeps what the list showed before.
     const bool reconnected = link_.Connected(*topChn_);
-    if (views_.ListBox != nullptr && !reconnected) views_.ListBox->Clear();
+    if (!reconnected) display_.Clear();
     if (reconnected && link_.Hardware() != nullptr)
         AddLine("Reconnected to " + link_.Hardware()->Name());
     lineSignals_.Connected(link_.Hardware());
@@ -627,6 +665,7 @@ void tChannel::SendChn() {
         AddLine("Send " + ErrorStr(result));
         return StopRepeat("send error");
     }
+    EchoSent(protocol, length);
     if (!raw) return;
     history_.Add(EntryOr(views_.MessageEntry).RawText());
     repeating_ = options_.Repeat;
@@ -668,8 +707,20 @@ std::optional<std::string> tChannel::FillLecomReply() {
 
 // --- receiving -----------------------------------------------------------------------------
 
+// As many reads as wait, within the tick's time budget.
 void tChannel::ReadChn() {
-    if (!topChn_ || !recvBuf_ || topChn_->ChReceiveReady() != 0) return;
+    if (!topChn_ || !recvBuf_) return;
+    IBenchClock& clock = BenchClock();
+    const std::int64_t end = clock.MonotonicUs() + kReadBudgetUs;
+    for (int read = 0; read < kMostReadsPerTick && ReadOnce(); ++read) {
+        if (clock.MonotonicUs() >= end) break;
+    }
+}
+
+// One message of a protocol stack or at most 100 bytes of raw data, with the
+// receive results before and after; false when nothing waited.
+bool tChannel::ReadOnce() {
+    if (topChn_->ChReceiveReady() != 0) return false;
     const tChnResult before = topChn_->ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
@@ -682,28 +733,43 @@ void tChannel::ReadChn() {
             length = kLongestShownMessage;
         }
     } else {
-        const std::size_t most = std::min<std::size_t>(kRawBytesPerTick, recvBufSize_);
+        const std::size_t most = std::min<std::size_t>(kRawBytesPerRead, recvBufSize_);
         while (length < most && topChn_->ChReceiveReady() == 0)
             recvBuf_[length++] = topChn_->ChReceiveChar();
     }
 
     const tChnResult after = topChn_->ChReceiveResult();
-    if (recvStopped_) return;
-    if (after != 0) AddLine("Receive " + ErrorStr(after));
+    const bool shown = !recvStopped_;
+    if (shown && after != 0) AddLine("Receive " + ErrorStr(after));
+    ShowReceived(protocol, length, shown);
+    return true;
+}
+
+// While the display is stopped, the data reaches only a raw capture.
+void tChannel::ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown) {
+    const std::uint8_t* data = recvBuf_.get();
+    length = std::min(length, recvBufSize_);
     if (protocol == tProtocolLayer::Lecom)
-        ShowLecomRecord();
+        display_.ReceivedText(LecomRecordText(data, LecomMaster()), shown);
+    else if (protocol == tProtocolLayer::Prt)
+        display_.ReceivedMessage(data, length, shown);
     else
-        ShowRawLine(length);
+        display_.Received(data, length, shown);
 }
 
-void tChannel::ShowRawLine(std::uint16_t length) {
-    AddLine(RawDataLine(recvBuf_.get(), std::min(length, recvBufSize_), DataFormat));
+// A record sent is shown as the far end shows it: a master's request as a
+// slave reads it, a slave's reply as a master reads it.
+void tChannel::EchoSent(tProtocolLayer protocol, std::uint16_t length) {
+    if (protocol == tProtocolLayer::Lecom)
+        display_.SentText(LecomRecordText(sendBuf_.get(), !LecomMaster()));
+    else
+        display_.Sent(sendBuf_.get(), length);
 }
 
-void tChannel::ShowLecomRecord() {
+std::string tChannel::LecomRecordText(const std::uint8_t* record, bool asMaster) const {
     tLecomMsg msg;
-    std::memcpy(&msg, recvBuf_.get(), sizeof msg);
-    AddLine(LecomMaster() ? LecomMasterLine(msg) : LecomSlaveLine(msg));
+    std::memcpy(&msg, record, sizeof msg);
+    return asMaster ? LecomMasterLine(msg) : LecomSlaveLine(msg);
 }
 
 // The LECOM layer's own role; a stack whose layer at that place is not a LECOM

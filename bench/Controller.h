@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "bench/ChannelDisplay.h"
 #include "bench/ChannelOptions.h"
 #include "bench/HardwareLink.h"
+#include "bench/LayerChoice.h"
 #include "bench/LineSignals.h"
 #include "bench/SendHistory.h"
 #include "bench/Views.h"
@@ -55,6 +57,18 @@ extern const tLetterTable DefParLecom;
 extern const tLetterTable DefParMod2;
 extern const tLetterTable DefParMBox;
 extern const tLetterTable DefParCom;
+// A serial port a server offers on this machine: A and B on two ports of it.
+extern const tLetterTable DefParNet;
+
+// The parameter text of each layer type, as a channel keeps them for every
+// layer choice: the edits show those the choice selects.
+struct tLayerTexts {
+    std::string Chn, Prt, Lecom, Mod2, MBox, Com, Net;
+
+    bool operator==(const tLayerTexts&) const = default;
+};
+// The texts of the default tables for channel letter 'A' or 'B'.
+tLayerTexts DefaultLayerTexts(char letter);
 
 // The controller's step state: 0 and odd values are at rest, 2..8 even on the way.
 enum class tChannelState : std::uint8_t {
@@ -96,8 +110,12 @@ public:
     std::string ChannelParamStr() const;
     void LoadParChn();  // per-layer texts -> edits, for the current ChnHierarchy
     void SaveParChn();  // edits -> per-layer texts, for the current ChnHierarchy
-    void SendChn();     // send the channel's message entry
-    void ReadChn();     // show what the stack received (called by MakeChn)
+    // Every layer's text, those of the current choice as the edits hold them.
+    tLayerTexts LayerTexts() const;
+    // Takes every layer's text and shows those of the current choice.
+    void SetLayerTexts(const tLayerTexts& texts);
+    void SendChn();  // send the channel's message entry
+    void ReadChn();  // show what the stack received (called by MakeChn)
 
     // The options beyond the original bench (all off by default).
     void SetOptions(const tChannelOptions& options);
@@ -124,6 +142,8 @@ public:
     const std::string& ParamStr() const { return paramStr_; }
     bool RecvStopped() const { return recvStopped_; }
     void SetRecvStopped(bool stopped) { recvStopped_ = stopped; }
+    // The channel's list rows and its capture.
+    tChannelDisplay& Display() { return display_; }
 
     struct tStep;  // one of the four step operations
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
@@ -152,17 +172,21 @@ private:
     void CloseChn();
     void ShowState(const std::string& text, tStateColor color);
     void AddLine(const std::string& text);
+    // The line of a failed stack operation, with what the stack knows of why.
+    void AddErrorLine(const char* prefix, tChnResult code);
     void ProgressReset();
     void ProgressStep();
     void Discard();
     void SetBufferSizes(std::uint16_t size);
     void ReleaseStack();
-    std::string* SelectedText(tEditSlot slot);
+    static std::string* SelectedText(tLayerTexts& texts, tEditSlot slot);
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
-    void ShowRawLine(std::uint16_t length);
-    void ShowLecomRecord();
+    bool ReadOnce();
+    void ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown);
+    void EchoSent(tProtocolLayer protocol, std::uint16_t length);
+    std::string LecomRecordText(const std::uint8_t* record, bool asMaster) const;
     bool LecomMaster() const;
     // Each fills the send buffer from the message entry; the refusal to show
     // when it cannot (nothing is to be sent then).
@@ -179,9 +203,12 @@ private:
     std::unique_ptr<std::uint8_t[]> recvBuf_;
     std::uint16_t recvBufSize_ = 0;
     bool recvStopped_ = false;
-    std::string parMBox_, parCom_, parPrt_, parLecom_, parMod2_, parChn_;
+    tLayerTexts texts_;
     tChannelState state_ = tChannelState::csNotInited;
     tChannelViews views_;
+    tChannelDisplay display_;
+    // InitChn is running: a stack discarded now is rebuilt, the channel goes on.
+    bool inInit_ = false;
     // A close failed: the rebuild it asks for runs on the next tick, so a close
     // that keeps failing cannot recurse through InitChn and DoneChn.
     bool rebuildPending_ = false;

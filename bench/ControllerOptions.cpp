@@ -54,9 +54,14 @@ bool tChannel::WatchHardware() {
 // Shown at once; the stack lets its device go so that it can come back
 // under the same name.
 void tChannel::HardwareGone() {
-    const std::string gone = link_.Hardware()->Name() + " gone";
+    const IStackHardware& hardware = *link_.Hardware();
+    const std::string gone = hardware.Name() + " gone";
     StopRepeat(gone);
-    AddLine(gone);
+    const std::string reason = hardware.GoneReason();
+    AddLine(reason.empty() ? gone : gone + ": " + reason);
+    // The layers above may hold the loss too; the line has told it, and the
+    // step that lets the hardware go must not count it as its own failure.
+    topChn_->ChResult();
     goal_ = tChannelGoal::cgOpen;
     DisConnectChn();
     ShowState(GoneText(), tStateColor::Red);

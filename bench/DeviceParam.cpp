@@ -136,9 +136,14 @@ std::string ComDeviceOf(std::string_view text) {
 }
 
 bool ComLineRaised(std::string_view text, std::string_view key) {
+    return ParamValue(text, key) == "OFF";
+}
+
+std::optional<std::string> ParamValue(std::string_view text, std::string_view key) {
     const std::vector<tItem> items = Items(text);
     const tItem* item = Find(items, key);
-    return item != nullptr && item->value == "OFF";
+    if (item == nullptr) return std::nullopt;
+    return item->value;
 }
 
 }  // namespace wirelab

@@ -25,4 +25,8 @@ std::string ComDeviceOf(std::string_view text);
 // text: key "DTR" or "RTS", whose ON clears the line.
 bool ComLineRaised(std::string_view text, std::string_view key);
 
+// The value of key (in upper case) in a parameter text: a word upper-cased, a
+// quoted value as written; nullopt when the text does not hold the key.
+std::optional<std::string> ParamValue(std::string_view text, std::string_view key);
+
 }  // namespace wirelab

@@ -35,11 +35,12 @@ void tHardwareLink::Forget() {
 
 std::optional<std::string> tHardwareLink::Returned() {
     if (state_ != tLinkState::Down) return std::nullopt;
-    const bool hinted = std::exchange(hinted_, false);
+    const bool byAttempt = hardware_->FoundByAttempt();
+    const bool hinted = std::exchange(hinted_, false) && !byAttempt;
     if (!hinted && !lookTimer_.Elapsed(kLookIntervalMs)) return std::nullopt;
     lookTimer_.Start();
     const std::string where = hardware_->Locate();
-    const bool wasAbsent = std::exchange(seenAbsent_, where.empty());
+    const bool wasAbsent = std::exchange(seenAbsent_, where.empty()) || byAttempt;
     // Present all along (the node stayed while the device did not answer):
     // try again only when the devices change.
     if (where.empty() || (!hinted && !wasAbsent)) return std::nullopt;

@@ -46,6 +46,7 @@ public:
     void MayHaveChanged() { hinted_ = true; }
     // While down: where the hardware is back, once per return (a hint or a
     // look after it was seen absent); the attempt then starts. Empty else.
+    // Hardware found only by an attempt is tried at every look, once a second.
     std::optional<std::string> Returned();
 
     tLinkState State() const { return state_; }

@@ -19,6 +19,7 @@
 #include "channels/ChnLecom.h"
 #include "channels/ChnMBox.h"
 #include "channels/ChnMod2.h"
+#include "channels/ChnNet.h"
 #include "channels/ChnPrt.h"
 
 namespace wirelab {
@@ -29,7 +30,7 @@ int LayerKind(const TChnVirt* layer) {
     if (type == typeid(tChn)) return 1;
     if (type == typeid(tChnPrt) || type == typeid(tChnLecom)) return 2;
     if (type == typeid(tChnMod2)) return 3;
-    if (type == typeid(tChnCom) || type == typeid(tChnMBox)) return 4;
+    if (type == typeid(tChnCom) || type == typeid(tChnMBox) || type == typeid(tChnNet)) return 4;
     if (type == typeid(TChnVirt)) return 6;
     return 5;
 }

@@ -16,7 +16,8 @@ namespace wirelab {
 class TChnVirt;
 
 // By the exact class of the layer object: 0 no object, 1 tChn, 2 tChnPrt or
-// tChnLecom, 3 tChnMod2, 4 tChnCom or tChnMBox, 5 any other class, 6 TChnVirt.
+// tChnLecom, 3 tChnMod2, 4 tChnCom, tChnMBox or tChnNet, 5 any other class,
+// 6 TChnVirt.
 int LayerKind(const TChnVirt* layer);
 
 // C++ classes have no common base class. The chain is read from the layer's

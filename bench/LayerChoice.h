@@ -25,7 +25,22 @@ enum class tMiddleLayer : std::uint8_t {
 enum class tHardwareLayer : std::uint8_t {
     Com = 0,   // tChnCom, a serial port
     MBox = 1,  // tChnMBox, the simulated serial line
+    Net = 2,   // tChnNet, a serial port a server offers on the network
 };
+
+// What the bench calls a hardware layer: "ChnCom", "SimCom", "ChnNet";
+// nullptr for a value that names no layer.
+constexpr const char* HardwareName(tHardwareLayer hardware) {
+    switch (hardware) {
+        case tHardwareLayer::Com:
+            return "ChnCom";
+        case tHardwareLayer::MBox:
+            return "SimCom";
+        case tHardwareLayer::Net:
+            return "ChnNet";
+    }
+    return nullptr;
+}
 
 struct tLayerChoice {
     bool chn = false;  // tChn on top
@@ -46,6 +61,12 @@ struct tLayerChoice {
                                          Field(protocol, kProtocolShift, kProtocolMask) |
                                          Field(middle, kMiddleShift, kMiddleMask) |
                                          Field(hardware, kHardwareShift, kHardwareMask));
+    }
+
+    // Every field names a layer: the selectors and the chooser can show it.
+    constexpr bool NamesLayers() const {
+        return protocol <= tProtocolLayer::Lecom && middle <= tMiddleLayer::Mod2 &&
+               HardwareName(hardware) != nullptr;
     }
 
     friend constexpr bool operator==(const tLayerChoice&, const tLayerChoice&) = default;

@@ -11,8 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,22 +25,27 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 #include "bench/AboutBox.h"
 #include "bench/ChannelRows.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
+#include "bench/DisplayMenu.h"
+#include "bench/DisplayOptions.h"
 #include "bench/HierarchyForm.h"
+#include "bench/LineList.h"
 #include "bench/PortChooser.h"
 #include "bench/QtViews.h"
+#include "bench/SettingsFile.h"
 #include "channels/Timer.h"
 
 namespace wirelab {
@@ -80,17 +85,8 @@ std::string ChnHierarchyStr(std::uint8_t value) {
             text += "unknown";
             break;
     }
-    switch (choice.hardware) {
-        case tHardwareLayer::Com:
-            text += "ChnCom";
-            break;
-        case tHardwareLayer::MBox:
-            text += "SimCom";
-            break;
-        default:
-            text += "unknown";
-            break;
-    }
+    const char* hardware = HardwareName(choice.hardware);
+    text += hardware != nullptr ? hardware : "unknown";
     return text;
 }
 
@@ -111,9 +107,14 @@ std::string MemoryStatusText(std::size_t bytes) {
     return result;
 }
 
-std::size_t HeapBytesInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+std::size_t ResidentMemoryBytes() {
+    // Pages: whole program, resident, ...; a read of a few bytes, no heap walk.
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long long total = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%llu %llu", &total, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<std::size_t>(resident) * static_cast<std::size_t>(getpagesize()) : 0;
 }
 
 namespace {
@@ -167,7 +168,8 @@ constexpr tSelector kSelectors[4] = {
      {"-", "ChnMod", nullptr}},
     {"ComboBoxHW",
      [](tLayerChoice& c, int item) { c.hardware = static_cast<tHardwareLayer>(item); },
-     {"ChnCom", "SimCom", nullptr}},
+     {HardwareName(tHardwareLayer::Com), HardwareName(tHardwareLayer::MBox),
+      HardwareName(tHardwareLayer::Net)}},
 };
 
 enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
@@ -181,13 +183,6 @@ QString NameFor(const char* pattern, char letter) {
     QString name = QString::fromLatin1(pattern);
     name.replace('%', QChar::fromLatin1(letter));
     return name;
-}
-
-template <class Widget, class... Args>
-Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
 }
 
 void SetPixelFont(QWidget* widget, int pixels) {
@@ -234,7 +229,7 @@ struct TMainForm::tChannelSide {
 
     char Letter;
     QLabel* Caption = nullptr;
-    QListWidget* List = nullptr;
+    tLineListView* List = nullptr;
     QLabel* State = nullptr;
     QPushButton* Init = nullptr;
     QPushButton* Send = nullptr;
@@ -284,6 +279,11 @@ TMainForm::TMainForm()
     BuildStatusBar();
     FormCreate();
     BuildTimers();
+    PlaceAtDefault();
+}
+
+void TMainForm::PlaceAtDefault() {
+    setWindowState(Qt::WindowNoState);
     resize(kDesignWidth, kDesignHeight);
     FormResize();
     if (QScreen* desktop = screen()) {
@@ -312,8 +312,19 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // Written once, while the controllers still hold the texts; nobody reads a
+    // message box of a window that closes.
+    if (sideA_->Controller()) {
+        if (const std::optional<std::string> failure = SaveSettings())
+            std::cerr << "Test Wirelab: " << *failure << '\n';
+    }
     FormClose();
     event->accept();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ShowSettingsMessage();
 }
 
 void TMainForm::CreateController(tChannelSide& side) {
@@ -382,11 +393,13 @@ void TMainForm::PortsChanged() {
     }
 }
 
-// The port list and the row of modem lines belong to the serial port.
+// The port list belongs to the serial port; the row of modem lines and the
+// reconnect option to the network port too.
 void TMainForm::ShowHardwareRows() {
-    const bool com = (ChnHierarchy & 0x03) == 0;
+    const tHardwareLayer hardware = tLayerChoice::Decode(ChnHierarchy).hardware;
+    const bool com = hardware == tHardwareLayer::Com;
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
-        side->LineRow->setVisible(com);
+        side->LineRow->setVisible(com || hardware == tHardwareLayer::Net);
         side->Ports->SetAvailable(com);
     }
 }
@@ -468,6 +481,7 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
     for (int format = 0; format < 3; ++format) {
         auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
         button->setChecked(format == 1);
+        formatButtons_[format] = button;
         column->addWidget(button);
         // Toggled, not clicked: arrow keys move the selection too.
         connect(button, &QRadioButton::toggled, this, [this, format](bool checked) {
@@ -475,6 +489,7 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
             DataFormat = static_cast<std::uint8_t>(format);
             for (tChannelSide* side : {sideA_.get(), sideB_.get()})
                 side->EntryRow->SetDataFormat(DataFormat);
+            RedrawLists();
         });
     }
 }
@@ -522,10 +537,8 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
         return side.Controller() && side.Controller()->SetControlLine(line, on);
     };
     side.LineRow->Changed = [this, &side] { OptionsChanged(side); };
-    side.List = Make<QListWidget>(client, NameFor("ListBoxChn%", letter));
+    side.List = Make<tLineListView>(client, NameFor("ListBoxChn%", letter));
     side.List->setGeometry(design.ListLeft, kListTop, kDesignWidth / 2 - 15, 150);
-    side.List->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    side.List->setFocusPolicy(Qt::ClickFocus);
     side.State = Make<tStateTextLabel>(client, NameFor("Channel%State", letter));
     tQtStateLabel(side.State).SetState("Channel not Inited", tStateColor::Red);
     side.Bar = Make<QProgressBar>(client, NameFor("ProgressBarChn%", letter));
@@ -537,7 +550,9 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     connect(side.StartStop, &QPushButton::clicked, this,
             [this, &side] { StartStopRecClick(side); });
     side.Clear = Make<QPushButton>(client, NameFor("ButtonChn%Clear", letter), "Clear Window");
-    connect(side.Clear, &QPushButton::clicked, side.List, &QListWidget::clear);
+    connect(side.Clear, &QPushButton::clicked, this, [&side] {
+        if (side.Controller()) side.Controller()->Display().Clear();
+    });
 }
 
 void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
@@ -652,10 +667,14 @@ void TMainForm::BuildMenus() {
         connect(action, &QAction::triggered, this, item.Handler);
     }
     channel->addSeparator();
+    QAction* restore = channel->addAction("Restore Default Settings ...");
+    restore->setObjectName("MenuRestoreDefaults");
+    connect(restore, &QAction::triggered, this, &TMainForm::MenuRestoreDefaultsClick);
     QAction* exit = channel->addAction("Exit");
     exit->setObjectName("MenuExit");
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &TMainForm::close);
+    displayMenu_ = std::make_unique<tDisplayMenu>(*this, *menuBar(), *centralWidget());
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* about = help->addAction("About ...");
     about->setObjectName("MenuAbout");
@@ -667,6 +686,8 @@ void TMainForm::BuildStatusBar() {
     bar->setObjectName("MainStatusBar");
     bar->setSizeGripEnabled(true);
     statusMemory_ = Make<QLabel>(bar, "StatusPanelMemory", "Memory Allocated:");
+    statusMemory_->setToolTip(
+        "Resident memory of the bench (from /proc/self/statm), read 4 times a second");
     // 180 px, or what the longest text needs in this font.
     const int longest =
         statusMemory_->fontMetrics().horizontalAdvance("Memory Allocated: 8.88E+88 Kb");
@@ -741,7 +762,7 @@ void TMainForm::FormResize() {
         side->EntryRow->resize(messageWidth - 16, side->EntryRow->sizeHint().height());
         side->List->resize(listWidth, listHeight);
     }
-    QListWidget* listA = sideA_->List;
+    tLineListView* listA = sideA_->List;
     const int rightOfA = listA->x() + listA->width();
     const int leftOfB = std::max(width - listWidth - listA->x(), rightOfA + 5);
     sideB_->List->move(leftOfB, sideB_->List->y());
@@ -754,6 +775,10 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
     const int under = list.y() + list.height();
     const int right = list.x() + list.width();
     side.Caption->move(list.x(), side.Caption->y());
+    if (displayMenu_)
+        displayMenu_->PlaceMark(
+            side.Letter,
+            QPoint(list.x() + side.Caption->sizeHint().width() + 12, side.Caption->y()));
     side.Clear->setGeometry(right - kUnderListButtonWidth, under, kUnderListButtonWidth,
                             kCommandHeight);
     side.StartStop->setGeometry(side.Clear->x() - kUnderListButtonWidth, under,
@@ -775,8 +800,33 @@ void TMainForm::MakeChannels() {
     for (char letter : {'A', 'B'}) {
         if (Channels[letter]) Channels[letter]->MakeChn();
     }
-    statusMemory_->setText(
-        FromBytes("Memory Allocated: " + MemoryStatusText(HeapBytesInUse()) + " Kb"));
+    if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
+    displayMenu_->Refresh();
+}
+
+// A person reads the figure a few times a second; the label is set only when
+// its text changes, so an idle bench repaints nothing.
+void TMainForm::ShowMemory() {
+    const std::string text = "Memory Allocated: " + MemoryStatusText(ResidentMemoryBytes()) + " Kb";
+    if (text == memoryText_) return;
+    memoryText_ = text;
+    statusMemory_->setText(FromBytes(text));
+}
+
+void TMainForm::RedrawLists() {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->Redraw();
+}
+
+tLineListView* TMainForm::ListOf(char letter) const {
+    return letter == 'B' ? sideB_->List : sideA_->List;
+}
+
+int TMainForm::ScrollBack() const {
+    return sideA_->List->LineLimit();
+}
+
+void TMainForm::SetScrollBack(int lines) {
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->List->SetLineLimit(lines);
 }
 
 void TMainForm::ShowHierarchyInStatus() {
@@ -878,6 +928,22 @@ void TMainForm::OpenDialog(QWidget* dialog) {
     dialog->show();
 }
 
+void TMainForm::MenuRestoreDefaultsClick() {
+    auto* question = new QMessageBox(
+        QMessageBox::Question, "Restore Default Settings",
+        "Put the layer choice, the parameter texts, the data format, the options and the "
+        "window back to how the bench starts?",
+        QMessageBox::Yes | QMessageBox::Cancel, this);
+    question->setObjectName("RestoreDefaultsQuestion");
+    question->setInformativeText("Both channels are finished first.");
+    question->button(QMessageBox::Yes)->setText("Restore Defaults");
+    question->setDefaultButton(QMessageBox::Cancel);
+    connect(question, &QMessageBox::buttonClicked, this, [this, question](QAbstractButton* button) {
+        if (question->standardButton(button) == QMessageBox::Yes) RestoreDefaults();
+    });
+    OpenDialog(question);
+}
+
 void TMainForm::MenuItChooseChnClick() {
     OpenDialog(new TFormChooseChannel(*this));
 }
@@ -886,6 +952,75 @@ void TMainForm::MenuDebChnHierClick() {
 }
 void TMainForm::MenuAboutClick() {
     OpenDialog(new TAboutBox(this));
+}
+
+// --- remembered settings ------------------------------------------------------------
+
+void TMainForm::SetDataFormat(std::uint8_t format) {
+    if (format < 3) formatButtons_[format]->setChecked(true);
+}
+
+tBenchSettings TMainForm::CurrentSettings() const {
+    tBenchSettings settings;
+    settings.LayerChoice = ChnHierarchy;
+    settings.DataFormat = DataFormat;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char letter = i == 0 ? 'A' : 'B';
+        if (Channels[letter]) settings.Texts[i] = Channels[letter]->LayerTexts();
+        settings.Options[i] = ChannelOptions(letter);
+    }
+    settings.Display = DisplayOptions();
+    settings.ScrollBack = ScrollBack();
+    return settings;
+}
+
+// The choice first: changing it moves the edits' texts into the old choice's
+// fields, which the texts given then replace.
+void TMainForm::ApplySettings(const tBenchSettings& settings) {
+    SetChnHierarchy(settings.LayerChoice);
+    ShowSelectorItems(tLayerChoice::Decode(settings.LayerChoice));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char letter = i == 0 ? 'A' : 'B';
+        if (Channels[letter]) Channels[letter]->SetLayerTexts(settings.Texts[i]);
+        SetChannelOptions(letter, settings.Options[i]);
+    }
+    SetDataFormat(settings.DataFormat);
+    SetDisplayOptions(settings.Display);
+    SetScrollBack(settings.ScrollBack);
+    RedrawLists();
+}
+
+void TMainForm::RememberSettingsIn(const QString& path) {
+    settingsPath_ = path;
+    tSettingsFile file = LoadSettingsFile(path);
+    if (!file.Found) return;  // the bench starts as it always did
+    if (file.Read.Refused.empty()) {
+        ApplySettings(file.Read.Settings);
+        if (!file.Geometry.isEmpty() && !restoreGeometry(file.Geometry))
+            file.Read.Ignored.emplace_back(kGeometryKey);
+    }
+    settingsMessage_ = IgnoredSettingsMessage(path.toStdString(), file.Read);
+    ShowSettingsMessage();
+}
+
+void TMainForm::RestoreDefaults() {
+    ButtonChnABDoneClick();
+    ApplySettings(tBenchSettings{});
+    PlaceAtDefault();
+    if (const std::optional<std::string> failure = SaveSettings())
+        tQtMessageSink(this).ShowError(*failure);
+}
+
+std::optional<std::string> TMainForm::SaveSettings() {
+    if (settingsPath_.isEmpty()) return std::nullopt;
+    return SaveSettingsFile(settingsPath_, CurrentSettings(), saveGeometry());
+}
+
+// Shown once: at once when the window is up, else when it first shows.
+void TMainForm::ShowSettingsMessage() {
+    if (settingsMessage_.empty() || !isVisible()) return;
+    tQtMessageSink(this).ShowError(settingsMessage_);
+    settingsMessage_.clear();
 }
 
 }  // namespace wirelab

@@ -71,7 +71,10 @@ std::optional<double> EntryReal(std::string_view text) {
 }
 
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format) {
-    return BytesText({data, length}, DataFormatOf(format), kLineLength);
+    const std::span<const std::uint8_t> bytes(data, length);
+    const tDataFormat shown = DataFormatOf(format);
+    if (shown == tDataFormat::Ascii) return VisibleText(bytes, kLineLength);
+    return BytesText(bytes, shown, kLineLength);
 }
 
 }  // namespace wirelab

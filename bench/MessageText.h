@@ -25,8 +25,9 @@ std::optional<std::int32_t> EntryInteger(std::string_view text);
 // an optional exponent. Empty for anything else, "inf" and "nan" included.
 std::optional<double> EntryReal(std::string_view text);
 
-// One line for received bytes in the format of a DataFormat byte (BytesText),
-// cut to kLineLength.
+// One line for received bytes, cut to kLineLength: ASCII every byte visible
+// (VisibleText), Hex and Dec as BytesText shows them. Any other format counts
+// as Hex.
 std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format);
 
 }  // namespace wirelab

@@ -2,13 +2,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -35,18 +33,6 @@ QColor ColorOf(tStateColor color) {
     }
     return {};
 }
-
-// Every line of the channel lists is the same height, whatever the font says,
-// so the controller can count the visible lines.
-class tFixedLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(tQtLineList::kLineHeight);
-        return size;
-    }
-};
 
 // Index of the checked button of a group; the first one when none is checked.
 template <std::size_t N>
@@ -88,33 +74,6 @@ void tQtStateLabel::SetState(const std::string& text, tStateColor color) {
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, ColorOf(color));
     label_->setPalette(palette);
-}
-
-tQtLineList::tQtLineList(QListWidget* list) : list_(list) {
-    list_->setItemDelegate(new tFixedLineDelegate(list_));
-    list_->setUniformItemSizes(true);
-}
-
-void tQtLineList::AddLine(const std::string& line) {
-    list_->addItem(FromBytes(line));
-}
-void tQtLineList::Clear() {
-    list_->clear();
-}
-int tQtLineList::Count() const {
-    return list_->count();
-}
-int tQtLineList::ClientHeight() const {
-    return list_->viewport()->height();
-}
-int tQtLineList::LineHeight() const {
-    return kLineHeight;
-}
-
-void tQtLineList::SetTopIndex(int index) {
-    if (QListWidgetItem* item = list_->item(index)) {
-        list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
-    }
 }
 
 void tQtButton::SetCaption(const std::string& caption) {

@@ -7,22 +7,30 @@
 
 #include <QLabel>
 #include <QString>
+#include <QWidget>
 
 #include <string>
+#include <utility>
 
 #include "bench/Views.h"
 
 class QLineEdit;
-class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QWidget;
 
 namespace wirelab {
 
 QString FromBytes(const std::string& text);
 std::string ToBytes(const QString& text);
+
+// A widget with the name the window's code and the tests find it by.
+template <class Widget, class... Args>
+Widget* Make(QWidget* parent, const QString& name, Args&&... args) {
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
 
 // The state text of a channel. A text wider than the label (in a window
 // narrower than the design) is drawn in a smaller font instead of being cut.
@@ -41,23 +49,6 @@ public:
 
 private:
     QLabel* label_;
-};
-
-class tQtLineList : public ILineList {
-public:
-    // Gives the list its fixed line height.
-    explicit tQtLineList(QListWidget* list);
-    void AddLine(const std::string& line) override;
-    void Clear() override;
-    int Count() const override;
-    int ClientHeight() const override;
-    int LineHeight() const override;
-    void SetTopIndex(int index) override;
-
-    static constexpr int kLineHeight = 13;
-
-private:
-    QListWidget* list_;
 };
 
 class tQtButton : public IButton {

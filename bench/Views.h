@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/LineFormat.h"
+
 namespace wirelab {
 
 // Colour of the state text: red not initialised, blue on the way or at rest,
@@ -18,11 +20,12 @@ public:
     virtual void SetState(const std::string& text, tStateColor color) = 0;
 };
 
-// A list of text lines with a visible window onto them.
+// A list of rows with a visible window onto them. A row keeps its bytes and
+// time, so the list draws it (RowText) in the display format of the moment.
 class ILineList {
 public:
     virtual ~ILineList() = default;
-    virtual void AddLine(const std::string& line) = 0;
+    virtual void AddRow(const tListRow& row) = 0;
     virtual void Clear() = 0;
     virtual int Count() const = 0;
     // Visible height and the height of one line, in the same unit (pixels);

@@ -61,6 +61,7 @@ std::string HexAddress(std::uint16_t address) {
 
 tChnCom::tChnCom() : baseAddress_(kPortTable[0]) {
     SetTypeName("COM");
+    SetParamKeys(kComKeys + std::string(tLineKeys::kKeys));
 }
 
 tChnCom::~tChnCom() {
@@ -198,6 +199,7 @@ std::string tChnCom::DeviceName() const {
 
 void tChnCom::ChConnect() {
     if (ready_ != kStateOpen) return ChSetResult(Code(kNotOpen));
+    SetErrorDetail({});
     if (!SetUpPort()) {
         ReleasePort();
         return ChSetResult(Code(kConnectError));
@@ -206,25 +208,40 @@ void tChnCom::ChConnect() {
     SetSendState(tSendState::Idle);
 }
 
+bool tChnCom::ConnectFailed(std::string detail) {
+    SetErrorDetail(std::move(detail));
+    return false;
+}
+
 bool tChnCom::SetUpPort() {
     lineErrors_ = sendErrors_ = 0;
     readPos_ = endPos_ = 0;
     status_ = {};
     const std::string device = DeviceName();
-    if (device.empty()) return false;
+    if (device.empty()) return ConnectFailed("no device: give COM=n or DEV='path'");
     tPortStatus status = tPortStatus::Failed;
-    port_ = OpenSerialPort(device, status);
-    if (!port_) return false;
-    return port_->Configure(lineKeys_.line) == tPortStatus::Ok &&
-           port_->Purge(true, true) == tPortStatus::Ok && Dtr(!lineKeys_.dtrKeyOn) &&
-           Rts(!lineKeys_.rtsKeyOn);
+    std::string reason;
+    port_ = OpenSerialPort(device, status, reason);
+    if (!port_) return ConnectFailed(reason);
+    status = port_->Configure(lineKeys_.line);
+    // " BD=250000 BIT=7 PAR=E STO=2" without its leading blank.
+    if (status != tPortStatus::Ok)
+        return ConnectFailed(device + ": " + lineKeys_.FramingText().substr(1) + ": " +
+                             PortStatusText(status));
+    status = port_->Purge(true, true);
+    if (status != tPortStatus::Ok) return ConnectFailed(device + ": " + PortStatusText(status));
+    if (!Dtr(!lineKeys_.dtrKeyOn) || !Rts(!lineKeys_.rtsKeyOn))
+        return ConnectFailed(device + ": DTR and RTS refused");
+    return true;
 }
 
 // Sends what was written, drops what was not, and lets the device go.
 void tChnCom::ReleasePort() {
     if (!port_) return;
     port_->Drain();
-    port_->Purge(true, true);
+    // After the drain a UART has sent everything; a pseudo-terminal still holds
+    // what its far end has not read, and that stays for the far end.
+    port_->Purge(true, false);
     port_.reset();
     pendingData_ = nullptr;
     pendingLength_ = 0;

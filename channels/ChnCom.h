@@ -21,7 +21,8 @@ namespace wirelab {
 //   kNotClose        open when not closed
 //   kNotOpen         connect when not open (or already connected)
 //   kNotConnect      send, receive or flush when not connected
-//   kConnectError    the device could not be opened or configured; no port is held
+//   kConnectError    the device could not be opened or configured; no port is
+//                    held; ChErrorDetail names the device and the reason
 //   kNextNotExists   numbered parameter of another class without a layer below
 //   kParamStringError  a key or value refused; the old setting stays
 //   kGlobalError     a failed platform call, a refused or short write, a
@@ -81,6 +82,8 @@ private:
     bool NotConnected(void (TChnVirt::*report)(tChnResult));
     std::string DeviceName() const;
     bool SetUpPort();
+    // Keeps the detail of a failed connect for ChErrorDetail; always false.
+    bool ConnectFailed(std::string detail);
     void ReleasePort();
     void SetSendState(tSendState state);
     bool QueryStatus(void (TChnVirt::*report)(tChnResult));

@@ -214,6 +214,7 @@ struct tChnLecom::tImpl {
 
 tChnLecom::tChnLecom() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("LECOM");
+    SetParamKeys(kKeys);
 }
 
 tChnLecom::~tChnLecom() = default;

@@ -156,6 +156,7 @@ std::uint32_t HandleOf(const std::shared_ptr<tMailBox*>& mailbox) {
 
 tChnMBox::tChnMBox() {
     SetTypeName("MBOX");
+    SetParamKeys(kKeys);
 }
 
 // A handle is taken only if it names a mailbox that exists now; 0, as a layer

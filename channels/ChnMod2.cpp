@@ -28,6 +28,10 @@ constexpr std::size_t kTextLength = 40;
 // A layer below that never reports the wanted state must not hang the caller:
 // nothing below can make progress inside one call anyway.
 constexpr int kLowerWaitPolls = 100;
+// The layer below may take ticks to open and connect (a network port's TCP
+// connect and Telnet negotiation, bounded by its own connect time-out); one
+// that never gets there is given up after this many ms.
+constexpr std::int32_t kLowerOpenTimeOut = 30000;
 
 constexpr std::array<std::int32_t, kTimingCount> kTimingDefaults = {
     2000, 2000, 5000, 2000, 5000, 2000, 500, 500, 60000, 500, 5000, 10000, 5000, 5000};
@@ -68,6 +72,7 @@ tChnMod2::tImpl::tImpl(tChnMod2& layer) : self(layer), timing(kTimingDefaults) {
 
 tChnMod2::tChnMod2() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("MOD2");
+    SetParamKeys(kKeys);
     sendReady_ = Word(tSendWord::Idle);
 }
 
@@ -343,28 +348,64 @@ void tChnMod2::ChOpen() {
     tImpl& m = *impl_;
     if (m.LowerMissing(&TChnVirt::ChSetResult)) return;
     next_->ChOpen();
-    bool lowerReady = m.WaitLower(kStateOpen, kOpenError);
-    if (lowerReady) {
-        next_->ChConnect();
-        lowerReady = m.WaitLower(kStateConnected, kOpenError);
+    m.openWatch.Start();
+    m.SetOpening(tModemState::OpeningBelow);
+    ChTick();
+}
+
+bool tChnMod2::tImpl::OpeningBelow() const {
+    return connState == tModemState::OpeningBelow || connState == tModemState::ConnectingBelow;
+}
+
+// The state word stays closed until the layer below is connected.
+void tChnMod2::tImpl::SetOpening(tModemState step) {
+    connState = step;
+    self.ready_ = Word(step);
+}
+
+// One step of opening: the layer below opened, then connected, on this tick
+// or a later one.
+bool tChnMod2::tImpl::OpenStep() {
+    if (LowerMissing(&TChnVirt::ChSetResult)) return FailOpen();
+    if (LowerFailed()) return FailOpen();
+    const std::uint16_t below = self.next_->ChReady();
+    if (LowerFailed()) return FailOpen();
+    if (connState == tModemState::OpeningBelow && below == kStateOpen) {
+        self.next_->ChConnect();
+        SetOpening(tModemState::ConnectingBelow);
+        return true;
     }
-    if (!lowerReady) {
-        // A failed open leaves nothing open below; its error stays the result.
-        next_->ChClose();
-        m.WaitLower(kStateClosed, kCloseError);
-        return;
+    if (connState == tModemState::ConnectingBelow && below == kStateConnected) {
+        carrierLost = false;
+        self.ready_ = self.state_ = kStateOpen;
+        connState = tModemState::Open;
+        return false;
     }
-    m.carrierLost = false;
-    ready_ = state_ = kStateOpen;
-    m.connState = tModemState::Open;
+    if (!openWatch.Elapsed(kLowerOpenTimeOut)) return false;
+    self.ChSetResult(self.Code(kOpenError));
+    return FailOpen();
+}
+
+// A failed open leaves nothing open below; its error stays the result.
+bool tChnMod2::tImpl::FailOpen() {
+    if (self.next_ != nullptr) {
+        self.next_->ChClose();
+        WaitLower(kStateClosed, kCloseError);
+    }
+    connState = tModemState::Closed;
+    self.ready_ = self.state_ = kStateClosed;
+    return false;
 }
 
 void tChnMod2::ChClose() {
     if (ready_ == kStateClosed) return;
     tImpl& m = *impl_;
     if (m.LowerMissing(&TChnVirt::ChSetResult)) return;
-    next_->ChDisConnect();
-    if (!m.WaitLower(kStateOpen, kCloseError)) return;
+    // While opening, the layer below may be neither open nor connected yet.
+    if (!m.OpeningBelow()) {
+        next_->ChDisConnect();
+        if (!m.WaitLower(kStateOpen, kCloseError)) return;
+    }
     next_->ChClose();
     if (!m.WaitLower(kStateClosed, kCloseError)) return;
     m.DropPendingSend();
@@ -386,7 +427,7 @@ void tChnMod2::ChConnect() {
 }
 
 void tChnMod2::ChDisConnect() {
-    if (ready_ == kStateClosed || ready_ == kStateOpen) return;
+    if (ready_ == kStateClosed || ready_ == kStateOpen || impl_->OpeningBelow()) return;
     impl_->afterHangUp = tModemState::Open;
     impl_->connState = tModemState::HangUpStart;
     impl_->hangUpFailures = 0;

@@ -59,12 +59,15 @@ public:
     // kCloseError (a layer below that never reaches the state asked for),
     // kNextNotExists, kParamStringError, kGlobalError.
 
-    // Connection states (bpMod2ConnState). While connecting the ready word is
-    // CycleStart, while disconnecting HangUpStart.
+    // Connection states (bpMod2ConnState). While opening the ready word is
+    // OpeningBelow or ConnectingBelow and the state word 0, while connecting
+    // the ready word is CycleStart, while disconnecting HangUpStart.
     enum class tModemState : std::uint16_t {
         Closed = 0,
         Open = 1,
         Connected = 2,
+        OpeningBelow = 3,     // ChOpen: waiting for the layer below to open
+        ConnectingBelow = 4,  // then for it to connect
         HwInitHigh = 7,
         HwInitLow = 8,
         HwInitHighAgain = 9,
@@ -94,7 +97,10 @@ public:
     void ChGetParam(const std::string& selector, std::string& text) override;
     void ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) override;
     std::uint32_t ChGetBinParam(std::uint16_t cls, std::uint16_t number) override;
-    // Opens and connects the layer below; the modem is not touched.
+    // Opens and connects the layer below, on this tick or later ones (a
+    // network port takes several); the modem is not touched. A layer below
+    // that is not connected within 30 s gives kOpenError, and a failed open
+    // closes it again.
     void ChOpen() override;
     // Closes the layer below without hanging up.
     void ChClose() override;

@@ -64,6 +64,9 @@ bool tChnMod2::tImpl::ConnectStep() {
         case S::Closed:
         case S::Open:
             return false;
+        case S::OpeningBelow:
+        case S::ConnectingBelow:
+            return OpenStep();
         case S::Connected:
             return master && CarrierGoneWhileConnected();
         case S::HwInitHigh:

@@ -138,6 +138,7 @@ struct tChnMod2::tImpl {
 
     // The stopwatch of the connection machine, which the AT engine restarts too.
     tTimer timer;
+    tTimer openWatch;  // since ChOpen, for the bound on the layer below
     tLine below{self};
     const std::array<tAtAnswer, 5> answers{{{&text[mod2::OKS], tAtResult::Ok},
                                             {&text[mod2::COS], tAtResult::Connect},
@@ -161,6 +162,10 @@ struct tChnMod2::tImpl {
     bool LowerClosed(void (TChnVirt::*report)(tChnResult));
     bool LowerFailed();
     bool WaitLower(std::uint16_t wanted, std::uint8_t boundError);
+    bool OpeningBelow() const;
+    void SetOpening(tModemState step);
+    bool OpenStep();
+    bool FailOpen();
     bool CarrierOn() { return (self.ChHWModemStatus() & kModemDCD) != 0; }
     bool DataOpen() const {
         return self.ready_ == kStateConnected &&

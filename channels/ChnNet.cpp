@@ -92,6 +92,7 @@ bool Answers(const tComPortReply& reply, tComPort command) {
 
 tChnNet::tChnNet() {
     SetTypeName("NET");
+    SetParamKeys(kNetKeys + std::string(tLineKeys::kKeys));
 }
 
 tChnNet::~tChnNet() {

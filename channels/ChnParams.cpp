@@ -7,16 +7,48 @@ namespace wirelab {
 
 namespace {
 
-constexpr const char* kBaseKeys = "TYP|NAM|DNA|CNA|DON|NIL";
+constexpr std::string_view kBaseKeys = "TYP|NAM|DNA|CNA|DON|NIL|";
 enum tBaseKey { kTyp = 1, kNam, kDna, kCna, kDon, kNil };
+
+bool EndsItem(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '|';
+}
+
+// The refused item of a parameter text as the user wrote it: the key, and
+// when "=" follows it the value up to the next blank or past its closing quote.
+std::string RefusedItem(const std::string& text, std::size_t start) {
+    while (start < text.size() && EndsItem(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !EndsItem(text[end]) && text[end] != '=') ++end;
+    if (end < text.size() && text[end] == '=') {
+        ++end;
+        if (end < text.size() && text[end] == '\'') {
+            const std::size_t close = text.find('\'', end + 1);
+            end = close == std::string::npos ? text.size() : close + 1;
+        } else {
+            while (end < text.size() && !EndsItem(text[end])) ++end;
+        }
+    }
+    return text.substr(start, end - start);
+}
 
 }  // namespace
 
+std::string_view TChnVirt::BaseParamKeys() {
+    return kBaseKeys;
+}
+
 void TChnVirt::ChSetParam(const std::string& text) {
+    SetErrorDetail({});
     tCmd cmd(text);
     tChnResult result = 0;
-    for (std::string key = cmd.NextUpWord(); !key.empty() && result == 0; key = cmd.NextUpWord()) {
+    while (result == 0) {
+        const std::size_t start = cmd.Position();
+        const std::string key = cmd.NextUpWord();
+        if (key.empty()) break;
         result = ChSetParamItem(key, cmd);
+        // A layer below that refused the rest of the text keeps its own detail.
+        if (result != 0 && OwnClass(result)) SetErrorDetail(RefusedItem(cmd.Text(), start));
     }
     ChSetResult(result);
 }

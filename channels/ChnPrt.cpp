@@ -478,6 +478,7 @@ struct tChnPrt::tImpl {
 
 tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>()) {
     SetTypeName("PRT");
+    SetParamKeys(kKeys);
 }
 
 tChnPrt::~tChnPrt() = default;

@@ -5,7 +5,6 @@
 #include "channels/ChnSMS.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "channels/BusyGuard.h"
@@ -19,9 +18,21 @@ using namespace sms;
 namespace {
 
 constexpr std::string_view kKeys =
-    "PIN|PUK|SCN|TXT|RRM|SFC|I1S|I2S|I3S|OKS|ERS|SHS|DES|DI1|DI2|DI3|DBP|DAP|DBM|QAT|QCA|QAS|QSS|";
+    "PIN|PUK|SCN|TXT|RRM|SFC|I1S|I2S|I3S|OKS|ERS|SHS|DES|DI1|DI2|DI3|DBP|DAP|DBM|QAT|QCA|QAS|QSS|"
+    "LNG|QLP|";
 constexpr int kKeyWidth = 4;  // three letters and the bar
-enum tKey { kPin = 1, kPuk, kScn, kTxt, kRrm, kSfc, kFirstText, kFirstTime = kFirstText + 6 };
+enum tKey {
+    kPin = 1,
+    kPuk,
+    kScn,
+    kTxt,
+    kRrm,
+    kSfc,
+    kFirstText,
+    kFirstTime = kFirstText + kTextCount,
+    kLng = kFirstTime + kTimeCount,
+    kQlp,
+};
 
 constexpr std::size_t kPinLength = 8;
 constexpr std::size_t kPukLength = 12;
@@ -40,6 +51,7 @@ bool AllDigits(std::string_view text) {
 
 tChnSMS::tChnSMS() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("SMS");
+    SetParamKeys(kKeys);
     sendReady_ = Word(tSend::Idle);
 }
 
@@ -51,6 +63,10 @@ std::string tChnSMS::PhoneIdentity() const {
 
 std::string tChnSMS::ReceiveErrorDetail() const {
     return impl_->receiveErrorDetail;
+}
+
+std::string tChnSMS::SendErrorDetail() const {
+    return impl_->sendErrorDetail;
 }
 
 // --- parameters ----------------------------------------------------------------
@@ -126,6 +142,13 @@ tChnResult tChnSMS::ChSetParamItem(const std::string& key, tCmd& cmd) {
         case kSfc:
             ok = ReadFlowControl(cmd, set.flowLine);
             break;
+        case kLng:
+            ok = ReadOnOff(cmd, set.lng);
+            break;
+        case kQlp:
+            ok = ReadInt(cmd, 0, INT32_MAX, set.qlp);
+            if (ok) impl_->parts.SetTimeOut(set.qlp);
+            break;
         default:
             ok = ReadTextOrTime(cmd, index, set);
     }
@@ -138,6 +161,8 @@ void tChnSMS::ChGetParam(const std::string& selector, std::string& text) {
     if (selector.empty() || selector == "1") {
         text = "NAM=" + Name() + " SCN='" + set.scn + "' TXT=" + OnOff(set.txt) +
                " RRM=" + OnOff(set.rrm) + " SFC=" + FlowLineName(set.flowLine);
+        // The long messages render only when on, with their time-out beside.
+        if (set.lng) text += " LNG=ON QLP=" + IntText(set.qlp);
     } else if (selector == "2") {
         for (int t = 0; t < kTextCount; ++t)
             text += " " + std::string(KeyName(kFirstText + t)) + "='" + set.texts[t] + "'";
@@ -163,6 +188,11 @@ void tChnSMS::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
         TChnVirt::ChSetBinParam(cls, number, value);
         return;
     }
+    if (number == bpSmsFlushParts) {
+        impl_->parts.Flush();
+        impl_->DrainParts();
+        return;
+    }
     const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
     if (number < kSmsAtSend || number > kSmsAtReadAgain || caller == nullptr ||
         MachinesUseJob(ready_)) {
@@ -177,6 +207,8 @@ std::uint32_t tChnSMS::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls)) return TChnVirt::ChGetBinParam(cls, number);
     const bool machines = MachinesUseJob(ready_);
     switch (number) {
+        case bpSmsUndelivered:
+            return static_cast<std::uint32_t>(impl_->ready.size() + impl_->parts.Waiting());
         case bpSmsAtStep:
             return machines ? static_cast<std::uint8_t>(impl_->at.CurrentStep()) : impl_->AtState();
         case bpSmsAtResult:
@@ -262,16 +294,14 @@ void tChnSMS::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kNotSendReady));
         return;
     }
+    tImpl& m = *impl_;
     // Messages travel as PDUs only: in text mode a PDU would reach the phone as
     // the text of a message to a wrong number.
-    if (data == nullptr || (length != 0 && length < sizeof(tSmsMsg)) || impl_->set.txt) {
-        ChSetSendResult(Code(kGlobalError));
-        return;
-    }
-    tSmsMsg msg;
-    std::memcpy(&msg, data, sizeof msg);
-    impl_->pdu = EncodeSmsPdu(msg);
-    if (impl_->pdu.empty()) {
+    const bool accepted = data == nullptr ? m.Refuse("no message given")
+                          : m.set.txt     ? m.Refuse("the phone takes messages in text mode only")
+                          : m.set.lng     ? m.AcceptLong(data, length)
+                                          : m.AcceptRecord(data, length);
+    if (!accepted) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
@@ -314,6 +344,8 @@ void tChnSMS::ChReceive(std::uint16_t& length) {
         ChSetReceiveResult(Code(kGlobalError));
     } else if (receiveReady_ != Word(tPoll::MessageReady)) {
         ChSetReceiveResult(Code(kNotReceiveReady));
+    } else if (!impl_->HandOver()) {
+        ChSetReceiveResult(Code(kGlobalError));
     } else {
         length = impl_->receivedLength;
         receiveReady_ = Word(tPoll::ChooseMemory);

@@ -71,7 +71,10 @@ void tChnSMS::tImpl::Settle(std::uint16_t level) {
 
 // A send cut short by disconnecting or closing is reported, not dropped.
 void tChnSMS::tImpl::AbandonSend() {
-    if (self.sendReady_ != Word(tSend::Idle)) self.ChSetSendResult(self.Code(kGlobalError));
+    if (self.sendReady_ != Word(tSend::Idle)) {
+        sendErrorDetail = "the send was cut short by a disconnect or close";
+        self.ChSetSendResult(self.Code(kGlobalError));
+    }
     self.sendReady_ = Word(tSend::Idle);
 }
 
@@ -325,7 +328,7 @@ bool tChnSMS::tImpl::MessageFormatStep() {
         self.receiveReady_ = Word(tPoll::ChooseMemory);
         self.sendReady_ = Word(tSend::Idle);
         owner = tOwner::None;
-        setAside.clear();
+        NewConnection();
         return false;
     }
     if (r == R::Error) {

@@ -1,13 +1,15 @@
 // The SMS layer's private state, shared by its files: ChnSMS.cpp (keys,
 // rendering, numbered parameters, channel operations), ChnSMSAt.cpp (its use of
-// the AT engine), ChnSMSConnect.cpp (the connect machine) and
-// ChnSMSTransfer.cpp (the send machine and the message poll). Nothing outside
-// the layer includes it.
+// the AT engine), ChnSMSConnect.cpp (the connect machine),
+// ChnSMSTransfer.cpp (the send machine and the message poll) and
+// ChnSMSLong.cpp (messages of any length with LNG=ON). Nothing outside the
+// layer includes it.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +20,8 @@
 #include "channels/ChnCom.h"
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
+#include "channels/SmsLongMsg.h"
+#include "channels/SmsReassembler.h"
 #include "channels/Timer.h"
 
 namespace wirelab {
@@ -38,6 +42,8 @@ struct tSettings {
     std::string scn = kDefaultScn;
     bool txt = false;
     bool rrm = false;
+    bool lng = false;  // messages of any length (tSmsTextHead and text)
+    std::int32_t qlp = tSmsReassembler::kDefaultTimeOut;  // ms a set waits for its missing parts
     tFlowLine flowLine = tFlowLine::None;
     std::array<std::string, kTextCount> texts = {"ATZ", "", "", "OK", "ERROR", "+++"};
     std::array<std::int32_t, kTimeCount> times = {2000, 1500, 500,  500,  250, 3000,
@@ -105,10 +111,20 @@ enum class tPoll : std::uint16_t {
 enum class tSecret { Pin, Puk };
 
 struct tStorage {
-    std::string name;  // empty: a free entry
-    std::uint8_t used = 0;
-    std::uint8_t handled = 0;
-    std::uint8_t total = 0;
+    std::string name;          // empty: a free entry
+    std::uint8_t used = 0;     // messages the phone reports, less those taken
+    std::uint8_t handled = 0;  // of them, those a pass to the end could not read
+    std::uint8_t total = 0;    // places in the memory
+};
+
+// A reference for the first set a layer sends: at random, so that two runs
+// of a program do not send two sets with the same one.
+std::uint16_t FirstReference();
+
+// A received message with LNG=ON, as it goes into the receive buffer.
+struct tRecord {
+    tSmsTextHead head{};
+    std::string text;
 };
 
 }  // namespace sms
@@ -171,21 +187,48 @@ struct tChnSMS::tImpl {
     std::array<sms::tStorage, 5> storage;
     std::size_t entry = 0;  // index into storage
     int index = 0;          // message index in the phone's memory
+    int readAttempts = 0;   // reads of this index that got no answer
     // Stored messages that cannot be decoded, by entry and index: reported
     // once and not read again in this connection.
     std::set<std::pair<std::size_t, int>> setAside;
+    // Places that gave no message (empty, or one the phone will not read), by
+    // entry and index: not read again until the phone reports more messages
+    // in that memory.
+    std::set<std::pair<std::size_t, int>> passedOver;
+    bool bufferReported = false;  // the missing receive buffer was reported
     std::uint8_t pduLength = 0;
     std::optional<std::uint8_t> status;
-    std::string pdu;  // the accepted message, hexadecimal with Ctrl-Z
+    std::uint8_t phoneStatus = 0;  // the header's status as the phone wrote it
     std::uint16_t receivedLength = 0;
     std::string receiveErrorDetail;
+    // The message ready, as written into the receive buffer: a caller that
+    // gives another buffer before ChReceive finds it there too.
+    tSmsMsg takenMsg{};
+    sms::tRecord takenRecord;
+    bool takenLong = false;
+    const void* writtenTo = nullptr;
+    std::uint16_t writtenSize = 0;
+
+    // The PDUs of the message accepted, hexadecimal with Ctrl-Z, and how many
+    // of them the phone has confirmed.
+    std::vector<std::string> pdus;
+    std::size_t sentParts = 0;
+    std::uint16_t nextReference = sms::FirstReference();  // of the next set sent
+    std::string sendErrorDetail;
+
+    // Received with LNG=ON: the parts of sets still waiting, and the messages
+    // ready for the receive buffer, in order.
+    tSmsReassembler parts{set.qlp};
+    std::deque<sms::tRecord> ready;
 
     TChnVirt* Lower() const { return self.next_; }
     std::int32_t Time(sms::tTime t) const { return set.times[t]; }
     const std::string& Text(sms::tText t) const { return set.texts[t]; }
     const std::string& Line() const { return at.Answer(); }
+    const std::string& Pdu() const { return pdus[sentParts]; }
     bool HasBuffer() const {
-        return self.receiveBuffer_ != nullptr && self.receiveSize_ >= sizeof(tSmsMsg);
+        const std::size_t least = set.lng ? sizeof(tSmsTextHead) : sizeof(tSmsMsg);
+        return self.receiveBuffer_ != nullptr && self.receiveSize_ >= least;
     }
 
     // --- AT engine (ChnSMSAt.cpp) -------------------------------------------
@@ -233,21 +276,32 @@ struct tChnSMS::tImpl {
     std::string ServiceCentrePart() const;
     std::string PduCommand() const;
     bool PollOwnsJob() const;
+    bool Refuse(std::string detail);
+    bool AcceptRecord(const void* data, std::uint16_t length);
     bool SendDone(sms::tSend next, std::int32_t code);
+    bool SendFailed();
     void SendTick();
     bool SendStep();
     bool StartSend();
     bool ConfirmStep(tAtResult r);
+    bool PartSent();
 
     // --- message poll (ChnSMSTransfer.cpp) ----------------------------------
 
+    void NewConnection();
     bool Poll(sms::tPoll next);
     bool PollRest(sms::tPoll next);
     bool PollFail();
     sms::tStorage* FindMemory(std::string_view name);
     void ParseStorageReport(const std::string& line);
     void ParseHeader(std::string_view header);
+    void Recount(std::size_t memory, std::uint8_t used);
+    bool Skipped(int place) const;
     bool NextIndex();
+    bool PassOver();
+    bool ReadAgain();
+    void EndPass();
+    bool BufferMissing();
     std::size_t SetAsideIn(std::size_t memory) const;
     bool SetAside();
     bool TakeMessage();
@@ -261,6 +315,17 @@ struct tChnSMS::tImpl {
     bool PduLineStep(tAtResult r);
     void StartDelete();
     bool DeleteStep(tAtResult r);
+    void Written();
+    bool HandOver();
+
+    // --- messages of any length (ChnSMSLong.cpp) ----------------------------
+
+    bool AcceptLong(const void* data, std::uint16_t length);
+    void TakePart(std::string_view tpdu);
+    void DrainParts();
+    bool DeliverReady();
+    sms::tRecord RecordOf(const tSmsLongMsg& msg) const;
+    std::uint16_t WriteRecord(const sms::tRecord& record);
 };
 
 }  // namespace wirelab

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::int32_t kPduDelay = 500;
 constexpr std::int32_t kCommandDelay = 100;  // before AT+CMGS and AT+CMGR
+// Reads of one place that get no answer before it is passed over.
+constexpr int kReadAttempts = 3;
 constexpr std::size_t kMemoryNameLength = 5;
 
 std::uint8_t Clamp8(std::int32_t value) {
@@ -36,7 +38,7 @@ std::string tChnSMS::tImpl::ServiceCentrePart() const {
 
 std::string tChnSMS::tImpl::PduCommand() const {
     const bool bare = Contains(identity, "SIEMENS") && Contains(identity, "M1");
-    return bare ? pdu : ServiceCentrePart() + pdu;
+    return bare ? Pdu() : ServiceCentrePart() + Pdu();
 }
 
 bool tChnSMS::tImpl::PollOwnsJob() const {
@@ -50,6 +52,45 @@ bool tChnSMS::tImpl::PollOwnsJob() const {
         default:
             return false;
     }
+}
+
+bool tChnSMS::tImpl::Refuse(std::string detail) {
+    sendErrorDetail = std::move(detail);
+    return false;
+}
+
+// With LNG=OFF: one tSmsMsg, one PDU.
+bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
+    if (length != 0 && length < sizeof(tSmsMsg))
+        return Refuse("the record is shorter than a message");
+    tSmsMsg msg;
+    std::memcpy(&msg, data, sizeof msg);
+    std::string pdu = EncodeSmsPdu(msg);
+    if (pdu.empty()) return Refuse("the message cannot be written as a PDU");
+    pdus = {std::move(pdu)};
+    sentParts = 0;
+    return true;
+}
+
+// The part that failed ends the send: the parts after it would make a set
+// that cannot complete.
+bool tChnSMS::tImpl::SendFailed() {
+    const std::size_t total = pdus.size();
+    sendErrorDetail = total == 1 ? "the phone refused the message or did not confirm it"
+                                 : "the phone refused part " +
+                                       IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
+                                       IntText(static_cast<std::int32_t>(total)) +
+                                       " or did not confirm it; the parts after it are dropped";
+    return SendDone(tSend::Idle, kGlobalError);
+}
+
+// The next part, if any, goes out at once: the poll waits meanwhile.
+bool tChnSMS::tImpl::PartSent() {
+    if (++sentParts < pdus.size()) {
+        self.sendReady_ = Word(tSend::Pending);
+        return true;
+    }
+    return SendDone(tSend::Idle, 0);
 }
 
 bool tChnSMS::tImpl::SendDone(tSend next, std::int32_t code) {
@@ -69,13 +110,12 @@ bool tChnSMS::tImpl::SendStep() {
             return StartSend();
         case tSend::Prompt:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::OtherLine || !Contains(Line(), ">"))
-                return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::OtherLine || !Contains(Line(), ">")) return SendFailed();
             AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
             return SendDone(tSend::Pdu, 0);
         case tSend::Pdu:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::Ok) return SendDone(tSend::Idle, kGlobalError);
+            if (r != R::Ok) return SendFailed();
             WaitLine(tOwner::Send, Time(kQSS));
             return SendDone(tSend::Confirm, 0);
         case tSend::Confirm:
@@ -91,7 +131,7 @@ bool tChnSMS::tImpl::StartSend() {
     if (Lower() == nullptr) return SendDone(tSend::Idle, kNextNotExists);
     // A send starts only between poll steps, never inside one.
     if (PollOwnsJob()) return false;
-    const std::size_t octets = pdu.size() / 2;
+    const std::size_t octets = Pdu().size() / 2;  // the Ctrl-Z is no octet
     AtStart("AT+CMGS=" + IntText(static_cast<std::int32_t>(octets)), kSmsAtSendRead, kCommandDelay,
             0, Time(kQCA), tOwner::Send);
     self.sendReady_ = Word(tSend::Prompt);
@@ -99,15 +139,23 @@ bool tChnSMS::tImpl::StartSend() {
 }
 
 bool tChnSMS::tImpl::ConfirmStep(tAtResult r) {
-    if (r == R::Ok) return SendDone(tSend::Idle, 0);
-    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendDone(tSend::Idle, kGlobalError);
-    if (Contains(Line(), "+CMGS")) return SendDone(tSend::Idle, 0);
+    if (r == R::Ok) return PartSent();
+    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendFailed();
+    if (Contains(Line(), "+CMGS")) return PartSent();
     // The echo of the PDU: the phone's verdict is still to come.
     WaitLine(tOwner::Send, Time(kQSS));
     return true;
 }
 
 // --- message poll ------------------------------------------------------------
+
+// Each connection tries every stored message afresh.
+void tChnSMS::tImpl::NewConnection() {
+    setAside.clear();
+    passedOver.clear();
+    for (tStorage& memory : storage) memory.handled = 0;
+    bufferReported = false;
+}
 
 bool tChnSMS::tImpl::Poll(tPoll next) {
     self.receiveReady_ = Word(next);
@@ -146,7 +194,7 @@ void tChnSMS::tImpl::ParseStorageReport(const std::string& line) {
         memory->name = name;
         cmd.NextInt(used, error);
         if (error) return;
-        memory->used = Clamp8(used);
+        Recount(static_cast<std::size_t>(memory - storage.data()), Clamp8(used));
         cmd.NextInt(total, error);
         if (error) return;
         memory->total = Clamp8(total);
@@ -162,6 +210,9 @@ void tChnSMS::tImpl::ParseHeader(std::string_view header) {
     const std::string unread = set.txt ? "\"REC_UNREAD\"" : "0";
     const std::string read = set.txt ? "\"REC_READ\"" : "1";
     status.reset();
+    phoneStatus = first.size() == 1 && first[0] >= '0' && first[0] <= '9'
+                      ? static_cast<std::uint8_t>(first[0] - '0')
+                      : 0;
     if (first == unread) status = 0;
     if (set.rrm && first == read) status = 1;
     std::string last;
@@ -173,9 +224,73 @@ void tChnSMS::tImpl::ParseHeader(std::string_view header) {
     pduLength = error ? 0 : Clamp8(length);
 }
 
+// More messages than before may lie in places that held none: those are
+// read again. Messages deleted meanwhile leave fewer that could not be read.
+void tChnSMS::tImpl::Recount(std::size_t memory, std::uint8_t used) {
+    tStorage& s = storage[memory];
+    if (used > s.used) std::erase_if(passedOver, [&](const auto& m) { return m.first == memory; });
+    s.used = used;
+    s.handled = std::min(s.handled, used);
+}
+
+bool tChnSMS::tImpl::Skipped(int place) const {
+    return setAside.contains({entry, place}) || passedOver.contains({entry, place});
+}
+
+// The next place of the pass not known to hold nothing to take; past the
+// memory's end the pass is over.
 bool tChnSMS::tImpl::NextIndex() {
-    ++index;
-    return PollRest(storage[entry].total < index ? tPoll::ChooseMemory : tPoll::ReadMessage);
+    readAttempts = 0;
+    do {
+        ++index;
+    } while (index <= storage[entry].total && Skipped(index));
+    if (storage[entry].total >= index) return PollRest(tPoll::ReadMessage);
+    EndPass();
+    return PollRest(tPoll::ChooseMemory);
+}
+
+// A read that got no answer, or only part of one, is tried again; a place
+// that never answers is passed over in the end like one that gave no message.
+bool tChnSMS::tImpl::ReadAgain() {
+    if (++readAttempts >= kReadAttempts) return PassOver();
+    return PollRest(tPoll::ReadMessage);
+}
+
+// A place that gave no message: not read again until the phone reports more.
+bool tChnSMS::tImpl::PassOver() {
+    passedOver.emplace(entry, index);
+    return NextIndex();
+}
+
+// A pass that reached the end of its memory has read all it could: what the
+// phone still counts there cannot be read. Those messages stay on the phone
+// and are looked for again only when the phone reports more, or in the next
+// connection; the ones the pass set aside were reported already.
+void tChnSMS::tImpl::EndPass() {
+    tStorage& memory = storage[entry];
+    memory.handled = memory.used;
+    const std::size_t unread = memory.used - std::min<std::size_t>(memory.used, SetAsideIn(entry));
+    if (unread == 0) return;
+    receiveErrorDetail = IntText(static_cast<std::int32_t>(unread)) +
+                         (unread == 1 ? " message in " : " messages in ") + memory.name +
+                         " could not be read; " + (unread == 1 ? "it stays" : "they stay") +
+                         " on the phone";
+    self.ChSetReceiveResult(self.Code(kGlobalError));
+}
+
+// Nothing is read while no buffer can hold a message: the messages stay on
+// the phone until the caller gives one. Reported once.
+bool tChnSMS::tImpl::BufferMissing() {
+    if (HasBuffer()) {
+        bufferReported = false;
+        return false;
+    }
+    if (!bufferReported) {
+        bufferReported = true;
+        receiveErrorDetail = "the receive buffer cannot hold a message; messages stay on the phone";
+        self.ChSetReceiveResult(self.Code(kGlobalError));
+    }
+    return true;
 }
 
 std::size_t tChnSMS::tImpl::SetAsideIn(std::size_t memory) const {
@@ -194,19 +309,47 @@ bool tChnSMS::tImpl::SetAside() {
     return NextIndex();
 }
 
-// Decodes the PDU line into the receive buffer, which is there; false leaves
-// the buffer and the message on the phone as they were.
+// LNG=OFF: decodes the PDU line into the receive buffer, which is there;
+// false leaves the buffer and the message on the phone as they were. LNG=ON:
+// the part goes to the sets being joined, or, undecodable, becomes a message
+// of its own; either way it is taken.
 bool tChnSMS::tImpl::TakeMessage() {
     const std::string_view line = Line();
     const std::size_t digits = 2u * pduLength;
     const std::string_view tpdu = line.substr(line.size() > digits ? line.size() - digits : 0);
+    if (set.lng) {
+        TakePart(tpdu);
+        return true;
+    }
     tSmsMsg msg;
     std::memcpy(&msg, self.receiveBuffer_, sizeof msg);
     if (status) msg.Status = *status;
     const std::uint16_t length = DecodeSmsPdu(msg, tpdu);
     if (length == 0) return false;
     std::memcpy(self.receiveBuffer_, &msg, sizeof msg);
+    takenMsg = msg;
+    takenLong = false;
+    Written();
     receivedLength = length;
+    return true;
+}
+
+void tChnSMS::tImpl::Written() {
+    writtenTo = self.receiveBuffer_;
+    writtenSize = self.receiveSize_;
+}
+
+// The buffer was swapped since the message was written: it goes into the new
+// one; false when that cannot hold it (the message stays ready).
+bool tChnSMS::tImpl::HandOver() {
+    if (self.receiveBuffer_ == writtenTo && self.receiveSize_ == writtenSize) return true;
+    const std::size_t least = takenLong ? sizeof(tSmsTextHead) : sizeof takenMsg;
+    if (self.receiveBuffer_ == nullptr || self.receiveSize_ < least) return false;
+    if (takenLong)
+        receivedLength = WriteRecord(takenRecord);
+    else
+        std::memcpy(self.receiveBuffer_, &takenMsg, sizeof takenMsg);
+    Written();
     return true;
 }
 
@@ -245,11 +388,14 @@ bool tChnSMS::tImpl::PollStep() {
 bool tChnSMS::tImpl::ChooseMemory() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != Word(tSend::Idle)) return false;
+    if (BufferMissing()) return false;
     receivedLength = 0;
+    if (set.lng && DeliverReady()) return PollRest(tPoll::MessageReady);
     for (std::size_t i = 0; i < storage.size(); ++i) {
         if (storage[i].handled >= storage[i].used || SetAsideIn(i) >= storage[i].used) continue;
         entry = i;
         index = 1;
+        readAttempts = 0;
         Command("AT+CPMS=\"" + storage[i].name + "\"", tOwner::Poll, Time(kDBM));
         return Poll(tPoll::SelectMemory);
     }
@@ -279,18 +425,21 @@ bool tChnSMS::tImpl::SelectMemoryStep(tAtResult r) {
 bool tChnSMS::tImpl::StartRead() {
     // A send waiting for the job goes first.
     if (self.sendReady_ != Word(tSend::Idle)) return false;
-    if (setAside.contains({entry, index})) return NextIndex();
+    if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
+    // A message ready goes first, not only after the pass.
+    if (set.lng && DeliverReady()) return PollRest(tPoll::MessageReady);
+    if (Skipped(index)) return NextIndex();
     AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
             tOwner::Poll);
     return Poll(tPoll::Header);
 }
 
+// A phone answers a place it will not read (an empty one, or a message it
+// cannot read) with ERROR, "+CMS ERROR: n" or a bare OK: the place is passed
+// over, so that it never stops the others being read nor is read again and
+// again.
 bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
-    tStorage& memory = storage[entry];
-    if (r == R::Error) {
-        if (memory.total < index) memory.handled = memory.used;
-        return PollRest(tPoll::ChooseMemory);
-    }
+    if (r == R::Error || r == R::Ok) return PassOver();
     if (r == R::OtherLine) {
         const std::string& line = Line();
         const std::size_t at = line.find("+CMGR:");
@@ -301,20 +450,17 @@ bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
             WaitLine(tOwner::Poll, Time(kQAS));
             return Poll(tPoll::PduLine);
         }
-        return NextIndex();
+        return PassOver();
     }
-    if (FailedOnLine(r)) return PollRest(tPoll::ReadMessage);
+    if (FailedOnLine(r)) return ReadAgain();
     return PollFail();
 }
 
 bool tChnSMS::tImpl::PduLineStep(tAtResult r) {
     // No line: nothing to decode, so nothing is deleted; read it again.
-    if (FailedOnLine(r) || r == R::Replaced) return PollRest(tPoll::ReadMessage);
-    // Without a buffer the message is read again once the caller gives one.
-    if (!HasBuffer()) {
-        self.ChSetReceiveResult(self.Code(kGlobalError));
-        return NextIndex();
-    }
+    if (FailedOnLine(r) || r == R::Replaced) return ReadAgain();
+    // The buffer went away meanwhile: the message is read again once there is one.
+    if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
     if (!TakeMessage()) return SetAside();
     tStorage& memory = storage[entry];
     if (memory.used > 0) --memory.used;
@@ -328,7 +474,9 @@ void tChnSMS::tImpl::StartDelete() {
 
 // A delete the phone refused or did not answer is sent again.
 bool tChnSMS::tImpl::DeleteStep(tAtResult r) {
-    if (r == R::Ok) return PollRest(tPoll::MessageReady);
+    // With LNG=ON a part may complete no message; what is ready is delivered
+    // between poll steps.
+    if (r == R::Ok) return set.lng ? Poll(tPoll::ChooseMemory) : PollRest(tPoll::MessageReady);
     if (r == R::Error || r == R::OtherLine || FailedOnLine(r)) {
         StartDelete();
         return false;

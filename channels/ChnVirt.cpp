@@ -1,7 +1,9 @@
 #include "channels/ChnVirt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <utility>
 
 #include "channels/Tokenizer.h"
 
@@ -55,6 +57,28 @@ void TChnVirt::SetTypeName(std::string_view type) {
     typeName_ = CutName(type);
     name_ = typeName_;
     classNum_ = ChClassNum(typeName_);
+}
+
+namespace {
+
+// Stamps of error details, rising over the whole run and every thread.
+std::atomic<std::uint64_t> lastErrorDetailStamp{0};
+
+}  // namespace
+
+void TChnVirt::SetErrorDetail(std::string text) {
+    errorDetail_ = std::move(text);
+    errorDetailStamp_ = errorDetail_.empty() ? 0 : ++lastErrorDetailStamp;
+}
+
+std::string TChnVirt::ChErrorDetail() const {
+    const TChnVirt* newest = nullptr;
+    for (const TChnVirt* layer = this; layer != nullptr; layer = layer->next_) {
+        if (layer->errorDetailStamp_ == 0) continue;
+        if (newest == nullptr || layer->errorDetailStamp_ > newest->errorDetailStamp_)
+            newest = layer;
+    }
+    return newest != nullptr ? newest->errorDetail_ : std::string();
 }
 
 void TChnVirt::SetLayerBuffer(std::size_t size) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace wirelab {
@@ -32,7 +33,7 @@ constexpr std::uint8_t kDisConnectError = 0xE5;   // "DisConnect Error"
 constexpr std::uint8_t kCloseError = 0xE6;        // "Close Error"
 constexpr std::uint8_t kNextInadmissible = 0xFA;  // "Next Channel is Inadmissible"
 constexpr std::uint8_t kNextNotExists = 0xFB;     // the operation needs a lower layer and has none
-constexpr std::uint8_t kParamStringError = 0xFC;  // a key or value of a parameter string refused
+constexpr std::uint8_t kParamStringError = 0xFC;  // a key or value refused (ChErrorDetail: which)
 constexpr std::uint8_t kGlobalError = 0xFF;       // "Global Error"
 
 // The stable states of a layer: the whole of its state word (ChState), and the
@@ -124,6 +125,18 @@ public:
     // The text of an error number in the table every layer shares; "" if absent.
     static std::string BaseResultText(std::uint8_t number);
 
+    // What the latest error of the stack was about, in the words of the layer
+    // that raised it ("/dev/ttyS1: No such file or directory", "BD=96OO"): the
+    // newest detail kept by this layer or one below it, "" when none keeps one.
+    // Result codes stay as they are; reading the detail changes nothing.
+    std::string ChErrorDetail() const;
+
+    // The keys of this layer's own parameter string as its key table holds
+    // them, each field followed by "|" ("COM|ADD|IRQ|BD |..."); every layer
+    // also takes the keys of BaseParamKeys().
+    std::string_view ParamKeys() const { return paramKeys_; }
+    static std::string_view BaseParamKeys();
+
 protected:
     // Concrete constructors call this: type name, instance name and class number.
     void SetTypeName(std::string_view type);
@@ -138,6 +151,12 @@ protected:
     std::uint16_t BlockRoom(std::uint16_t capacity) const {
         return receiveResult_ != 0 && capacity > 1 ? 1 : capacity;
     }
+    // The key table the layer reads its parameter string with (ParamKeys()).
+    void SetParamKeys(std::string_view keys) { paramKeys_ = keys; }
+    // Keeps the detail of an error this layer raises now, for ChErrorDetail();
+    // "" clears it. A layer clears its detail when it starts anew the operation
+    // that sets it, so a detail never outlives the next attempt.
+    void SetErrorDetail(std::string text);
     // Frees the old layer buffer and makes a new zeroed one of the given size.
     void SetLayerBuffer(std::size_t size);
     void DestroyNext();
@@ -167,6 +186,10 @@ private:
 
     std::string typeName_;
     std::string name_;
+    std::string paramKeys_;
+    std::string errorDetail_;
+    // Orders the details of a stack: the highest is the newest.
+    std::uint64_t errorDetailStamp_ = 0;
     ClassNum classNum_ = 0;
     tChnResult result_ = 0;
     tChnResult receiveResult_ = 0;

@@ -75,13 +75,12 @@ char ParityLetter(tParity parity) {
     return 'O';
 }
 
-constexpr const char* kLineKeys = "BD |BIT|PAR|STO|DTR|RTS|";
 enum LineKey { kBd = 1, kBit, kPar, kSto, kDtr, kRts };
 
 }  // namespace
 
 std::optional<bool> tLineKeys::Read(const std::string& key, tCmd& cmd) {
-    switch (KeyIndex(key, kLineKeys)) {
+    switch (KeyIndex(key, kKeys)) {
         case kBd:
             return ReadInt(cmd, 1, kMaxBaud, line.baud);
         case kBit:

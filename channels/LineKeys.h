@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "channels/SerialPort.h"
 #include "channels/Tokenizer.h"
@@ -30,6 +31,9 @@ inline constexpr std::int32_t kMaxLayerBuffer = 32767;
 // The line keys BD BIT PAR STO DTR RTS, with their defaults: what a layer
 // sets its line to when it connects.
 struct tLineKeys {
+    // The key table of the line keys, in the form of KeyIndex.
+    static constexpr std::string_view kKeys = "BD |BIT|PAR|STO|DTR|RTS|";
+
     tLineSettings line{9600, 8, tParity::Odd, 1};
     bool dtrKeyOn = false;  // ON clears DTR at connect
     bool rtsKeyOn = true;   // ON clears RTS at connect

@@ -13,9 +13,37 @@ tSerialPortOpener& OpenerInPlace() {
 
 }  // namespace
 
+const char* PortStatusText(tPortStatus status) {
+    switch (status) {
+        case tPortStatus::Ok:
+            return "ok";
+        case tPortStatus::NotFound:
+            return "no such device";
+        case tPortStatus::Busy:
+            return "in use by another program";
+        case tPortStatus::Unsupported:
+            return "not supported by the driver";
+        case tPortStatus::Gone:
+            return "device gone";
+        case tPortStatus::Failed:
+            break;
+    }
+    return "failed";
+}
+
 std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status) {
+    std::string reason;
+    return OpenSerialPort(device, status, reason);
+}
+
+std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status,
+                                            std::string& reason) {
+    reason.clear();
     const tSerialPortOpener& opener = OpenerInPlace();
-    return opener ? opener(device, status) : OpenPosixSerialPort(device, status);
+    if (!opener) return OpenPosixSerialPort(device, status, reason);
+    std::unique_ptr<tSerialPort> port = opener(device, status);
+    if (!port) reason = device + ": " + PortStatusText(status);
+    return port;
 }
 
 tSerialPortOpener SetSerialPortOpener(tSerialPortOpener opener) {

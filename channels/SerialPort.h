@@ -83,15 +83,25 @@ public:
     virtual tPortStatus Drain() = 0;
 };
 
+// A few words for a status, for a message: "no such device", "device gone".
+const char* PortStatusText(tPortStatus status);
+
 using tSerialPortOpener =
     std::function<std::unique_ptr<tSerialPort>(const std::string& device, tPortStatus& status)>;
 
 // Opens a device exclusively through the opener in place (the POSIX one
-// unless a test has put its own). nullptr with the reason when it fails.
+// unless a test has put its own). nullptr with the status when it fails;
+// reason then names the device and what went wrong in the system's words
+// ("/dev/ttyS1: No such file or directory"), or PortStatusText for an opener
+// that gives none.
 std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status);
+std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status,
+                                            std::string& reason);
 
 // Opens a tty under /dev/: O_NOCTTY | O_NONBLOCK, flock and TIOCEXCL.
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status);
+std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status,
+                                                 std::string& reason);
 
 // Puts an opener in place for the whole process and returns the one before;
 // an empty opener brings back OpenPosixSerialPort.

@@ -12,6 +12,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -263,22 +265,36 @@ std::uint32_t tPosixSerialPort::CounterErrors() {
 }  // namespace
 
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status) {
+    std::string reason;
+    return OpenPosixSerialPort(device, status, reason);
+}
+
+std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status,
+                                                 std::string& reason) {
+    reason.clear();
     // A parameter string names devices, never other files.
     if (!device.starts_with("/dev/")) {
         status = tPortStatus::NotFound;
+        reason = device + ": not a terminal under /dev";
         return nullptr;
     }
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         status = LastStatus();
+        reason = device + ": " + std::strerror(errno);
         return nullptr;
     }
     // flock keeps out other holders, the superuser too; TIOCEXCL also those
     // that do not lock. The lock comes first so a refused open marks nothing.
     if (!isatty(fd)) {
         status = tPortStatus::Unsupported;
+        reason = device + ": not a terminal";
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-        status = LastStatus();
+        const int error = errno;
+        status = StatusOfErrno(error);
+        // A lock held elsewhere reads as "Resource temporarily unavailable".
+        reason = device + ": " +
+                 (error == EWOULDBLOCK ? PortStatusText(tPortStatus::Busy) : std::strerror(error));
     } else {
         status = tPortStatus::Ok;
         return std::make_unique<tPosixSerialPort>(fd);

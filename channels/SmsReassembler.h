@@ -45,6 +45,9 @@ public:
     // Sets waiting for parts.
     std::size_t Waiting() const;
 
+    // A new time-out, for the sets waiting now too.
+    void SetTimeOut(std::int32_t timeOut) { timeOut_ = timeOut; }
+
 private:
     struct tSet;
 

@@ -42,6 +42,8 @@ public:
     void NextInt(std::int32_t& value, bool& error);
 
     const std::string& Text() const { return text_; }
+    // Where the next word is read from, as an index into Text().
+    std::size_t Position() const { return pos_; }
     bool AtEnd() const { return pos_ >= text_.size(); }
 
 private:

@@ -1,4 +1,5 @@
-// sms: short messages through a phone or GSM modem behind a serial port.
+// sms: short messages of any length, as UTF-8 text, through a phone or GSM
+// modem behind a serial port.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -6,16 +7,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
+#include "channels/SmsError.h"
+#include "channels/SmsPdu.h"
+#include "channels/SmsText.h"
 #include "channels/Tokenizer.h"
 #include "cli/Commands.h"
 #include "cli/Drive.h"
 #include "cli/Exit.h"
 #include "cli/Output.h"
 #include "cli/SimPin.h"
+#include "text/ByteText.h"
 #include "text/Escapes.h"
 
 namespace wirelab::cli {
@@ -26,10 +35,12 @@ struct tSmsOptions {
     std::string stack;
     std::string number;
     std::string text;
+    bool gsm7 = false;
+    bool ucs2 = false;
     double seconds = 30;
     int count = 0;
     bool json = false;
-    double sendTimeout = 60;
+    double sendTimeout = 0;  // 0: by the number of parts
     tTimeouts timeouts;
 };
 
@@ -66,6 +77,11 @@ int Prepare(const tSmsOptions& options, tLoop& loop, std::unique_ptr<tStack>& st
         Complain(error.message);
         return kExitUsage;
     }
+    // Messages of any length, as UTF-8 text.
+    if (const std::string refused = stack->SetParams("LNG=ON"); !refused.empty()) {
+        Complain("the SMS layer refused LNG=ON: " + refused);
+        return kExitUsage;
+    }
     TChnVirt* serial = stack->Top()->Next();
     if (serial == nullptr || serial->TypeName() != "COM") {
         Complain(
@@ -100,20 +116,31 @@ int Prepare(const tSmsOptions& options, tLoop& loop, std::unique_ptr<tStack>& st
 
 // --- send -------------------------------------------------------------------------
 
+constexpr double kSendSeconds = 60;   // for the phone to confirm a message alone
+constexpr double kPartSeconds = 10;   // and for each further part of a set
+constexpr double kFlushSeconds = 10;  // for the sets still waiting at the end of a listing
+
 bool ValidNumber(const std::string& number) {
     const std::string digits = number.starts_with('+') ? number.substr(1) : number;
-    return !digits.empty() && digits.size() <= kSmsMaxAddress &&
+    return !digits.empty() && digits.size() <= kSmsMaxDigits &&
            digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
-tSmsMsg SubmitRecord(const std::string& number, const std::string& text) {
-    tSmsMsg msg{};
-    msg.FirstOctet = kSmsSubmit | kVpfNone;
-    msg.AddrType = number.starts_with('+') ? 0x91 : 0x81;
-    msg.Address.Assign(number.starts_with('+') ? number.substr(1) : number);
-    msg.Text.Assign(text);
-    msg.VPFormat = kNoValidity;
-    return msg;
+// An SMS-SUBMIT without validity; "+49..." is international.
+tSmsTextHead SubmitHead(const tSmsOptions& options) {
+    tSmsTextHead head{};
+    head.Address.Assign(options.number);
+    head.Coding = static_cast<std::uint8_t>(options.gsm7   ? tSmsCoding::Gsm7
+                                            : options.ucs2 ? tSmsCoding::Ucs2
+                                                           : tSmsCoding::Auto);
+    head.VPFormat = kNoValidity;
+    return head;
+}
+
+std::string SendDetail(const tStack& stack) {
+    const auto* sms = dynamic_cast<const tChnSMS*>(stack.Top());
+    const std::string detail = sms != nullptr ? sms->SendErrorDetail() : std::string();
+    return detail.empty() ? detail : " (" + detail + ")";
 }
 
 int Send(const tSmsOptions& options) {
@@ -121,16 +148,17 @@ int Send(const tSmsOptions& options) {
         Complain(
             "the number must be digits, with a + in front for an international one (at "
             "most " +
-            std::to_string(kSmsMaxAddress) + ")");
+            std::to_string(kSmsMaxDigits) + ")");
         return kExitUsage;
     }
-    if (options.text.size() > kSmsMaxText ||
-        std::any_of(options.text.begin(), options.text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) > 127; })) {
-        Complain("the text must be at most " + std::to_string(kSmsMaxText) +
-                 " characters of 7-bit ASCII");
+    // The text is checked before the phone is touched.
+    const tSmsTextHead head = SubmitHead(options);
+    std::vector<std::string> pdus;
+    if (const tSmsError e = EncodeSmsRecord(head, options.text, 0, pdus); !e.Ok()) {
+        Complain("the text cannot be sent: " + SmsErrorText(e));
         return kExitUsage;
     }
+    std::vector<std::uint8_t> record = SmsTextRecord(head, options.text);
     tLoop loop;
     std::unique_ptr<tStack> stack;
     if (const int code = Prepare(options, loop, stack); code != kExitOk) return code;
@@ -139,24 +167,28 @@ int Send(const tSmsOptions& options) {
         if (operation == "send" && refusal.empty()) refusal = text;
         if (operation != "send") Complain(std::string(operation) + ": " + text);
     };
-    const tSmsMsg msg = SubmitRecord(options.number, options.text);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&msg);
-    stack->Send({bytes, bytes + sizeof msg});
+    stack->Send(std::move(record));
+    const double seconds = options.sendTimeout > 0
+                               ? options.sendTimeout
+                               : kSendSeconds + kPartSeconds * static_cast<double>(pdus.size() - 1);
     tStack* stacks[] = {stack.get()};
     const tWaitEnd end =
-        StepUntil(loop, stacks, After(options.sendTimeout), [&] { return stack->Pending() == 0; });
+        StepUntil(loop, stacks, After(seconds), [&] { return stack->Pending() == 0; });
     int code = kExitOk;
     if (end == tWaitEnd::Stopped) {
         code = StopExit();
     } else if (end == tWaitEnd::TimedOut || !refusal.empty()) {
         Complain("the phone did not send the message: " +
-                 (refusal.empty()
-                      ? "no answer within " + std::to_string(options.sendTimeout) + " s (--timeout)"
-                      : refusal));
+                 (refusal.empty() ? "no answer within " + std::to_string(seconds) + " s (--timeout)"
+                                  : refusal + SendDetail(*stack)));
         code = kExitFailed;
     }
     ShutDown(loop, stacks, options.timeouts);
-    if (code == kExitOk) WriteOut("sent to " + options.number + "\n");
+    if (code == kExitOk) {
+        const std::string parts =
+            pdus.size() > 1 ? " in " + std::to_string(pdus.size()) + " parts" : "";
+        WriteOut("sent to " + options.number + parts + "\n");
+    }
     return code;
 }
 
@@ -177,15 +209,139 @@ std::string DateText(double serial, std::int8_t zone) {
     return text;
 }
 
-std::string Sender(const tSmsMsg& msg) {
-    return (msg.AddrType == 0x91 ? "+" : "") + std::string(msg.Address.View());
+// One received message as the layer hands it over.
+struct tReceived {
+    tSmsTextHead head{};
+    std::string text;
+
+    bool Undecodable() const {
+        return head.Kind == static_cast<std::uint8_t>(tSmsRecordKind::Undecodable);
+    }
+    bool Data() const { return head.Coding == static_cast<std::uint8_t>(tSmsCoding::Data8); }
+    bool Sent() const { return head.Type == static_cast<std::uint8_t>(tSmsPduType::Submit); }
+    tSmsError Fault() const { return {static_cast<tSmsFault>(head.Fault), head.FaultIndex, 0}; }
+    std::vector<int> Missing() const {
+        std::vector<int> parts;
+        for (int part = 1; part <= head.Parts; ++part)
+            if (SmsPartMissing(head, static_cast<unsigned>(part))) parts.push_back(part);
+        return parts;
+    }
+};
+
+// A service centre's time; a message kept as sent, or one that could not be
+// read, has none.
+std::string TimeText(const tReceived& msg) {
+    if (msg.Undecodable() || msg.Sent()) return "-";
+    return DateText(msg.head.TimeStamp, msg.head.TimeZone);
 }
 
-nlohmann::ordered_json MessageJson(const tSmsMsg& msg) {
-    return {{"from", Sender(msg)},
-            {"time", DateText(msg.TimeStamp, msg.TimeZone)},
-            {"status", msg.Status == 0 ? "unread" : "read"},
-            {"text", std::string(msg.Text.View())}};
+std::string PartyText(const tReceived& msg) {
+    if (msg.Undecodable()) return "-";
+    return (msg.Sent() ? "to " : "") + std::string(msg.head.Address.View());
+}
+
+// Text on one line as a person reads it: every character as it is, the
+// line breaks, tabs and other control characters (and the backslash) as
+// escapes.
+std::string ReadableText(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = pos;
+        char32_t character = 0;
+        if (NextUtf8(text, next, character) && character >= 0x20 && character != 0x7F &&
+            character != '\\' && (character < 0x80 || character >= 0xA0)) {
+            out.append(text.substr(pos, next - pos));
+            pos = next;
+            continue;
+        }
+        const std::size_t width = next > pos ? next - pos : 1;
+        out += EscapedText(text.substr(pos, width));
+        pos += width;
+    }
+    return out;
+}
+
+std::string BodyText(const tReceived& msg) {
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(msg.text.data()), msg.text.size());
+    if (msg.Undecodable())
+        return "undecodable PDU (" + SmsErrorText(msg.Fault()) + "): " + EscapedText(msg.text);
+    if (msg.Data()) return "8-bit data: " + HexList(bytes);
+    return ReadableText(msg.text);
+}
+
+// "part 2 of 3 missing", "parts 2 and 4 of 5 missing", "parts 2, 3 and 4 of 6 missing".
+std::string MissingText(const tReceived& msg) {
+    const std::vector<int> missing = msg.Missing();
+    std::string list;
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) list += i + 1 == missing.size() ? " and " : ", ";
+        list += std::to_string(missing[i]);
+    }
+    return (missing.size() == 1 ? "part " : "parts ") + list + " of " +
+           std::to_string(msg.head.Parts) + " missing";
+}
+
+std::string NotesText(const tReceived& msg) {
+    std::string notes;
+    if (!msg.Undecodable() && msg.head.MissingCount > 0) notes += "  (" + MissingText(msg) + ")";
+    if (!msg.Undecodable() && !msg.Fault().Ok()) notes += "  (" + SmsErrorText(msg.Fault()) + ")";
+    if (msg.head.Truncated != 0) notes += "  (cut to fit the buffer)";
+    return notes;
+}
+
+std::string MessageLine(const tReceived& msg) {
+    return TimeText(msg) + "  " + PartyText(msg) + "  " + BodyText(msg) + NotesText(msg) + "\n";
+}
+
+const char* CodingName(const tReceived& msg) {
+    switch (static_cast<tSmsCoding>(msg.head.Coding)) {
+        case tSmsCoding::Ucs2:
+            return "ucs2";
+        case tSmsCoding::Data8:
+            return "8-bit";
+        default:
+            return "gsm7";
+    }
+}
+
+// The phone's status of the message (of its last part read).
+const char* StatusName(std::uint8_t status) {
+    static constexpr const char* kNames[] = {"unread", "read", "unsent", "sent"};
+    return status < std::size(kNames) ? kNames[status] : "unknown";
+}
+
+nlohmann::ordered_json MessageJson(const tReceived& msg) {
+    nlohmann::ordered_json json;
+    const std::span<const std::uint8_t> bytes(
+        reinterpret_cast<const std::uint8_t*>(msg.text.data()), msg.text.size());
+    if (msg.Undecodable()) {
+        json["undecodable"] = SmsErrorText(msg.Fault());
+        json["pdu"] = msg.text;
+        return json;
+    }
+    json[msg.Sent() ? "to" : "from"] = std::string(msg.head.Address.View());
+    if (!msg.Sent()) json["time"] = TimeText(msg);
+    json["status"] = StatusName(msg.head.Status);
+    json["coding"] = CodingName(msg);
+    json[msg.Data() ? "data" : "text"] = msg.Data() ? HexList(bytes) : msg.text;
+    json["parts"] = msg.head.Parts;
+    json["missing"] = msg.Missing();
+    if (msg.head.Truncated != 0) json["truncated"] = true;
+    return json;
+}
+
+// The sets still waiting for parts come out as they are: their parts are
+// deleted from the phone already.
+void FlushParts(tLoop& loop, std::span<tStack* const> stacks, tStack& stack,
+                const std::function<bool()>& outputGone) {
+    TChnVirt* top = stack.Top();
+    top->ChSetBinParam(top->ClassNumber(), bpSmsFlushParts, 0);
+    top->ChResult();
+    StepUntil(loop, stacks, After(kFlushSeconds), [&] {
+        return outputGone() || !stack.Connected() ||
+               top->ChGetBinParam(top->ClassNumber(), bpSmsUndelivered) == 0;
+    });
 }
 
 int List(const tSmsOptions& options) {
@@ -196,13 +352,11 @@ int List(const tSmsOptions& options) {
     bool outputGone = false;
     nlohmann::ordered_json messages = nlohmann::ordered_json::array();
     stack->onData = [&](std::span<const std::uint8_t> data) {
-        tSmsMsg msg;
-        std::memcpy(&msg, data.data(), std::min(data.size(), sizeof msg));
+        tReceived msg;
+        if (!ReadSmsTextRecord(data.data(), data.size(), msg.head, msg.text)) return;
         ++received;
         if (options.json) return messages.push_back(MessageJson(msg));
-        outputGone =
-            outputGone || !WriteOut(DateText(msg.TimeStamp, msg.TimeZone) + "  " + Sender(msg) +
-                                    "  " + EscapedText(msg.Text.View()) + "\n");
+        outputGone = outputGone || !WriteOut(MessageLine(msg));
     };
     stack->onError = [](std::string_view operation, const std::string& text) {
         Complain(std::string(operation) + ": " + text);
@@ -211,8 +365,11 @@ int List(const tSmsOptions& options) {
     const tWaitEnd end = StepUntil(loop, stacks, After(options.seconds), [&] {
         return outputGone || (options.count > 0 && received >= options.count);
     });
+    if (end != tWaitEnd::Stopped && stack->Connected())
+        FlushParts(loop, stacks, *stack, [&] { return outputGone; });
     ShutDown(loop, stacks, options.timeouts);
-    if (options.json) WriteOut(messages.dump(2) + "\n");
+    if (options.json)
+        WriteOut(messages.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     return end == tWaitEnd::Stopped ? StopExit() : kExitOk;
 }
 
@@ -236,21 +393,32 @@ tCommand AddSms(CLI::App& app) {
                    kPinVariable + " or a prompt without echo (a PUK from " + kPukVariable +
                    "), never from the command line; a PIN the SIM refuses is not entered again.");
     sms->require_subcommand(1);
-    CLI::App* send = sms->add_subcommand("send", "Sends one message of up to 160 characters");
+    CLI::App* send = sms->add_subcommand(
+        "send",
+        "Sends one message of any length: in the GSM 7-bit alphabet where it holds the whole "
+        "text, else in UCS2; a text longer than one message goes as the parts of a "
+        "concatenated set (153 GSM or 67 UCS2 characters each)");
     AddStackOption(*send, *options);
     send->add_option("NUMBER", options->number, "Destination, e.g. +491701234567")
         ->required()
         ->type_name("");
-    send->add_option("TEXT", options->text, "The message, 7-bit ASCII")->required()->type_name("");
+    send->add_option("TEXT", options->text, "The message, UTF-8")->required()->type_name("");
+    CLI::Option* gsm7 = send->add_flag(
+        "--gsm7", options->gsm7,
+        "The GSM 7-bit alphabet only: a character it lacks is refused with its place");
+    send->add_flag("--ucs2", options->ucs2, "UCS2 even where the GSM alphabet would do")
+        ->excludes(gsm7);
     send->add_option("--timeout", options->sendTimeout,
-                     "Seconds for the phone to confirm the message (default 60)")
+                     "Seconds for the phone to confirm the message, all its parts (default 60, "
+                     "and 10 more for each part after the first)")
         ->check(CLI::PositiveNumber)
         ->type_name("SECONDS");
     CLI::App* list = sms->add_subcommand(
         "list",
-        "Shows the messages received as the layer polls the phone's memories. The layer "
-        "DELETES every message from the phone once it has read it: a message listed is no "
-        "longer on the phone.");
+        "Shows the messages received as the layer polls the phone's memories: time, sender "
+        "(a number or a name) and text, the parts of a long message joined, a set whose parts "
+        "did not all come marked with the parts missing. The layer DELETES every message from "
+        "the phone once it has read it: a message listed is no longer on the phone.");
     AddStackOption(*list, *options);
     list->add_option("-s,--seconds", options->seconds,
                      "Seconds to poll the phone after connecting (default 30)")

@@ -44,16 +44,29 @@ std::size_t BufferSize(tStackKind kind) {
         case tStackKind::Lecom:
             return 32;
         case tStackKind::Sms:
-            return sizeof(tSmsMsg);
+            return 65535;  // a tSmsMsg, or a message of any length with LNG=ON
     }
     return kByteChunk;
 }
 
+// An SMS layer with LNG=ON: its messages are records of a head and text, as
+// long as the layer reports.
+bool LongSms(TChnVirt* top) {
+    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
+        if (layer->TypeName() != "SMS") continue;
+        std::string params;
+        layer->ChGetParam("", params);
+        layer->ChResult();
+        return params.find(" LNG=ON") != std::string::npos;
+    }
+    return false;
+}
+
 // The records of LECOM and SMS stacks are delivered whole, whatever length
-// the layer reports.
-std::size_t RecordSize(tStackKind kind) {
+// the layer reports; 0: as long as reported.
+std::size_t RecordSize(tStackKind kind, bool longSms) {
     if (kind == tStackKind::Lecom) return sizeof(tLecomMsg);
-    if (kind == tStackKind::Sms) return sizeof(tSmsMsg);
+    if (kind == tStackKind::Sms && !longSms) return sizeof(tSmsMsg);
     return 0;
 }
 
@@ -133,7 +146,10 @@ std::unique_ptr<tStack> tStack::Build(const std::string& text, tSimLine* line, c
 }
 
 tStack::tStack(tStackPtr top, tStackKind kind)
-    : top_(std::move(top)), kind_(kind), receiveBuffer_(BufferSize(kind)) {
+    : top_(std::move(top)),
+      kind_(kind),
+      longSms_(LongSms(top_.get())),
+      receiveBuffer_(BufferSize(kind)) {
     devices_ = StackDevices(top_.get());
     top_->ChReceiveBuffer(receiveBuffer_.data(), static_cast<std::uint16_t>(receiveBuffer_.size()));
     top_->ChReceiveResult();
@@ -278,6 +294,7 @@ std::size_t tStack::Pending() const {
 std::string tStack::SetParams(const std::string& text) {
     top_->ChSetParam(text);
     const tChnResult code = top_->ChResult();
+    longSms_ = LongSms(top_.get());
     return code == 0 ? std::string() : ResultText(top_.get(), code);
 }
 
@@ -331,7 +348,7 @@ void tStack::TakeMessage() {
     top_->ChReceive(length);
     const tChnResult code = top_->ChReceiveResult();
     if (code != 0) return ReportResult("receive", code);
-    const std::size_t record = RecordSize(kind_);
+    const std::size_t record = RecordSize(kind_, longSms_);
     const std::size_t size =
         record != 0 ? record : std::min<std::size_t>(length, receiveBuffer_.size());
     if (onData) onData({receiveBuffer_.data(), size});

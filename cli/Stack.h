@@ -27,7 +27,7 @@ enum class tStackKind : std::uint8_t {
     Bytes,    // no protocol layer: a byte stream
     Packets,  // PRT: whole messages
     Lecom,    // LECOM: one tLecomMsg record per message
-    Sms,      // SMS: one tSmsMsg record per message
+    Sms,      // SMS: one tSmsMsg record per message, or with LNG=ON a tSmsTextHead and its text
 };
 
 enum class tStackState : std::uint8_t {
@@ -122,6 +122,7 @@ private:
 
     tStackPtr top_;
     tStackKind kind_;
+    bool longSms_;  // an SMS stack with LNG=ON
     tStackState state_ = tStackState::Closed;
     bool goingUp_ = false;
     std::string failure_;

@@ -224,7 +224,8 @@ tCommand AddTerm(CLI::App& app) {
         "Ctrl-C, closing the stack.");
     term->add_option("STACK", options->stack,
                      "Parameter string of the stack, e.g. \"NAM=COM DEV='/dev/ttyUSB0' "
-                     "BD=115200 LRB=1000\"")
+                     "BD=115200 LRB=1000\", or over the network \"NAM=NET HOST='lab-pc' "
+                     "PORT=2217 BD=115200 LRB=1000\"")
         ->required()
         ->type_name("");
     term->add_option("-f,--format", options->format,

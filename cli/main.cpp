@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     app.footer(std::string("A stack is one parameter string, its first NAM= naming the top layer:\n"
                            "  \"NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM DEV='/dev/ttyUSB0' BD=115200 "
                            "LRB=1000\"\n"
+                           "A serial port that a server (ser2net) offers on another machine:\n"
+                           "  \"NAM=NET HOST='lab-pc' PORT=2217 MODE=RFC2217 BD=115200 "
+                           "LRB=1000\"\n"
                            "Run 'wirelab-cli COMMAND --help' for the options of a command.\n\n") +
                kExitCodesText);
 

@@ -212,10 +212,29 @@ private:
         std::uint16_t length = 0;
         sms_->ChReceive(length);
         if (sms_->ChReceiveResult() != 0) return;
+        if (LongMessages()) return CheckRecord(length);
         if (capacity_ < sizeof(tSmsMsg)) Fail("message delivered into a buffer too small for it");
         tSmsMsg msg;
         std::memcpy(&msg, buffers_.back().data(), sizeof msg);
         if (length != msg.Text.View().size() + 32) Fail("delivered length is not the text's + 32");
+    }
+
+    // With LNG=ON (the parameter line may give it) a message is a head and
+    // its text.
+    bool LongMessages() {
+        std::string params;
+        sms_->ChGetParam("", params);
+        sms_->ChResult();
+        return params.find(" LNG=ON") != std::string::npos;
+    }
+
+    void CheckRecord(std::uint16_t length) {
+        if (length > capacity_) Fail("record delivered longer than the buffer");
+        tSmsTextHead head;
+        std::string text;
+        if (!ReadSmsTextRecord(buffers_.back().data(), length, head, text))
+            Fail("record delivered without its text");
+        if (length != sizeof head + head.TextLength) Fail("delivered length is not the record's");
     }
 
     // Reads of each stored message since the connection began, by memory and

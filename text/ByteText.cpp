@@ -4,6 +4,32 @@
 
 namespace wirelab {
 
+namespace {
+
+// The visible form of one byte.
+std::string VisibleItem(std::uint8_t byte) {
+    switch (byte) {
+        case '\\':
+            return "\\\\";
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        default:
+            break;
+    }
+    // Latin-1 above 0xA0 draws as itself, but for the soft hyphen, which draws as nothing.
+    const bool printable = (byte >= 0x20 && byte < 0x7F) || (byte > 0xA0 && byte != 0xAD);
+    if (printable) return std::string(1, static_cast<char>(byte));
+    char item[8];
+    std::snprintf(item, sizeof item, "\\x%02X", static_cast<unsigned>(byte));
+    return item;
+}
+
+}  // namespace
+
 tDataFormat DataFormatOf(std::uint8_t format) {
     if (format == static_cast<std::uint8_t>(tDataFormat::Ascii)) return tDataFormat::Ascii;
     if (format == static_cast<std::uint8_t>(tDataFormat::Dec)) return tDataFormat::Dec;
@@ -25,6 +51,16 @@ std::string BytesText(std::span<const std::uint8_t> data, tDataFormat format, st
         text += item;
     }
     if (text.size() > limit) text.resize(limit);
+    return text;
+}
+
+std::string VisibleText(std::span<const std::uint8_t> data, std::size_t limit) {
+    std::string text;
+    for (const std::uint8_t byte : data) {
+        const std::string item = VisibleItem(byte);
+        if (text.size() + item.size() > limit) break;
+        text += item;
+    }
     return text;
 }
 

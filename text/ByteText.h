@@ -21,6 +21,12 @@ tDataFormat DataFormatOf(std::uint8_t format);
 std::string BytesText(std::span<const std::uint8_t> data, tDataFormat format,
                       std::size_t limit = std::string::npos);
 
+// Every byte visible, for a list a person reads: printable ASCII and Latin-1
+// characters as themselves, "\\" for a backslash, "\r" "\n" "\t", and "\xNN"
+// for every other byte (controls, DEL, 0x80..0xA0, the soft hyphen 0xAD). The
+// text stops at limit characters, never inside an escape.
+std::string VisibleText(std::span<const std::uint8_t> data, std::size_t limit = std::string::npos);
+
 // Two upper-case hexadecimal digits per byte, separated by blanks ("41 54 0D"),
 // for messages that must show every byte whatever it is.
 std::string HexList(std::span<const std::uint8_t> data);

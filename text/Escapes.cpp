@@ -120,7 +120,8 @@ std::optional<tTextError> ParseHexBytes(std::string_view text, std::string& byte
         const std::size_t digits = i;
         while (i < text.size() && !IsBlank(text[i])) {
             if (HexValue(text[i]) < 0)
-                return tTextError{i + 1, std::string("'") + text[i] + "' is not a hexadecimal digit"};
+                return tTextError{i + 1,
+                                  std::string("'") + text[i] + "' is not a hexadecimal digit"};
             ++i;
         }
         if (i == digits) return tTextError{group + 1, "a prefix without digits"};

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
 #include "tests/bench/FakeViews.h"
@@ -19,12 +22,14 @@ struct BenchFixture : ::testing::Test {
         BenchStartUp();
         ChnHierarchy = 0;
         DataFormat = 1;
+        SetDefaultDisplayOptions();
     }
     void TearDown() override {
         a.reset();
         b.reset();
         BenchShutDown();
         ChnShutDown();
+        SetDefaultDisplayOptions();
     }
 
     // Both controllers, their edits filled for this layer choice.
@@ -60,6 +65,17 @@ struct BenchFixture : ::testing::Test {
     void InitBoth() {
         a->InitChn();
         b->InitChn();
+    }
+
+    // Channel A's list.
+    bool HasLine(const std::string& line) const {
+        const auto& lines = va.list.lines;
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    int LinesStartingWith(const std::string& prefix) const {
+        return static_cast<int>(
+            std::count_if(va.list.lines.begin(), va.list.lines.end(),
+                          [&prefix](const std::string& line) { return line.starts_with(prefix); }));
     }
 
     FakeChannelViews va, vb;

@@ -35,6 +35,8 @@ const std::string kMod2 =
     "DHH=500 QD1=35000";
 const std::string kMBox = "NAM=MBOX";
 const std::string kCom = "NAM=COM COM=1 BD=9600 BIT=8 PAR=N STO=1 LRB=1000";
+const std::string kNet =
+    "NAM=NET HOST='127.0.0.1' PORT=2217 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000";
 
 std::vector<LayerChoiceCase> EveryLayerChoice() {
     struct Field {
@@ -46,7 +48,7 @@ std::vector<LayerChoiceCase> EveryLayerChoice() {
     const Field protocols[] = {
         {0x00, nullptr, nullptr}, {0x10, "PRT", &kPrt}, {0x20, "LECOM", &kLecom}};
     const Field middles[] = {{0x00, nullptr, nullptr}, {0x04, "MOD2", &kMod2}};
-    const Field hardwares[] = {{0x00, "COM", &kCom}, {0x01, "MBOX", &kMBox}};
+    const Field hardwares[] = {{0x00, "COM", &kCom}, {0x01, "MBOX", &kMBox}, {0x02, "NET", &kNet}};
     std::vector<LayerChoiceCase> cases;
     for (const Field& c : chns)
         for (const Field& p : protocols)
@@ -93,6 +95,23 @@ TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
     b->TopChn()->ChGetParam("", textB);
     EXPECT_EQ(textA.rfind("NAM=COM COM=1 ", 0), 0u) << textA;
     EXPECT_EQ(textB.rfind("NAM=COM COM=2 ", 0), 0u) << textB;
+}
+
+// Two ports of one server, as COM1 and COM2 of one machine; the texts come
+// back from the layers as they were written.
+TEST_F(BenchFixture, Choice_2_puts_A_and_B_on_two_ports_of_a_server_on_this_machine) {
+    Create(0x02);
+    EXPECT_EQ(va.hw.text, kNet);
+    EXPECT_EQ(vb.hw.text,
+              "NAM=NET HOST='127.0.0.1' PORT=2218 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
+    InitBoth();
+    std::string textA, textB;
+    a->TopChn()->ChGetParam("", textA);
+    b->TopChn()->ChGetParam("", textB);
+    const std::string rest =
+        " MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 LRB=1000 DTR=OFF RTS=ON CTO=5000";
+    EXPECT_EQ(textA, "NAM=NET HOST='127.0.0.1' PORT=2217" + rest);
+    EXPECT_EQ(textB, "NAM=NET HOST='127.0.0.1' PORT=2218" + rest);
 }
 
 // --- the parameter text ------------------------------------------------------------------
@@ -175,11 +194,48 @@ TEST_F(BenchFixture, SaveParChn_keeps_each_layers_text_across_choices) {
     ChnHierarchy = 0x20;
     a->LoadParChn();
     EXPECT_EQ(va.prt.text, "NAM=LECOM NOD=9");
+
+    // As the main window switches: the edits are saved under the old choice.
+    const auto choose = [this](std::uint8_t value) {
+        a->SaveParChn();
+        ChnHierarchy = value;
+        a->LoadParChn();
+    };
+    va.hw.text = "NAM=COM DEV='/dev/ttyUSB0'";
+    choose(0x22);
+    EXPECT_EQ(va.hw.text, kNet);
+    va.hw.text = "NAM=NET HOST='lab-pc' PORT=4001 MODE=RAW";
+    choose(0x20);
+    EXPECT_EQ(va.hw.text, "NAM=COM DEV='/dev/ttyUSB0'");
+    choose(0x02);
+    EXPECT_EQ(va.hw.text, "NAM=NET HOST='lab-pc' PORT=4001 MODE=RAW");
+    EXPECT_EQ(va.prt.text, "");
 }
 
 // --- reaching connected over the simulated line -------------------------------------
 
 class SimComConnect : public BenchFixture, public ::testing::WithParamInterface<std::uint8_t> {};
+
+TEST_F(BenchFixture, Layer_texts_of_every_choice_go_to_and_come_from_a_controller) {
+    Create(0x11);  // ChnPrt, SimCom
+    va.prt.text = "NAM=PRT NOD=5";
+    tLayerTexts expected = DefaultLayerTexts('A');
+    expected.Prt = "NAM=PRT NOD=5";
+    EXPECT_TRUE(a->LayerTexts() == expected);  // the edit, without SaveParChn
+
+    tLayerTexts texts = DefaultLayerTexts('A');
+    texts.Lecom = "NAM=LECOM NOD=9";
+    texts.MBox = "NAM=MBOX LRB=10";
+    texts.Com = "NAM=COM COM=3";
+    a->SetLayerTexts(texts);
+    EXPECT_EQ(va.prt.text, kPrt);
+    EXPECT_EQ(va.hw.text, "NAM=MBOX LRB=10");
+    ChnHierarchy = 0x20;  // ChnLecom, ChnCom
+    a->LoadParChn();
+    EXPECT_EQ(va.prt.text, "NAM=LECOM NOD=9");
+    EXPECT_EQ(va.hw.text, "NAM=COM COM=3");
+    EXPECT_TRUE(a->LayerTexts() == texts);
+}
 
 TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
     Create(GetParam());

@@ -1,9 +1,13 @@
 // Plain view elements for the controller tests: each remembers what it was told.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/Controller.h"
+#include "bench/LineFormat.h"
+#include "bench/LineSignals.h"
 #include "bench/Views.h"
 
 namespace wirelab::test {
@@ -19,13 +23,21 @@ struct FakeLabel : IStateLabel {
     std::vector<std::string> history;
 };
 
+// Keeps each row, and its text as drawn when it came.
 struct FakeList : ILineList {
-    void AddLine(const std::string& line) override { lines.push_back(line); }
-    void Clear() override { lines.clear(); }
+    void AddRow(const tListRow& row) override {
+        rows.push_back(row);
+        lines.push_back(RowText(row, DataFormat, TimeStamps()));
+    }
+    void Clear() override {
+        rows.clear();
+        lines.clear();
+    }
     int Count() const override { return static_cast<int>(lines.size()); }
     int ClientHeight() const override { return clientHeight; }
     int LineHeight() const override { return lineHeight; }
     void SetTopIndex(int index) override { topIndex = index; }
+    std::vector<tListRow> rows;
     std::vector<std::string> lines;
     int clientHeight = 130;
     int lineHeight = 13;
@@ -76,6 +88,24 @@ struct FakeEntry : IMessageEntry {
 struct FakeMessages : IMessageSink {
     void ShowError(const std::string& text) override { shown.push_back(text); }
     std::vector<std::string> shown;
+};
+
+// The row of modem lines.
+struct FakeLineSignals : ILineSignals {
+    void SetLive(bool on) override { live = on; }
+    void ShowModemLines(std::uint8_t bits) override {
+        lines = bits;
+        ++repaints;
+    }
+    void ShowControlLines(bool dtrOn, bool rtsOn) override {
+        dtr = dtrOn;
+        rts = rtsOn;
+    }
+    bool live = false;
+    std::uint8_t lines = 0;
+    int repaints = 0;
+    bool dtr = false;
+    bool rts = false;
 };
 
 // Every view element of one channel.

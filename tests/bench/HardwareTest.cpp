@@ -20,23 +20,6 @@
 namespace wirelab::test {
 namespace {
 
-struct FakeLineSignals : ILineSignals {
-    void SetLive(bool on) override { live = on; }
-    void ShowModemLines(std::uint8_t bits) override {
-        lines = bits;
-        ++repaints;
-    }
-    void ShowControlLines(bool dtrOn, bool rtsOn) override {
-        dtr = dtrOn;
-        rts = rtsOn;
-    }
-    bool live = false;
-    std::uint8_t lines = 0;
-    int repaints = 0;
-    bool dtr = false;
-    bool rts = false;
-};
-
 // Channel A on an FTDI adapter of a fake device tree; a fake port stands in
 // for its device node.
 struct OnAdapter : BenchFixture {
@@ -77,15 +60,7 @@ struct OnAdapter : BenchFixture {
         return TickUntil([this] { return a->State() == tChannelState::csOpen; });
     }
 
-    bool HasLine(const std::string& line) const {
-        const auto& lines = va.list.lines;
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    int Attempts() const {
-        return static_cast<int>(std::count_if(
-            va.list.lines.begin(), va.list.lines.end(),
-            [](const std::string& line) { return line.starts_with("Reconnect attempt"); }));
-    }
+    int Attempts() const { return LinesStartingWith("Reconnect attempt"); }
 
     FakeTree tree;
     FakeAdapter adapter{tree};
@@ -225,7 +200,8 @@ TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
     ASSERT_TRUE(TickUntil([this] {
         return Attempts() == 1 && a->ChannelInStabilState() && a->State() == tChannelState::csOpen;
     }));
-    EXPECT_TRUE(HasLine("ChConnect Error in COM \"Connect Error\""));
+    EXPECT_TRUE(HasLine("ChConnect Error in COM \"Connect Error\": " + Node("ttyUSB0") +
+                        ": in use by another program"));
     EXPECT_EQ(va.label.text, Node("ttyUSB0") + " gone, waiting (1)");
     for (int i = 0; i < 60; ++i) Tick();
     EXPECT_EQ(Attempts(), 1) << "a device present all along is not tried again and again";
@@ -292,9 +268,11 @@ struct CountingHardware : IStackHardware {
     std::optional<std::string> Retarget(const std::string&, const std::string&) const override {
         return std::nullopt;
     }
+    bool FoundByAttempt() const override { return byAttempt; }
     int& looks_;
     std::string& where_;
     std::string name_ = "fake";
+    bool byAttempt = false;
 };
 
 // As the window does: ten controller ticks to one stopwatch step.
@@ -338,6 +316,41 @@ TEST(HardwareLink, Waits_for_a_hint_or_looks_once_a_second_and_tries_once_per_re
     EXPECT_EQ(link.Attempts(), 2);
     EXPECT_TRUE(link.Watch(nullptr)) << "connecting ends the attempt";
     EXPECT_EQ(link.State(), tLinkState::Idle);
+}
+
+// A server on the network is back only when a connect succeeds: each look is
+// an attempt, once a second and no more often, whatever hints come.
+TEST(HardwareLink, Tries_hardware_found_by_attempt_at_every_look_and_only_once_a_second) {
+    int looks = 0;
+    std::string where = "127.0.0.1:2217";
+    tHardwareLink link;
+    TChnVirt top;
+    auto hardware = std::make_unique<CountingHardware>(looks, where);
+    hardware->byAttempt = true;
+    link.Watch(std::move(hardware));
+    EXPECT_FALSE(link.Answers(top));
+
+    RunMs(900, [&] {
+        link.MayHaveChanged();
+        EXPECT_FALSE(link.Returned());
+    });
+    EXPECT_EQ(looks, 0) << "device hints say nothing about a server";
+    // 5 s more: a refused attempt comes to rest at once, and the next look
+    // follows 19 steps of 55 ms after the one before.
+    int attempts = 0;
+    RunMs(5000, [&] {
+        link.MayHaveChanged();
+        const std::optional<std::string> returned = link.Returned();
+        if (!returned) return;
+        ++attempts;
+        EXPECT_EQ(*returned, "127.0.0.1:2217");
+        EXPECT_EQ(link.State(), tLinkState::Attempting);
+        EXPECT_FALSE(link.Returned()) << "one attempt at a time";
+        link.CameToRest();
+    });
+    EXPECT_EQ(attempts, 6);
+    EXPECT_EQ(link.Attempts(), 6);
+    EXPECT_EQ(looks, 6);
 }
 
 // --- a real tty: the far end of a pseudo-terminal closes --------------------------------------

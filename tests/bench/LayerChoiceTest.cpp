@@ -30,7 +30,9 @@ const ChoiceCase kCases[] = {
     {0x01, {false, P::None, M::None, H::MBox}},
     {0x95, {true, P::Prt, M::Mod2, H::MBox}},
     {0xA5, {true, P::Lecom, M::Mod2, H::MBox}},
-    {0x02, {false, P::None, M::None, static_cast<H>(2)}},
+    {0x02, {false, P::None, M::None, H::Net}},
+    {0x92, {true, P::Prt, M::None, H::Net}},
+    {0x03, {false, P::None, M::None, static_cast<H>(3)}},
     {0x7B, {false, static_cast<P>(7), static_cast<M>(2), static_cast<H>(3)}},
 };
 

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RawDataLine, Shows_bytes_as_ascii_hex_or_dec) {
     const std::uint8_t bytes[] = {0x41, 0x0A};
-    EXPECT_EQ(RawDataLine(bytes, 2, 0), "A\n");
+    EXPECT_EQ(RawDataLine(bytes, 2, 0), "A\\n");
     EXPECT_EQ(RawDataLine(bytes, 2, 1), " $41 $0A");
     EXPECT_EQ(RawDataLine(bytes, 2, 2), " 65 10");
     EXPECT_EQ(RawDataLine(bytes, 0, 1), "");
@@ -73,6 +73,36 @@ TEST(RawDataLine, Is_cut_to_255_characters) {
     const std::string line = RawDataLine(bytes.data(), bytes.size(), 1);
     ASSERT_EQ(line.size(), 255u);
     EXPECT_EQ(line.substr(248), " $AB $A");  // the 64th byte's text is incomplete
+}
+
+struct AsciiCase {
+    std::vector<std::uint8_t> bytes;
+    const char* shown;
+};
+
+class AsciiLine : public ::testing::TestWithParam<AsciiCase> {};
+
+TEST_P(AsciiLine, Shows_every_byte_visibly) {
+    const std::vector<std::uint8_t>& bytes = GetParam().bytes;
+    EXPECT_EQ(RawDataLine(bytes.data(), bytes.size(), 0), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, AsciiLine,
+                         ::testing::Values(AsciiCase{{'O', 'K', '\r', '\n', 'R', 'E', 'A', 'D', 'Y',
+                                                      '\r', '\n'},
+                                                     R"(OK\r\nREADY\r\n)"},
+                                           AsciiCase{{0x00, 0x1B, 0x7F, 0x80, 0x9F, 0xA0, 0xAD},
+                                                     R"(\x00\x1B\x7F\x80\x9F\xA0\xAD)"},
+                                           AsciiCase{{'\t', '\\', 'x', '~', ' '}, R"(\t\\x~ )"},
+                                           // Latin-1 letters draw as themselves.
+                                           AsciiCase{{0xE9, 0xFF, 0xA1}, "\xE9\xFF\xA1"}));
+
+TEST(RawDataLine, Never_cuts_an_escape_in_two) {
+    std::vector<std::uint8_t> bytes(100, 0x1B);  // 400 characters of \x1B
+    bytes[0] = 'a';
+    const std::string line = RawDataLine(bytes.data(), bytes.size(), 0);
+    EXPECT_EQ(line.size(), 253u);  // "a" and 63 whole escapes
+    EXPECT_EQ(line.substr(line.size() - 4), R"(\x1B)");
 }
 
 struct RealTextCase {

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RawMessage,
                                            RawCase{0x91, 1, " $31 $32 $33"},
                                            RawCase{0x81, 2, " 49 50 51"}));
 
-TEST_F(Connected, Raw_bytes_show_at_most_100_per_tick) {
+// A tick reads what waits within its time budget, in lines of at most 100 bytes.
+TEST_F(Connected, Raw_bytes_show_in_lines_of_at_most_100_all_in_one_tick) {
     Connect(0x01);
     DataFormat = 0;
     std::string text;
@@ -75,10 +76,8 @@ TEST_F(Connected, Raw_bytes_show_at_most_100_per_tick) {
     va.entry.raw = text;
     a->SendChn();
     Tick();
-    ASSERT_EQ(vb.list.lines.size(), 1u);
-    EXPECT_EQ(vb.list.lines[0], text.substr(0, 100));
-    Tick();
     ASSERT_EQ(vb.list.lines.size(), 2u);
+    EXPECT_EQ(vb.list.lines[0], text.substr(0, 100));
     EXPECT_EQ(vb.list.lines[1], text.substr(100));
 }
 

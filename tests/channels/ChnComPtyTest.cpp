@@ -129,6 +129,21 @@ TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
     }
 }
 
+// The far end reads after the layer let go: what was sent must still be there.
+TEST_F(ComPty, bytes_the_far_end_has_not_read_yet_survive_a_disconnect_and_a_close) {
+    for (const bool close : {false, true}) {
+        PtyPair pty;
+        ComPtr com = ConnectTo(pty, "BD=9600");
+        const std::vector<std::uint8_t> out(300, 0x5A);
+        SendAll(*com, out);
+        if (close)
+            com->ChClose();
+        else
+            com->ChDisConnect();
+        EXPECT_EQ(pty.ReadMaster(out.size()), out) << (close ? "close" : "disconnect");
+    }
+}
+
 TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, "LRB=100");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "channels/ChnMod2.h"
+#include "channels/Timer.h"
 #include "channels/Tokenizer.h"
 #include "tests/channels/ModemFixture.h"
 #include "tests/channels/RefusingLine.h"
@@ -233,9 +234,19 @@ TEST_F(ModemLayer, OpenGivesUpOnALowerLayerThatNeverOpens) {
     stuck->opens_ = false;
     std::unique_ptr<tModemOver, ChnDeleter> mod2(new tModemOver(stuck));
     mod2->ChOpen();
-    EXPECT_EQ(mod2->ChResult(), kMod2 | kOpenError);
+    // The wait is bounded in time, 30 s, and every poll meanwhile returns.
+    tChnResult code = 0;
+    int ticks = 0;
+    for (; ticks < 1000 && code == 0; ++ticks) {
+        tTimer::TickAll();
+        mod2->ChState();
+        code = mod2->ChResult();
+    }
+    EXPECT_EQ(ticks, 546);  // the first step at or past 30 000 ms
+    EXPECT_EQ(code, kMod2 | kOpenError);
     EXPECT_EQ(mod2->ChResultStr(kMod2 | kOpenError), "Open Error");
     EXPECT_EQ(mod2->ChState(), 0);
+    EXPECT_EQ(mod2->ChReady(), 0);
 }
 
 TEST_F(ModemLayer, CloseGivesUpOnALowerLayerThatNeverDisconnects) {

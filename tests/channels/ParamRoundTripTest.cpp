@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         RoundTripCase{"SmsFresh", "SMS", "", true},
         RoundTripCase{"SmsEveryGroup", "SMS",
-                      "SCN='4917' TXT=ON RRM=ON SFC=DSR I1S='ATE0' I3S='' DBP=100 QSS=7", true}),
+                      "SCN='4917' TXT=ON RRM=ON SFC=DSR I1S='ATE0' I3S='' DBP=100 QSS=7", true},
+        RoundTripCase{"SmsLongMessages", "SMS", "LNG=ON QLP=60000", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A layer given 0 for a setting it renders as 0 when not made behaves as one

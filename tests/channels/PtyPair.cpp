@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,11 @@ std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count) {
         return bytes.size() >= count;
     });
     return bytes;
+}
+
+std::size_t PtyPair::SlaveWaiting() const {
+    int waiting = 0;
+    return ioctl(slave_, FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
 }
 
 void PtyPair::CloseMaster() {

@@ -45,6 +45,8 @@ public:
     std::vector<std::uint8_t> ReadMaster();
     // Polls until count bytes have arrived (or the tries run out).
     std::vector<std::uint8_t> ReadMaster(std::size_t count);
+    // Bytes the kernel has handed to the slave side and nobody has read yet.
+    std::size_t SlaveWaiting() const;
     // The far end goes away: the slave hangs up.
     void CloseMaster();
 

@@ -79,7 +79,7 @@ std::string Ser2net::Program() {
     return {};
 }
 
-Ser2net::Ser2net(const std::string& device) {
+Ser2net::Ser2net(const std::string& device) : device_(device) {
     const std::string program = Program();
     if (program.empty()) {
         error_ = "ser2net is not installed";
@@ -94,9 +94,19 @@ Ser2net::Ser2net(const std::string& device) {
     folder_ = folder.data();
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         error_.clear();
-        if (Start(program, device) && AwaitListening()) return;
+        rfc2217Port_ = FreePort();
+        rawPort_ = FreePort();
+        if (Start(program) && AwaitListening()) return;
         Stop();
     }
+}
+
+bool Ser2net::Restart() {
+    Stop();
+    error_.clear();
+    if (Start(Program()) && AwaitListening()) return true;
+    Stop();
+    return false;
 }
 
 Ser2net::~Ser2net() {
@@ -107,9 +117,8 @@ Ser2net::~Ser2net() {
     rmdir(folder_.c_str());
 }
 
-bool Ser2net::Start(const std::string& program, const std::string& device) {
-    rfc2217Port_ = FreePort();
-    rawPort_ = FreePort();
+bool Ser2net::Start(const std::string& program) {
+    const std::string& device = device_;
     const std::string config = folder_ + "/ser2net.yaml";
     std::ofstream(config) << "connection: &rfc2217\n"
                           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << rfc2217Port_ << "\n"

@@ -22,6 +22,12 @@ public:
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
 
+    // Ends it (its connections close as it goes), and starts it again on the
+    // same device and ports; Restart is false, with Error(), when it does not
+    // listen again.
+    void Stop();
+    bool Restart();
+
     bool Running() const { return pid_ > 0 && error_.empty(); }
     const std::string& Error() const { return error_; }
     std::uint16_t Rfc2217Port() const { return rfc2217Port_; }
@@ -29,10 +35,10 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
-    bool Start(const std::string& program, const std::string& device);
+    bool Start(const std::string& program);
     bool AwaitListening();
-    void Stop();
 
+    std::string device_;
     std::string folder_;
     pid_t pid_ = -1;
     std::uint16_t rfc2217Port_ = 0;

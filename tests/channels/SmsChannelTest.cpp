@@ -15,21 +15,17 @@
 #include "tests/channels/FakeSerialPort.h"
 #include "tests/channels/RefusingLine.h"
 #include "tests/channels/ScriptedPhone.h"
+#include "tests/channels/SmsFixture.h"
 #include "tests/channels/StackFixture.h"
 #include "tests/channels/Watchdog.h"
 
 namespace wirelab {
 namespace {
 
-constexpr tChnResult kSms = 0x0800;
 constexpr tChnResult kCom = 0x0300;
-// Short waits, so that a test runs in a few hundred timer steps.
-constexpr const char* kFastKeys = "DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 QAS=165 QSS=220";
 
 // hellohello to 46708251358, valid 4 days
 const std::string kSubmitTpdu = "11000B916407281553F80000AA0AE8329BFD4697D9EC37";
-// The service-centre part of SCN 5550100: 5 octets, international, semi-octets.
-const std::string kScPart = "0591550501F0";
 
 tSmsMsg Hellohello() {
     tSmsMsg msg{};
@@ -41,106 +37,6 @@ tSmsMsg Hellohello() {
     msg.Text.Assign("hellohello");
     return msg;
 }
-
-// An SMS-DELIVER from 5550100 stamped 2002-08-15 12:30:00 with the given text.
-std::string Deliver(const std::string& text) {
-    char length[3];
-    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(text.size()));
-    return "04"              // SMS-DELIVER
-           "0781550501F0"    // from 5550100
-           "0000"            // PID, DCS
-           "20805121030080"  // time stamp
-           + std::string(length) + PackSeptets(text);
-}
-
-struct SmsFixture : RegistryFixture {
-    FakeSerialPort port{"fake-phone"};
-    ScriptedPhone phone{port};
-    std::unique_ptr<tChnSMS, ChnDeleter> sms;
-    tSmsMsg inbox{};
-    std::vector<tChnResult> results, sendResults, receiveResults;
-
-    void SetUp() override {
-        RegistryFixture::SetUp();
-        sms = MakeLayer<tChnSMS>();
-        sms->ChReceiveBuffer(&inbox, sizeof inbox);
-    }
-
-    void TearDown() override {
-        sms.reset();
-        RegistryFixture::TearDown();
-    }
-
-    void Build(const std::string& keys = "") {
-        sms->ChSetParam("NAM=SMS SCN='5550100' " + std::string(kFastKeys) + " " + keys +
-                        " | NAM=COM DEV='fake-phone'");
-        ASSERT_EQ(sms->ChResult(), 0);
-    }
-
-    void Collect() {
-        for (auto [slot, take] : {std::pair{&results, &TChnVirt::ChResult},
-                                  std::pair{&sendResults, &TChnVirt::ChSendResult},
-                                  std::pair{&receiveResults, &TChnVirt::ChReceiveResult}}) {
-            if (const tChnResult code = (sms.get()->*take)(); code != 0) slot->push_back(code);
-        }
-    }
-
-    // Drives the stack as the bench does, one timer step per round, until
-    // done() holds; false if it never does.
-    bool Run(const std::function<bool()>& done, int steps = 600, bool poll = true) {
-        for (int step = 0; step < steps; ++step) {
-            const bool finished = done();
-            Collect();
-            if (finished) return true;
-            sms->ChState();
-            sms->ChSendReady();
-            if (poll) sms->ChReceiveReady();
-            Collect();
-            tTimer::TickAll();
-        }
-        const bool finished = done();
-        Collect();
-        return finished;
-    }
-
-    void Steps(int steps, bool poll = true) {
-        Run([] { return false; }, steps, poll);
-    }
-
-    void Open() {
-        sms->ChOpen();
-        ASSERT_TRUE(Run([&] { return sms->ChReady() == 1; }));
-    }
-
-    void Connect(const std::string& keys = "") {
-        Build(keys);
-        Open();
-        sms->ChConnect();
-        ASSERT_TRUE(Run([&] { return sms->ChReady() == 2; }, 600, false));
-        phone.commands.clear();
-    }
-
-    std::string Render(const std::string& selector) {
-        std::string text;
-        sms->ChGetParam(selector, text);
-        return text;
-    }
-
-    // Collects the messages the layer delivers until count have come.
-    std::vector<std::string> Receive(std::size_t count) {
-        std::vector<std::string> texts;
-        Run([&] {
-            if (sms->ChReceiveReady() == 0) {
-                std::uint16_t length = 0;
-                sms->ChReceive(length);
-                EXPECT_EQ(length, inbox.Text.View().size() + 32);
-                texts.emplace_back(inbox.Text.View());
-            }
-            return texts.size() >= count;
-        });
-        return texts;
-    }
-};
 
 // ---------------------------------------------------------------------------
 // Parameters
@@ -687,25 +583,81 @@ TEST_F(SmsFixture, a_header_with_an_alpha_field_is_read) {
     EXPECT_EQ(Receive(1), std::vector<std::string>{"from Alice"});
 }
 
-TEST_F(SmsFixture, without_a_receive_buffer_nothing_is_deleted) {
-    phone.Store("SM", 1, Deliver("kept"));
-    sms->ChReceiveBuffer(nullptr, 0);
-    Connect();
-    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") >= 2; }));
-    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
-    EXPECT_TRUE(phone.Holds("SM", 1));
-    ASSERT_FALSE(receiveResults.empty());
-    EXPECT_EQ(receiveResults.front(), kSms | kGlobalError);
+// Without a buffer that holds a message nothing is read or deleted, the lack
+// is reported once, and the message comes as soon as there is a buffer.
+struct tBufferCase {
+    const char* name;
+    std::uint16_t size;
+};
+
+void PrintTo(const tBufferCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// A delivery report of message 5 to 46708251358, which the layer cannot take.
-const std::string kStatusReport =
-    "06"                // SMS-STATUS-REPORT
-    "05"                // message reference
-    "0B916407281553F8"  // recipient 46708251358, international
-    "20805121030080"    // service-centre time stamp
-    "20805121031080"    // discharge time
-    "00";               // status: delivered
+class SmsNoBuffer : public SmsFixture, public ::testing::WithParamInterface<tBufferCase> {};
+
+TEST_P(SmsNoBuffer, nothing_is_read_or_deleted_until_a_buffer_is_given) {
+    phone.Store("SM", 1, Deliver("kept"));
+    sms->ChReceiveBuffer(GetParam().size == 0 ? nullptr : &inbox, GetParam().size);
+    Connect();
+    Steps(1000);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 0);
+    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
+    EXPECT_TRUE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "the receive buffer cannot hold a message; messages stay on the phone");
+
+    sms->ChReceiveBuffer(&inbox, sizeof inbox);
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"kept"});
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_FALSE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, SmsNoBuffer,
+                         ::testing::Values(tBufferCase{"none", 0},
+                                           tBufferCase{"one_byte_short", sizeof(tSmsMsg) - 1},
+                                           tBufferCase{"one_byte", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The caller swaps the buffer while the ready message waits for ChReceive:
+// the message is in the buffer the caller looks at.
+TEST_F(SmsFixture, a_buffer_swapped_before_receive_gets_the_message) {
+    phone.Store("SM", 1, Deliver("moved"));
+    phone.holdAnswerOf = "AT+CMGD=1";
+    Connect("QAS=1100");
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGD=1") == 1; }));
+    tSmsMsg other{};
+    sms->ChReceiveBuffer(&other, sizeof other);
+    phone.holdAnswerOf.clear();
+    phone.Release();
+    ASSERT_TRUE(Run([&] { return sms->ChReceiveReady() == 0; }));
+    std::uint16_t length = 0;
+    sms->ChReceive(length);
+    EXPECT_EQ(sms->ChReceiveResult(), 0);
+    EXPECT_EQ(other.Text.View(), "moved");
+    EXPECT_EQ(length, 5 + 32);
+}
+
+// The buffer goes while a message is being read: it stays on the phone, and
+// the next buffer gets it.
+TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_phone) {
+    phone.Store("SM", 1, Deliver("kept"));
+    phone.holdAnswerOf = "AT+CMGR=1";
+    Connect("QCA=1100");
+    ASSERT_TRUE(Run([&] { return phone.Count("AT+CMGR=1") == 1; }));
+    sms->ChReceiveBuffer(nullptr, 0);
+    phone.holdAnswerOf.clear();
+    phone.Release();
+    Steps(500);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_EQ(phone.Count("AT+CMGD=1"), 0);
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    sms->ChReceiveBuffer(&inbox, sizeof inbox);
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"kept"});
+    EXPECT_FALSE(phone.Holds("SM", 1));
+}
 
 TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_is_read) {
     phone.Store("SM", 1, kStatusReport);
@@ -729,6 +681,101 @@ TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_
     EXPECT_EQ(phone.Count("AT+CMGR=1"), 3);
     EXPECT_EQ(receiveResults.size(), 2u);
 }
+
+// Reads of one place in one memory, from the commands the phone saw.
+int ReadsOf(const ScriptedPhone& phone, const std::string& memory, int index) {
+    std::string selected = "SM";
+    int reads = 0;
+    for (const std::string& c : phone.commands) {
+        if (c.starts_with("AT+CPMS=\"")) selected = c.substr(9, c.size() - 10);
+        if (selected == memory && c == "AT+CMGR=" + std::to_string(index)) ++reads;
+    }
+    return reads;
+}
+
+// A phone with extended errors off answers a stored message it cannot read
+// with a plain ERROR: reported once, left on the phone, not read again in
+// this connection, and the messages around it and in the other memory come.
+TEST_F(SmsFixture, a_message_the_phone_will_not_read_is_reported_once_and_the_others_come) {
+    phone.Store("SM", 1, Deliver("before"));
+    phone.Store("SM", 3, Deliver("unreadable"));
+    phone.Store("SM", 4, Deliver("after"));
+    phone.Store("ME", 1, Deliver("in the phone"));
+    phone.refused = {"AT+CMGR=3"};
+    Connect();
+    EXPECT_EQ(Receive(3), (std::vector<std::string>{"before", "after", "in the phone"}));
+    Steps(3000);
+    EXPECT_EQ(ReadsOf(phone, "SM", 3), 1);
+    EXPECT_TRUE(phone.Holds("SM", 3));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "1 message in SM could not be read; it stays on the phone");
+    EXPECT_GT(phone.Count("AT+CPMS?"), 3);  // the poll goes on asking for new messages
+
+    // A new message in another memory leaves it alone; one in its memory may
+    // lie in any place, so the pass for it tries that place once more.
+    phone.Store("ME", 2, Deliver("new"));
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"new"});
+    phone.Store("SM", 5, Deliver("newer"));
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"newer"});
+    Steps(1000);
+    EXPECT_EQ(ReadsOf(phone, "SM", 3), 2);
+    EXPECT_EQ(receiveResults.size(), 1u);
+
+    // Once it can be read, a new connection takes it.
+    phone.refused.clear();
+    sms->ChDisConnect();
+    sms->ChConnect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"unreadable"});
+    EXPECT_FALSE(phone.Holds("SM", 3));
+}
+
+// A phone that hangs on reading one message: each read waits its time-out,
+// three in all, then the place is passed over and the others come.
+TEST_F(SmsFixture, a_message_the_phone_never_answers_is_read_three_times_then_passed_over) {
+    phone.Store("SM", 1, Deliver("stuck"));
+    phone.Store("SM", 2, Deliver("second"));
+    phone.holdAnswerOf = "AT+CMGR=1";
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"second"});
+    Steps(2000);
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 3);
+    EXPECT_TRUE(phone.Holds("SM", 1));
+    EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
+    EXPECT_EQ(sms->ReceiveErrorDetail(),
+              "1 message in SM could not be read; it stays on the phone");
+    EXPECT_EQ(sms->ChState(), 2);
+}
+
+// Empty places as phones answer them (the scripted phone's own answer is
+// +CMS ERROR: 321): none stops the message after it, and none is an error.
+struct tEmptyPlace {
+    const char* name;
+    std::function<void(ScriptedPhone&)> script;
+};
+
+void PrintTo(const tEmptyPlace& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmsEmptyPlace : public SmsFixture, public ::testing::WithParamInterface<tEmptyPlace> {};
+
+TEST_P(SmsEmptyPlace, is_passed_over_without_a_result) {
+    phone.Store("SM", 2, Deliver("second"));
+    GetParam().script(phone);
+    Connect();
+    EXPECT_EQ(Receive(1), std::vector<std::string>{"second"});
+    EXPECT_EQ(phone.Count("AT+CMGR=1"), 1);
+    EXPECT_TRUE(receiveResults.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SmsEmptyPlace,
+    ::testing::Values(
+        // extended errors off
+        tEmptyPlace{"plain_error", [](ScriptedPhone& p) { p.refused = {"AT+CMGR=1"}; }},
+        tEmptyPlace{"bare_ok", [](ScriptedPhone& p) { p.StoreRaw("SM", 1, "", ""); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
     Connect();

@@ -16,23 +16,30 @@ namespace wirelab::test {
 
 namespace {
 
-// Binds a non-blocking stream socket to address at port 0 and gives the port.
-int BoundSocket(const char* address, std::uint16_t& port) {
+// Binds a non-blocking stream socket to address at port, 0 for one the kernel
+// picks, and gives the port. A listener's closed connections wait out their
+// time on its port; with reuse a listener taking the port again need not wait
+// for them (a socket that only holds a port keeps it to itself).
+int BoundSocket(const char* address, std::uint16_t& port, bool reuse) {
     sockaddr_storage storage{};
     socklen_t length = 0;
     if (std::strchr(address, ':') != nullptr) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
         v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
         if (inet_pton(AF_INET6, address, &v6->sin6_addr) != 1) return -1;
         length = sizeof *v6;
     } else {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
         v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
         if (inet_pton(AF_INET, address, &v4->sin_addr) != 1) return -1;
         length = sizeof *v4;
     }
     const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    const int on = 1;
+    if (reuse) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
         close(fd);
@@ -46,9 +53,23 @@ int BoundSocket(const char* address, std::uint16_t& port) {
 
 }  // namespace
 
-TcpPeer::TcpPeer(const char* address, bool listening) {
-    listener_ = BoundSocket(address, port_);
+TcpPeer::TcpPeer(const char* address, bool listening) : address_(address) {
+    listener_ = BoundSocket(address, port_, listening);
     listening_ = listening && listener_ >= 0 && listen(listener_, 4) == 0;
+}
+
+void TcpPeer::StopListening() {
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
+    listening_ = false;
+}
+
+bool TcpPeer::ListenAgain() {
+    StopListening();
+    std::uint16_t port = port_;
+    listener_ = BoundSocket(address_.c_str(), port, true);
+    listening_ = listener_ >= 0 && port == port_ && listen(listener_, 4) == 0;
+    return listening_;
 }
 
 TcpPeer::~TcpPeer() {

@@ -20,6 +20,10 @@ public:
     TcpPeer& operator=(const TcpPeer&) = delete;
 
     bool Listening() const { return listener_ >= 0 && listening_; }
+    // Lets the port go: connects there are refused (the connection to a
+    // client stays). ListenAgain takes the same port again.
+    void StopListening();
+    bool ListenAgain();
     std::uint16_t Port() const { return port_; }
     // True once a client is connected; accepts one that waits.
     bool Accept();
@@ -37,6 +41,7 @@ public:
     void Close(bool reset = false);
 
 private:
+    std::string address_;
     int listener_ = -1;
     int client_ = -1;
     std::uint16_t port_ = 0;

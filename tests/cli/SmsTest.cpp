@@ -3,8 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "channels/SmsCodec.h"
+#include "channels/SmsLongMsg.h"
+#include "channels/SmsPdu.h"
+#include "tests/channels/SmsGolden.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
 
@@ -73,6 +79,68 @@ TEST_F(SmsTest, Send_hands_the_phone_one_pdu_for_the_number_and_text) {
     EXPECT_EQ(PinEntries(far.phone), 0) << "a SIM without PIN gets none";
 }
 
+// The PDUs the phone got, decoded; a PDU that does not decode fails the test.
+std::vector<std::optional<tSmsPart>> Parts(const ScriptedPhone& phone) {
+    std::vector<std::optional<tSmsPart>> parts;
+    for (const std::string& pdu : phone.pdus) {
+        tSmsPart part;
+        const tSmsError e = DecodeSmsPart(Tpdu(pdu), part);
+        EXPECT_TRUE(e.Ok()) << SmsErrorText(e) << ": " << pdu;
+        parts.emplace_back(part);
+    }
+    return parts;
+}
+
+struct tSendCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> flags;
+    std::uint8_t dcs;
+    std::size_t parts;
+};
+
+class SmsSendText : public SmsTest, public testing::WithParamInterface<tSendCase> {};
+
+TEST_P(SmsSendText, reaches_the_phone_as_the_parts_of_one_message) {
+    const tSendCase& c = GetParam();
+    std::vector<std::string> args = {"sms", "send", kFastSms + far.ComStack(), "+491701234567",
+                                     c.text};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    ASSERT_EQ(Run(args), 0) << err;
+    const std::string inParts = c.parts > 1 ? " in " + std::to_string(c.parts) + " parts" : "";
+    EXPECT_EQ(out, "sent to +491701234567" + inParts + "\n");
+    const std::vector<std::optional<tSmsPart>> parts = Parts(far.phone);
+    ASSERT_EQ(parts.size(), c.parts);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        EXPECT_EQ(parts[k]->Type, tSmsPduType::Submit);
+        EXPECT_EQ(parts[k]->Address, (tSmsAddress{kAddrInternational, "491701234567"}));
+        EXPECT_EQ(parts[k]->DCS, c.dcs);
+        if (c.parts > 1) {
+            EXPECT_EQ(parts[k]->UserData.Concat.Sequence, k + 1);
+        }
+    }
+    EXPECT_EQ(JoinSmsParts(parts).Text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SmsSendText,
+    testing::Values(
+        tSendCase{
+            "gsm_alphabet_with_extension", "Preis: 5 € [Rabatt] {sofort} @Bahnhof", {}, 0x00, 1},
+        tSendCase{"cyrillic_and_emoji", "Привет, мир! 😀", {}, 0x08, 1},
+        tSendCase{"forced_ucs2", "plain", {"--ucs2"}, 0x08, 1},
+        // 400 characters: 153 + 153 + 94
+        tSendCase{"long_gsm", std::string(380, 'a') + " and the end €", {"--gsm7"}, 0x00, 3},
+        // 140 characters of UCS2: 67 + 67 + 6
+        tSendCase{"long_ucs2",
+                  "Съешь же ещё этих мягких французских булок, да выпей чаю. "
+                  "Съешь же ещё этих мягких французских булок, да выпей чаю. "
+                  "Съешь же ещё этих мягких",
+                  {},
+                  0x08,
+                  3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SmsTest, A_sim_that_asks_gets_the_pin_of_the_environment_once_and_it_is_never_shown) {
     far.phone.pinState = "SIM PIN";
     far.phone.pin = "4711";
@@ -120,6 +188,44 @@ TEST_F(SmsTest, List_shows_the_messages_and_the_layer_deletes_them_from_the_phon
     EXPECT_FALSE(far.phone.Holds("SM", 2));
 }
 
+// Today's messages: the GSM alphabet, UCS2 with an emoji, a name as sender,
+// a set of three stored out of order, and a set whose part 2 never came
+// (shown at the end of the listing).
+TEST_F(SmsTest, List_shows_utf8_names_and_long_messages_as_a_person_reads_them) {
+    far.phone.Store("SM", 1, Golden("gsm_main_and_extension_characters").pdu);
+    far.phone.Store("SM", 2, Golden("ucs2_emoji_as_surrogate_pair").pdu);
+    far.phone.Store("SM", 3, Golden("set_16_bit_reference_3_parts_1").pdu);
+    far.phone.Store("SM", 4, Golden("set_16_bit_reference_3_parts_3").pdu);
+    far.phone.Store("SM", 5, Golden("set_8_bit_reference_3_parts_2").pdu);
+    far.phone.Store("SM", 6, Golden("set_8_bit_reference_3_parts_3").pdu);
+    far.phone.Store("SM", 7, Golden("set_8_bit_reference_3_parts_1").pdu);
+    EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "3"}), 0) << err;
+    EXPECT_EQ(out,
+              "2024-05-17 14:30:05 +02:00  +491701234567  5€ @ [x]_$\n"
+              "2024-05-17 14:30:05 +02:00  +491701234567  Hi 😀!\n"
+              "2024-05-17 14:30:05 +02:00  BANK  Жизнь!\n"
+              "2024-05-17 14:30:05 +02:00  +491701234567  Pay e now  (part 2 of 3 missing)\n");
+    for (int index = 1; index <= 7; ++index) EXPECT_FALSE(far.phone.Holds("SM", index)) << index;
+}
+
+TEST_F(SmsTest, List_as_json_marks_the_parts_missing) {
+    far.phone.Store("SM", 1, Golden("set_8_bit_reference_3_parts_1").pdu);
+    far.phone.Store("SM", 2, Golden("set_8_bit_reference_3_parts_3").pdu);
+    far.phone.Store("ME", 1, Golden("alphanumeric_sender").pdu);
+    EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "1", "--json"}), 0) << err;
+    const nlohmann::json messages = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_TRUE(messages.is_array()) << out;
+    ASSERT_EQ(messages.size(), 2u) << out;
+    EXPECT_EQ(messages[0]["from"], "BANK");
+    EXPECT_EQ(messages[0]["text"], "Code 1234");
+    EXPECT_EQ(messages[0]["parts"], 1);
+    EXPECT_EQ(messages[1]["from"], "BANK");
+    EXPECT_EQ(messages[1]["text"], "Жиь!");
+    EXPECT_EQ(messages[1]["coding"], "ucs2");
+    EXPECT_EQ(messages[1]["parts"], 3);
+    EXPECT_EQ(messages[1]["missing"], nlohmann::json::array({2}));
+}
+
 TEST_F(SmsTest, List_as_json) {
     far.phone.Store("ME", 1, DeliverFrom("in json"));
     EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "1", "--json"}), 0) << err;
@@ -140,9 +246,15 @@ TEST_F(SmsTest, Bad_input_is_refused_with_2_before_the_phone_is_touched) {
          "give the PIN in WIRELAB_SMS_PIN"},
         {{"send", "NAM=COM DEV='/dev/null' PUK=1", "5550100", "x"}, "not in the parameter string"},
         {{"send", "NAM=COM DEV='/dev/null'", "55-50100", "x"}, "the number must be digits"},
-        {{"send", "NAM=COM DEV='/dev/null'", "5550100", std::string(161, 'x')},
-         "at most 160 characters of 7-bit ASCII"},
-        {{"send", "NAM=COM DEV='/dev/null'", "5550100", "gr\xC3\xBC\xC3\x9F"}, "7-bit ASCII"},
+        {{"send", "NAM=COM DEV='/dev/null'", std::string(21, '1'), "x"}, "(at most 20)"},
+        {{"send", "NAM=COM DEV='/dev/null'", "5550100", "Preis 5 \xE4\xB8\xAD", "--gsm7"},
+         "the text cannot be sent: character 9 '\xE4\xB8\xAD' (U+4E2D) is not in the GSM 7-bit "
+         "alphabet"},
+        {{"send", "NAM=COM DEV='/dev/null'", "5550100", "gr\xFC\xDF"},
+         "the text cannot be sent: byte 3 of the text is not UTF-8"},
+        {{"send", "NAM=COM DEV='/dev/null'", "5550100", std::string(153 * 255 + 1, 'x')},
+         "the text cannot be sent: the text needs 256 parts, more than 255"},
+        {{"send", "NAM=COM DEV='/dev/null'", "5550100", "x", "--gsm7", "--ucs2"}, "excludes"},
         {{"list", "NAM=SMS NAM=PRT LSB=1000 NAM=COM"}, "through a serial layer"},
     };
     for (const auto& row : rows) {

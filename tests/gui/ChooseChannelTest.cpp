@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <string>
+#include <vector>
+
 #include "bench/ChooseChannelForm.h"
 #include "tests/gui/GuiFixture.h"
 
@@ -49,6 +52,8 @@ TEST_F(ChooserFixture, Opening_with_choice_0_shows_the_Com_stack_and_the_default
     }
     EXPECT_EQ(In(chooser, "CheckBoxChn")->text(), "Using of \"Chn\" class");
     EXPECT_EQ(In(chooser, "RadioButtonSimCom")->text(), "Simulat. in \"ChnMBox\"");
+    EXPECT_EQ(In(chooser, "RadioButtonChnNet")->text(), "Network in \"ChnNet\"");
+    EXPECT_FALSE(In(chooser, "RadioButtonChnNet")->isChecked());
 }
 
 TEST_F(ChooserFixture, Opening_after_the_selectors_were_set_shows_their_choice) {
@@ -81,6 +86,9 @@ TEST_F(ChooserFixture, The_caption_line_follows_every_click) {
         {"CheckBoxChn", "Application -> ChnPrt -> ChnMod2 -> SimCom", 0x15},
         {"RadioButtonNoMid", "Application -> ChnPrt -> SimCom", 0x11},
         {"RadioButtonNoPrt", "Application -> SimCom", 0x01},
+        {"RadioButtonChnNet", "Application -> ChnNet", 0x02},
+        {"RadioButtonChnLecom", "Application -> ChnLecom -> ChnNet", 0x22},
+        {"RadioButtonNoPrt", "Application -> ChnNet", 0x02},
         {"RadioButtonChnCom", "Application -> ChnCom", 0x00},
     };
     auto* typed = static_cast<TFormChooseChannel*>(chooser);
@@ -111,6 +119,51 @@ TEST_F(ChooserFixture, Accept_of_a_new_choice_applies_it_and_finishes_both_chann
     EXPECT_EQ(Find<QLabel>("StatusPanelHierarchy")->text(),
               "Channel hierarchy: Chn -> ChnLecom -> SimCom");
     EXPECT_TRUE(BothAre("Channel not Inited"));
+}
+
+std::vector<std::string> LayerTypes(const TChnVirt* top) {
+    std::vector<std::string> types;
+    for (const TChnVirt* layer = top; layer != nullptr; layer = layer->Next())
+        types.push_back(layer->TypeName());
+    return types;
+}
+
+TEST_F(ChooserFixture, Choosing_the_network_port_builds_NET_stacks_for_both_channels) {
+    QDialog* chooser = Open();
+    ASSERT_NE(chooser, nullptr);
+    Click(In(chooser, "RadioButtonChnPrt"));
+    Click(In(chooser, "RadioButtonChnNet"));
+    EXPECT_EQ(Caption(chooser), "Application -> ChnPrt -> ChnNet");
+    Press(chooser, "ButtonOk");
+    EXPECT_EQ(ChnHierarchy, 0x12);
+    EXPECT_EQ(Selectors(), (QStringList{"-", "ChnPrt", "-", "ChnNet"}));
+    EXPECT_EQ(Find<QLabel>("StatusPanelHierarchy")->text(), "Channel hierarchy: ChnPrt -> ChnNet");
+    const QString net =
+        "NAM=NET HOST='127.0.0.1' PORT=%1 MODE=RFC2217 BD=9600 BIT=8 PAR=N STO=1 "
+        "LRB=1000";
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), net.arg(2217));
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_B")->text(), net.arg(2218));
+    EXPECT_TRUE(Find<QWidget>("LineSignalsA")->isVisible()) << "lamps and reconnect";
+    EXPECT_TRUE(Find<QWidget>("CheckReconnectB")->isVisible());
+    EXPECT_FALSE(Find<QAction>("PortChooserA")->isVisible())
+        << "the device list is the COM layer's";
+
+    Click("ButtonChnABInit");  // the stacks are built at once; nothing needs to listen
+    for (char letter : {'A', 'B'}) {
+        SCOPED_TRACE(letter);
+        ASSERT_NE(Channels[letter]->TopChn(), nullptr);
+        EXPECT_EQ(LayerTypes(Channels[letter]->TopChn()), (std::vector<std::string>{"PRT", "NET"}));
+    }
+    EXPECT_EQ(Channels['A']->ParamStr(),
+              "NAM=PRT NOD=1 DNO=2 LSB=1000 " + net.arg(2217).toStdString());
+    EXPECT_EQ(Channels['B']->ParamStr(),
+              "NAM=PRT NOD=2 DNO=1 LSB=1000 " + net.arg(2218).toStdString());
+
+    chooser = Open();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(In(chooser, "RadioButtonChnNet")->isChecked());
+    EXPECT_EQ(Caption(chooser), "Application -> ChnPrt -> ChnNet");
+    Press(chooser, "ButtonExit");
 }
 
 TEST_F(ChooserFixture, Accept_without_changes_leaves_the_channels_running) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <ostream>
 
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
+#include "bench/LineList.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
@@ -31,6 +35,7 @@ namespace wirelab::test {
 
 struct GuiFixture : ::testing::Test {
     void SetUp() override {
+        SetDefaultDisplayOptions();
         ChnStartUp();
         BenchStartUp();
         form = std::make_unique<TMainForm>();
@@ -43,6 +48,7 @@ struct GuiFixture : ::testing::Test {
         form.reset();
         BenchShutDown();
         ChnShutDown();
+        SetDefaultDisplayOptions();
     }
 
     template <class Widget = QWidget>
@@ -86,6 +92,37 @@ struct GuiFixture : ::testing::Test {
         while (combo->currentIndex() > target) QTest::keyClick(combo, Qt::Key_Up);
     }
 
+    // Replaces the text of an edit as a user does: select all, type.
+    void TypeInto(const char* edit, const QString& text) {
+        auto* field = Find<QLineEdit>(edit);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+    }
+
+    // The dialog a menu entry opens.
+    template <class Dialog = QDialog>
+    Dialog* OpenFromMenu(const char* action, const char* dialog) {
+        Find<QAction>(action)->trigger();
+        return Find<Dialog>(dialog);
+    }
+
+    // Changes the display options through their dialog and its OK button.
+    void SetOptions(const std::function<void(QDialog&)>& change) {
+        QDialog* options = OpenFromMenu("MenuDisplayOptions", "FormDisplayOptions");
+        ASSERT_NE(options, nullptr);
+        change(*options);
+        Click(options->findChild<QAbstractButton*>("ButtonOk"));
+        FreeClosedWindows();
+    }
+
+    // Moves a drop-down to an item with the arrow keys.
+    void ChooseItem(QComboBox* combo, int item) {
+        combo->setFocus();
+        while (combo->currentIndex() < item) QTest::keyClick(combo, Qt::Key_Down);
+        while (combo->currentIndex() > item) QTest::keyClick(combo, Qt::Key_Up);
+    }
+
     QString StateText(char letter) const {
         return Find<QLabel>(letter == 'A' ? "ChannelAState" : "ChannelBState")->text();
     }
@@ -101,10 +138,13 @@ struct GuiFixture : ::testing::Test {
         return BothAre("Channel is Connected");
     }
 
+    tLineListView* List(char letter) const {
+        return Find<tLineListView>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+    }
     QStringList Lines(char letter) const {
-        auto* list = Find<QListWidget>(letter == 'A' ? "ListBoxChnA" : "ListBoxChnB");
+        tLineListView* list = List(letter);
         QStringList lines;
-        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        for (int i = 0; i < list->LineCount(); ++i) lines << list->LineText(i);
         return lines;
     }
 

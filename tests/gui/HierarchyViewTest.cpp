@@ -8,6 +8,7 @@
 #include "channels/Chn.h"
 #include "channels/ChnCom.h"
 #include "channels/ChnMBox.h"
+#include "channels/ChnNet.h"
 #include "channels/ChnPrt.h"
 #include "tests/gui/GuiFixture.h"
 
@@ -119,6 +120,19 @@ TEST_F(HierarchyFixture, The_default_Com_stack_fills_only_the_HW_box) {
     EXPECT_EQ(form->findChild<QDialog*>("FormChannelHierarchy"), nullptr);
 }
 
+TEST_F(HierarchyFixture, A_Lecom_stack_on_the_network_shows_the_network_port_in_the_HW_box) {
+    Choose("ComboBoxPrt", "ChnLecom");
+    Choose("ComboBoxHW", "ChnNet");
+    Click("ButtonChnAInit");
+    QDialog* view = Open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Chain(view, "GroupBoxLayerPrt").first(), "tChnLecom");
+    EXPECT_EQ(Chain(view, "GroupBoxLayerMid"), QStringList{"Not used"});
+    EXPECT_EQ(Chain(view, "GroupBoxLayerHW"), (QStringList{"tChnNet", "TChnVirt", kRootClassName}));
+    EXPECT_EQ(Caption(view), "Application -> ChnLecom -> ChnNet");
+    Close(view);
+}
+
 TEST_F(HierarchyFixture, A_layer_of_no_box_below_the_protocol_shows_an_unknown_channel) {
     Choose("ComboBoxPrt", "ChnPrt");
     Find<QLineEdit>("EditParamHW_A")->setText("NAM=SMS");
@@ -140,6 +154,7 @@ TEST(LayerKind, Is_decided_by_the_exact_class) {
     tChnPrt prt;
     tChnCom com;
     tChnMBox mbox;
+    tChnNet net;
     TChnVirt bare;
     tDerivedCom derived;
     EXPECT_EQ(LayerKind(nullptr), 0);
@@ -147,6 +162,7 @@ TEST(LayerKind, Is_decided_by_the_exact_class) {
     EXPECT_EQ(LayerKind(&prt), 2);
     EXPECT_EQ(LayerKind(&com), 4);
     EXPECT_EQ(LayerKind(&mbox), 4);
+    EXPECT_EQ(LayerKind(&net), 4);
     EXPECT_EQ(LayerKind(&derived), 5);
     EXPECT_EQ(LayerKind(&bare), 6);
     EXPECT_EQ(ClassChain(derived),

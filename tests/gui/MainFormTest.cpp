@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -305,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(Values, HierarchyText,
                                                              "Chn -> ChnPrt -> ChnMod -> SimCom"},
                                            HierarchyTextCase{0x21, "ChnLecom -> SimCom"},
                                            HierarchyTextCase{0x31, "unknown protocol -> SimCom"},
-                                           HierarchyTextCase{0x0A, "unknownunknown"}));
+                                           HierarchyTextCase{0x12, "ChnPrt -> ChnNet"},
+                                           HierarchyTextCase{0x86, "Chn -> ChnMod -> ChnNet"},
+                                           HierarchyTextCase{0x0B, "unknownunknown"}));
 
 }  // namespace
 }  // namespace wirelab::test

@@ -134,7 +134,9 @@ TEST_F(SerialFixture, A_device_gone_before_it_was_chosen_gives_the_normal_connec
     adapter.Unplug("ttyUSB0");
     Click("ButtonChnAInit");
     ASSERT_TRUE(TickUntil([&] { return StateText('A') == "Channel is Open"; }));
-    EXPECT_EQ(Lines('A').first(), "ChConnect Error in COM \"Connect Error\"");
+    // The fake tree lies outside /dev, so the opener names that reason.
+    EXPECT_EQ(Lines('A').first(), "ChConnect Error in COM \"Connect Error\": " + Node("ttyUSB0") +
+                                      ": not a terminal under /dev");
 }
 
 TEST_F(SerialFixture, The_port_list_and_the_line_row_belong_to_the_serial_port) {

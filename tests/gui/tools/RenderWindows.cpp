@@ -2,23 +2,32 @@
 //   wirelab_screenshots [folder]      (default: screenshots)
 // The channels run over the simulated line; time is stepped here, not waited for.
 // Rendering uses the offscreen platform unless QT_QPA_PLATFORM names another.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "bench/AboutBox.h"
 #include "bench/ChooseChannelForm.h"
 #include "bench/Controller.h"
+#include "bench/DisplayOptions.h"
 #include "bench/HierarchyForm.h"
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
@@ -48,13 +57,15 @@ void Click(QWidget& form, const char* name) {
     form.findChild<QPushButton*>(name)->click();
 }
 
-// Opens a dialog through its menu entry, saves it and closes it again.
+// Opens a dialog through its menu entry, saves it (after prepare, if given)
+// and closes it again.
 bool SaveDialog(TMainForm& form, const char* action, const char* dialog, const QDir& folder,
-                const char* name) {
+                const char* name, const std::function<void(QDialog&)>& prepare = {}) {
     form.findChild<QAction*>(action)->trigger();
     QApplication::processEvents();
     auto* window = form.findChild<QDialog*>(dialog);
     if (window == nullptr) return false;
+    if (prepare) prepare(*window);
     const bool saved = Save(*window, folder, name);
     window->reject();
     QApplication::processEvents();
@@ -96,6 +107,41 @@ bool SaveSerial(TMainForm& form, const QDir& folder) {
     return saved;
 }
 
+// The Channel menu with its entry Restore Default Settings, and the question
+// that entry asks.
+bool SaveRestoreDefaults(TMainForm& form, const QDir& folder) {
+    QMenu* channel = form.menuBar()->actions().front()->menu();
+    channel->popup(form.mapToGlobal(QPoint(0, form.menuBar()->height())));
+    QApplication::processEvents();
+    bool saved = Save(*channel, folder, "menu-channel");
+    channel->hide();
+    form.findChild<QAction*>("MenuRestoreDefaults")->trigger();
+    QApplication::processEvents();
+    auto* question = form.findChild<QMessageBox*>("RestoreDefaultsQuestion");
+    saved = question != nullptr && Save(*question, folder, "restore-defaults") && saved;
+    if (question != nullptr) question->button(QMessageBox::Cancel)->click();
+    QApplication::processEvents();
+    return saved;
+}
+
+// The message about a settings file with values that are not used; the window
+// takes the file's other values, the defaults.
+bool SaveIgnoredSettings(TMainForm& form, const QDir& folder) {
+    const QTemporaryDir config;
+    const QString path = config.filePath("wirelab.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write("[General]\nFormat=1\n[Layers]\nChoice=300\n[ChannelA]\nRepeatMs=5\n");
+    file.close();
+    form.RememberSettingsIn(path);
+    QApplication::processEvents();
+    auto* message = form.findChild<QMessageBox*>("ErrorMessage");
+    const bool saved = message != nullptr && Save(*message, folder, "settings-ignored");
+    if (message != nullptr) message->close();
+    QApplication::processEvents();
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -123,7 +169,28 @@ int main(int argc, char* argv[]) {
         Click(form, "ButtonChnBSend");
         Run(form, 20);
         ok &= Save(form, folder, "main-simcom");
-        ok &= SaveDialog(form, "MenuItChooseChn", "FormChooseChannel", folder, "chooser");
+        ok &=
+            SaveDialog(form, "MenuDisplayOptions", "FormDisplayOptions", folder, "display-options");
+        // Time stamps, echo, every byte visible in ASCII, a capture running.
+        SetTimeStamps(tTimeStamps::TimeOfDay);
+        SetEchoSent(true);
+        form.findChild<QAbstractButton*>("RadioButtonAscii")->click();
+        form.findChild<QLineEdit*>("EditComPrtAData")->setText("OK\r\n");
+        const QString capture = folder.filePath("capture-a.txt");
+        Channels['A']->Display().Capture().Start(capture.toStdString(), tCaptureMode::Text, true);
+        Click(form, "ButtonChnASend");
+        Run(form, 20);
+        Click(form, "ButtonChnBSend");
+        Run(form, 20);
+        ok &= Save(form, folder, "main-display");
+        Channels['A']->Display().Capture().Stop();
+        QFile::remove(capture);
+        SetDefaultDisplayOptions();
+        // The network port picked, not yet accepted.
+        ok &= SaveDialog(form, "MenuItChooseChn", "FormChooseChannel", folder, "chooser",
+                         [](QDialog& chooser) {
+                             chooser.findChild<QRadioButton*>("RadioButtonChnNet")->click();
+                         });
         ok &= SaveDialog(form, "MenuDebChnHier", "FormChannelHierarchy", folder, "hierarchy");
 
         Choose(form, 0x21);  // ChnLecom, SimCom
@@ -147,6 +214,8 @@ int main(int argc, char* argv[]) {
         ok &= Save(form, folder, "main-narrow");
         form.resize(800, 575);
         ok &= SaveSerial(form, folder);
+        ok &= SaveRestoreDefaults(form, folder);
+        ok &= SaveIgnoredSettings(form, folder);
     }
     BenchShutDown();
     ChnShutDown();

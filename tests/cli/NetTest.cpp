@@ -1,0 +1,104 @@
+// link and term over the network port: stack A on ser2net, which serves one
+// end of a null-modem cable of two pseudo-terminal pairs; stack B on the
+// serial port at the other end, or the test playing the device.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/channels/NetFixture.h"
+#include "tests/channels/PtyCable.h"
+#include "tests/channels/Ser2net.h"
+#include "tests/channels/TcpPeer.h"
+#include "tests/cli/CliProcess.h"
+
+namespace wirelab::test {
+namespace {
+
+struct OverSer2net : testing::Test {
+    void SetUp() override {
+        if (Ser2net::Program().empty())
+            GTEST_SKIP() << "ser2net is not installed (Debian package ser2net; "
+                            "scripts/install-deps installs it)";
+        server = std::make_unique<Ser2net>(cable.A().SlaveName());
+        ASSERT_TRUE(server->Running()) << server->Error();
+    }
+
+    std::string NetStack(bool raw) const {
+        return NetKeys(raw ? server->RawPort() : server->Rfc2217Port()) +
+               (raw ? " MODE=RAW" : " MODE=RFC2217") + " BD=115200 LRB=1000";
+    }
+    std::string ComStack() { return "NAM=COM " + cable.B().DevKey() + " BD=115200 LRB=1000"; }
+
+    NullModemCable cable;
+    std::unique_ptr<Ser2net> server;
+};
+
+struct NetLink {
+    const char* name;
+    const char* protocolA;
+    const char* protocolB;
+    bool raw;
+};
+
+class LinkOverSer2net : public OverSer2net, public testing::WithParamInterface<NetLink> {};
+
+TEST_P(LinkOverSer2net, Carries_every_message_once_and_in_order) {
+    CliProcess link({"link", "--a", GetParam().protocolA + NetStack(GetParam().raw), "--b",
+                     GetParam().protocolB + ComStack(), "--count", "200", "--size", "0-300",
+                     "--json"});
+    EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 0) << link.Err();
+    const nlohmann::json report = nlohmann::json::parse(link.Out(), nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << link.Out();
+    for (const char* direction : {"a_to_b", "b_to_a"}) {
+        const nlohmann::json& figures = report["directions"][direction];
+        EXPECT_EQ(figures["received"], 200) << direction;
+        EXPECT_EQ(figures["lost"].get<int>() + figures["corrupted"].get<int>() +
+                      figures["duplicated"].get<int>() + figures["out_of_order"].get<int>(),
+                  0)
+            << direction;
+    }
+    EXPECT_EQ(report["passed"], true) << report.dump(2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stacks, LinkOverSer2net,
+                         testing::Values(NetLink{"prt_rfc2217", "NAM=PRT NOD=1 DNO=2 LSB=1000 ",
+                                                 "NAM=PRT NOD=2 DNO=1 LSB=1000 ", false},
+                                         NetLink{"bytes_raw", "", "", true}),
+                         [](const testing::TestParamInfo<NetLink>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The test plays the device on the master of the pty that ser2net serves.
+TEST_F(OverSer2net, A_terminal_filter_sends_what_is_piped_in_and_prints_what_the_device_answers) {
+    PtyPair& device = cable.A();
+    CliProcess term({"term", "--linger", "200", NetStack(false)});
+    const std::string sent("ping \xFF\x00 over RFC 2217", 22);
+    term.Write(sent);
+    std::vector<std::uint8_t> atDevice;
+    ASSERT_TRUE(term.Until([&] { return atDevice.size() >= sent.size(); },
+                           [&] {
+                               const std::vector<std::uint8_t> more = device.ReadMaster();
+                               atDevice.insert(atDevice.end(), more.begin(), more.end());
+                           }))
+        << term.Err();
+    EXPECT_EQ(std::string(atDevice.begin(), atDevice.end()), sent);
+    device.WriteMaster("pong \xFF");
+    ASSERT_TRUE(term.Until([&] { return term.Out().find("pong \xFF") != std::string::npos; }))
+        << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+}
+
+// Nothing listens on the port: the connect fails at once with its reason.
+TEST(TermOverNet, A_refused_connect_ends_with_3_and_says_so) {
+    TcpPeer held("127.0.0.1", false);
+    const CliResult result = RunCli({"term", NetKeys(held.Port()) + " CTO=3000"}, "never sent", {});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find("Connection refused"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace wirelab::test
