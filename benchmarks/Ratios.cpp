@@ -60,12 +60,10 @@ void tRatioReporter::Keep(const Run& run) {
     figure.median = median;
 }
 
+// Rows whose two runs both ran, with their ratios; none when a filter left them out.
 void tRatioReporter::PrintTable() const {
-    table_ << "\nRatios (figure / reference; the median where runs are repeated):\n";
+    std::string rows;
     char line[200];
-    std::snprintf(line, sizeof line, "%-40s %-28s %-28s %8s  %s\n", "what", "figure", "reference",
-                  "ratio", "target");
-    table_ << line;
     for (const tRatio& row : Ratios()) {
         const auto figure = figures_.find(row.figure);
         const auto reference = figures_.find(row.reference);
@@ -76,8 +74,14 @@ void tRatioReporter::PrintTable() const {
         if (b <= 0) continue;
         std::snprintf(line, sizeof line, "%-40s %-28s %-28s %7.3gx", row.what, row.figure,
                       row.reference, a / b);
-        table_ << line << (*row.target != '\0' ? "  " : "") << row.target << '\n';
+        rows += line;
+        rows += (*row.target != '\0' ? "  " : "") + std::string(row.target) + '\n';
     }
+    if (rows.empty()) return;
+    std::snprintf(line, sizeof line, "%-40s %-28s %-28s %8s  %s\n", "what", "figure", "reference",
+                  "ratio", "target");
+    table_ << "\nRatios (figure / reference; the median where runs are repeated):\n"
+           << line << rows;
 }
 
 }  // namespace wirelab::bench
