@@ -642,13 +642,24 @@ std::uint16_t tChnNet::ChReceiveReady() {
 }
 
 std::uint8_t tChnNet::ChReceiveChar() {
+    std::uint8_t byte = 0;
+    tChnNet::ChReceiveBlock(&byte, 1);
+    return byte;
+}
+
+std::uint16_t tChnNet::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) {
     if (NotConnected(&TChnVirt::ChSetReceiveResult)) return 0;
+    capacity = BlockRoom(capacity);
+    if (capacity == 0) return 0;
     if (Waiting() == 0) Pump();
     if (Waiting() == 0) {
         ReceiveStatus();
         return 0;
     }
-    return input_[inputPos_++];
+    const std::size_t count = std::min<std::size_t>(Waiting(), capacity);
+    std::memcpy(data, input_.data() + inputPos_, count);
+    inputPos_ += count;
+    return static_cast<std::uint16_t>(count);
 }
 
 void tChnNet::ChReceive(std::uint16_t& length) {

@@ -104,6 +104,8 @@ public:
     // Bytes that do not fit the receive buffer stay for the next call.
     void ChReceive(std::uint16_t& length) override;
     std::uint8_t ChReceiveChar() override;
+    // Codes as ChReceiveChar's.
+    std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
     // Drops what has arrived and asks the server to purge its receive buffer;
     // bytes already on the way arrive after it.
     void ChReceiveFlush() override;
