@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QGroupBox>
@@ -277,7 +279,7 @@ struct MemoryCase {
 class MemoryStatus : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryStatus, Three_significant_digits_with_three_decimals) {
-    const auto bytes = static_cast<std::size_t>(GetParam().Kilobytes * 1024.0 + 0.5);
+    const auto bytes = static_cast<std::size_t>(std::lround(GetParam().Kilobytes * 1024.0));
     EXPECT_EQ(MemoryStatusText(bytes), GetParam().Text);
 }
 
