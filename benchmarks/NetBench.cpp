@@ -18,7 +18,7 @@
 
 #include "channels/ChnPrt.h"
 #include "channels/ChnStartUp.h"
-#include "tests/channels/Ser2net.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab {
 namespace {

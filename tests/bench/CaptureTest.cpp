@@ -7,8 +7,8 @@
 #include "bench/Capture.h"
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/TempFile.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {

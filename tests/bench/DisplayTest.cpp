@@ -11,8 +11,8 @@
 #include "bench/DisplayOptions.h"
 #include "bench/LineStore.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/FakeClock.h"
 #include "tests/bench/FakeViews.h"
+#include "tests/support/FakeClock.h"
 
 namespace wirelab::test {
 namespace {

@@ -13,9 +13,9 @@
 #include "bench/HardwareLink.h"
 #include "channels/SerialPort.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/ports/FakeAdapter.h"
+#include "tests/support/FakeAdapter.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

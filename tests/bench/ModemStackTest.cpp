@@ -10,8 +10,8 @@
 #include "bench/Controller.h"
 #include "channels/Timer.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
 
 namespace wirelab::test {
 namespace {

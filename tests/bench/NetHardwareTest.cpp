@@ -15,8 +15,8 @@
 #include "channels/ChnNet.h"
 #include "channels/SerialPort.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PrtStack.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PrtStack.h"
 
 namespace wirelab::test {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/FakeClock.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

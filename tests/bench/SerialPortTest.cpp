@@ -7,7 +7,7 @@
 #include "bench/Controller.h"
 #include "channels/ChnCom.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

@@ -16,10 +16,10 @@
 #include "channels/ChnMod2.h"
 #include "channels/ChnSMS.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/ScriptedLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/ScriptedLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

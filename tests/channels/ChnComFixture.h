@@ -6,8 +6,8 @@
 #include <string>
 
 #include "channels/ChnCom.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 

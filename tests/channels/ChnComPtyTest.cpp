@@ -13,9 +13,9 @@
 
 #include "channels/ChnCom.h"
 #include "tests/channels/ChnComFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/channels/LecomRecords.h"
-#include "tests/channels/ScriptedLine.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/ScriptedLine.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

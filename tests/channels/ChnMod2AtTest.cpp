@@ -10,7 +10,7 @@
 #include "channels/Timer.h"
 #include "channels/Tokenizer.h"
 #include "tests/channels/ModemFixture.h"
-#include "tests/channels/RefusingLine.h"
+#include "tests/support/RefusingLine.h"
 
 namespace wirelab {
 namespace {

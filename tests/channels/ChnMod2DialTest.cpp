@@ -9,9 +9,9 @@
 
 #include "channels/ChnMod2.h"
 #include "tests/channels/ModemFixture.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/Watchdog.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/Watchdog.h"
 
 namespace wirelab {
 namespace {

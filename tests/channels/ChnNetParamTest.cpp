@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/channels/NetFixture.h"
+#include "tests/support/NetFixture.h"
 
 namespace wirelab {
 namespace {

@@ -14,7 +14,7 @@
 #include "channels/ChnPrt.h"
 #include "channels/Crc16.h"
 #include "channels/Timer.h"
-#include "tests/channels/NetFixture.h"
+#include "tests/support/NetFixture.h"
 
 namespace wirelab {
 namespace {

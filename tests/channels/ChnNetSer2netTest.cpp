@@ -15,10 +15,10 @@
 #include "channels/ChnCom.h"
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab {
 namespace {

@@ -11,9 +11,9 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/ScriptedPhone.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/ScriptedPhone.h"
 
 namespace wirelab {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

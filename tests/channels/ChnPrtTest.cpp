@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "channels/ChnPrt.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "channels/Chn.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -8,9 +8,9 @@
 #include "channels/ChnCom.h"
 #include "channels/ChnPrt.h"
 #include "tests/channels/ChnComFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

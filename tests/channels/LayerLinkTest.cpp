@@ -9,8 +9,8 @@
 
 #include "channels/Chn.h"
 #include "channels/ChnMBox.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

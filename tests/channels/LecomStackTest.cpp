@@ -16,9 +16,9 @@
 #include "channels/ChnLecom.h"
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

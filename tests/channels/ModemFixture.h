@@ -12,9 +12,9 @@
 
 #include "channels/ChnMod2.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 

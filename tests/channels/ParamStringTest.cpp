@@ -5,7 +5,7 @@
 
 #include "channels/Chn.h"
 #include "channels/Tokenizer.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "channels/ChnVirt.h"
 #include "channels/Tokenizer.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "channels/ChnPrt.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "channels/SerialPort.h"
 #include "channels/SerialPortTermios.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab {
 namespace {

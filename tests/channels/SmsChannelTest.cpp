@@ -12,12 +12,12 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/ScriptedPhone.h"
 #include "tests/channels/SmsFixture.h"
-#include "tests/channels/StackFixture.h"
-#include "tests/channels/Watchdog.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/ScriptedPhone.h"
+#include "tests/support/StackFixture.h"
+#include "tests/support/Watchdog.h"
 
 namespace wirelab {
 namespace {

@@ -14,9 +14,9 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/ScriptedPhone.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/ScriptedPhone.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 

@@ -12,7 +12,7 @@
 #include "channels/SmsPdu.h"
 #include "channels/Timer.h"
 #include "tests/channels/SmsFixture.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {

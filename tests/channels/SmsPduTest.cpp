@@ -12,7 +12,7 @@
 
 #include "channels/SmsLongMsg.h"
 #include "channels/SmsText.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channels/Timer.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

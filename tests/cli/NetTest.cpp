@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
-#include "tests/channels/TcpPeer.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
+#include "tests/support/TcpPeer.h"
 
 namespace wirelab::test {
 namespace {

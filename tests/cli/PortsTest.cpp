@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliProcess.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
 
 namespace wirelab::test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "channels/SerialPort.h"
 
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

@@ -10,9 +10,9 @@
 #include "channels/SmsCodec.h"
 #include "channels/SmsLongMsg.h"
 #include "channels/SmsPdu.h"
-#include "tests/channels/SmsGolden.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

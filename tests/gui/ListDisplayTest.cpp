@@ -14,9 +14,9 @@
 #include <string>
 
 #include "channels/ChnMBox.h"
-#include "tests/bench/FakeClock.h"
-#include "tests/bench/TempFile.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab::test {
 namespace {

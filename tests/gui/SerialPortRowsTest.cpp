@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/gui/GuiFixture.h"
-#include "tests/ports/FakeAdapter.h"
+#include "tests/support/FakeAdapter.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {

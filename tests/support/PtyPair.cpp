@@ -1,4 +1,4 @@
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 #include <fcntl.h>
 #include <pty.h>

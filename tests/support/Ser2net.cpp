@@ -1,4 +1,4 @@
-#include "tests/channels/Ser2net.h"
+#include "tests/support/Ser2net.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

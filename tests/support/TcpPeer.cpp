@@ -1,4 +1,4 @@
-#include "tests/channels/TcpPeer.h"
+#include "tests/support/TcpPeer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "channels/ChnNet.h"
-#include "tests/channels/ComPortPeer.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/ComPortPeer.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 
