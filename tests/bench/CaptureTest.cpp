@@ -7,6 +7,7 @@
 #include "bench/Capture.h"
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempFile.h"
 
@@ -88,10 +89,12 @@ TEST_F(Capture, A_full_disk_is_told_once_and_the_channel_goes_on) {
     ASSERT_EQ(a->Display().Capture().Start("/dev/full", tCaptureMode::Raw, false), "");
     Exchange();
     // The writer is a thread of its own: the failure shows once it has tried.
-    ASSERT_TRUE(PollUntil([&] {
-        Tick();
-        return !a->Display().Capture().Running();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            Tick();
+            return !a->Display().Capture().Running();
+        },
+        kKernelWait));
     Exchange();
     const std::vector<std::string> expected{
         " $61 $62 $63", "Capture stopped: /dev/full: No space left on device", " $61 $62 $63"};

@@ -12,6 +12,7 @@
 #include "tests/bench/BenchFixture.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/HayesModem.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab::test {
 namespace {
@@ -46,11 +47,8 @@ struct ModemStacks : BenchFixture {
         modemB.Poll();
     }
     bool StepUntil(const std::function<bool()>& done, int limit) {
-        for (int tick = 0; tick < limit; ++tick) {
-            if (done()) return true;
-            Step();
-        }
-        return done();
+        return PollUntil(
+            done, [this] { Step(); }, tBound::Steps(limit));
     }
     bool BothConnected() {
         return StepUntil(

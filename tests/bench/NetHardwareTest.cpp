@@ -16,6 +16,7 @@
 #include "channels/SerialPort.h"
 #include "tests/bench/BenchFixture.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PrtStack.h"
 
 namespace wirelab::test {
@@ -41,11 +42,13 @@ struct OnServer : BenchFixture {
     std::string Gone() const { return Name() + " gone: connection closed by peer " + Name(); }
 
     bool Drive(const std::function<bool()>& done) {
-        return PollFor([&] {
-            serve();
-            a->MakeChn();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                serve();
+                a->MakeChn();
+                return done();
+            },
+            kRealTimeWait);
     }
     bool InState(tChannelState state) {
         return Drive([&] { return a->State() == state; });
@@ -92,8 +95,7 @@ TEST_F(OnServer, The_last_bytes_show_and_then_the_server_is_gone_at_once_with_it
 Bytes FrameFromNode2(const Bytes& message) {
     PrtPair pair;
     pair.b.Send(message);
-    for (int poll = 0; poll < 100 && pair.b.prt->ChSendReady() != 0; ++poll) {
-    }
+    PollUntil([&] { return pair.b.prt->ChSendReady() == 0; }, tBound::Steps(100));
     Bytes frame;
     while (pair.line.toA.DataCount() > 0) frame.push_back(pair.line.toA.Get());
     return frame;
@@ -142,7 +144,8 @@ TEST_F(OnServer, With_reconnect_a_refusing_server_is_tried_once_a_second_until_i
     EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\""));
 
     ASSERT_TRUE(peer.tcp.ListenAgain());
-    for (int step = 0; step < 19 && a->State() != tChannelState::csConnected; ++step) Step();
+    PollUntil([&] { return a->State() == tChannelState::csConnected; }, [&] { Step(); },
+              tBound::Steps(19));
     ASSERT_EQ(a->State(), tChannelState::csConnected);
     EXPECT_EQ(va.label.text, "Channel is Connected");
     EXPECT_EQ(Attempts(), 6);

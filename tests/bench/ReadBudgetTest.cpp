@@ -10,6 +10,7 @@
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PrtStack.h"
 #include "tests/support/PtyPair.h"
 
@@ -43,7 +44,8 @@ struct OverTtys : BenchFixture {
             pty.WriteMasterSome(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
             bytes.size())
             << "the line backs up: the bench fell behind";
-        ASSERT_TRUE(PollUntil([&] { return pty.SlaveWaiting() >= waitingBefore + bytes.size(); }));
+        ASSERT_TRUE(PollUntil([&] { return pty.SlaveWaiting() >= waitingBefore + bytes.size(); },
+                              kKernelWait));
     }
     PtyPair ptyA;
     PtyPair ptyB;
@@ -79,7 +81,7 @@ TEST_F(OverTtys, Framed_packets_of_16_bytes_at_115200_baud_arrive_whole_tick_by_
         std::string payload = "frame " + std::to_string(i) + " ";
         payload.resize(16, '.');
         far.b.Send(Bytes(payload.begin(), payload.end()));
-        ASSERT_TRUE(PollUntil([&] { return far.b.prt->ChSendReady() == 0; }));
+        ASSERT_TRUE(PollUntil([&] { return far.b.prt->ChSendReady() == 0; }, kKernelWait));
         std::string frame;
         while (far.line.toA.DataCount() > 0) frame += static_cast<char>(far.line.toA.Get());
         payloads.push_back(payload);
@@ -130,10 +132,12 @@ TEST_F(OverTtys, A_flooding_channel_leaves_the_other_its_ticks) {
     }
     EXPECT_LT(Joined(va.list.rows).size(), flooded) << "A is still flooded";
     EXPECT_GT(Joined(va.list.rows).size(), 50u * 100u) << "A read more than a line a tick";
-    ASSERT_TRUE(PollUntil([&] {
-        Tick();
-        return Joined(va.list.rows).size() == flooded;
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            Tick();
+            return Joined(va.list.rows).size() == flooded;
+        },
+        kKernelWait));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "bench/Controller.h"
 #include "channels/ChnCom.h"
 #include "tests/bench/BenchFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
@@ -22,10 +23,12 @@ struct ComFixture : BenchFixture {
     // Ticks until done() holds; the kernel passes bytes on a little later.
     template <class Done>
     bool TickWhilePolling(Done done) {
-        return PollUntil([&] {
-            Tick();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                Tick();
+                return done();
+            },
+            kKernelWait);
     }
 
     std::string LinesOfA() const {

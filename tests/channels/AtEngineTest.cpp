@@ -17,6 +17,7 @@
 #include "channels/ChnSMS.h"
 #include "channels/Timer.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/RefusingLine.h"
 #include "tests/support/ScriptedLine.h"
 #include "tests/support/StackFixture.h"
@@ -79,8 +80,7 @@ public:
     }
     void Open() {
         top_->ChOpen();
-        for (int poll = 0; poll < 100 && top_->ChState() != kStateOpen; ++poll) {
-        }
+        PollUntil([&] { return top_->ChState() == kStateOpen; }, tBound::Steps(100));
         ASSERT_EQ(top_->ChState(), kStateOpen);
         ASSERT_EQ(top_->ChResult(), 0);
     }
@@ -102,13 +102,11 @@ public:
     std::int32_t TakeResult() {
         return static_cast<std::int32_t>(top_->ChGetBinParam(layer_.cls, layer_.resultNumber));
     }
-    // Timer steps until the job is done; false if it is not within ms.
+    // Timer steps until the job is done; false if it is not within ms (the
+    // last look is at ms or before).
     bool RunToEnd(std::int32_t ms = 2000) {
-        for (std::int32_t t = 0; t <= ms; t += tTimer::kStep) {
-            if (Step() == static_cast<std::uint32_t>(tAtStep::Done)) return true;
-            tTimer::TickAll();
-        }
-        return false;
+        return PollUntil([&] { return Step() == static_cast<std::uint32_t>(tAtStep::Done); },
+                         [] { tTimer::TickAll(); }, tBound::Steps(ms / tTimer::kStep));
     }
 
 private:

@@ -13,6 +13,7 @@
 
 #include "channels/ChnCom.h"
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StackFixture.h"
@@ -36,7 +37,7 @@ ComPtr ConnectTo(const PtyPair& pty, const std::string& keys) {
 void SendAll(tChnCom& com, const std::vector<std::uint8_t>& bytes) {
     com.ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(com.ChSendResult(), 0);
-    EXPECT_TRUE(PollUntil([&] { return com.ChSendReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return com.ChSendReady() == 0; }, kKernelWait));
     EXPECT_EQ(com.ChSendResult(), 0);
 }
 
@@ -44,14 +45,16 @@ std::vector<std::uint8_t> ReceiveBlocks(tChnCom& com, std::size_t count) {
     std::vector<std::uint8_t> received;
     std::uint8_t buffer[64] = {};
     com.ChReceiveBuffer(buffer, sizeof buffer);
-    PollUntil([&] {
-        if (com.ChReceiveReady() == 0) {
-            std::uint16_t length = 0;
-            com.ChReceive(length);
-            received.insert(received.end(), buffer, buffer + length);
-        }
-        return received.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            if (com.ChReceiveReady() == 0) {
+                std::uint16_t length = 0;
+                com.ChReceive(length);
+                received.insert(received.end(), buffer, buffer + length);
+            }
+            return received.size() >= count;
+        },
+        kKernelWait);
     EXPECT_EQ(com.ChReceiveResult(), 0);
     return received;
 }
@@ -236,7 +239,7 @@ TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
             b.ExpectNoErrors();
             return a.received.size() >= kCount && b.received.size() >= kCount;
         },
-        20'000'000);
+        tBound::Tries(20'000'000));
     EXPECT_TRUE(done);
     EXPECT_EQ(a.received.size(), kCount);
     EXPECT_EQ(b.received.size(), kCount);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "channels/ChnMBox.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/SimLine.h"
 #include "tests/support/StackFixture.h"
 
@@ -92,19 +93,22 @@ TEST_F(ChnMBoxLine, random_bytes_arrive_complete_and_in_order_both_ways) {
         EXPECT_EQ(layer.ChSendResult(), 0);
         sent += n;
     };
-    while (gotB.size() < toB.size() || gotA.size() < toA.size()) {
-        send(*a, toB, sentB, line.toB);
-        send(*b, toA, sentA, line.toA);
-        // B takes byte by byte, A in blocks.
-        const auto chars = ReceiveChars(*b);
-        gotB.insert(gotB.end(), chars.begin(), chars.end());
-        while (a->ChReceiveReady() == 0) {
-            std::uint16_t length = 0;
-            a->ChReceive(length);
-            EXPECT_EQ(a->ChReceiveResult(), 0);
-            gotA.insert(gotA.end(), buffer.begin(), buffer.begin() + length);
-        }
-    }
+    // A byte lost on the way would leave the test waiting: the rounds are bounded.
+    EXPECT_TRUE(PollUntil([&] { return gotB.size() >= toB.size() && gotA.size() >= toA.size(); },
+                          [&] {
+                              send(*a, toB, sentB, line.toB);
+                              send(*b, toA, sentA, line.toA);
+                              // B takes byte by byte, A in blocks.
+                              const auto chars = ReceiveChars(*b);
+                              gotB.insert(gotB.end(), chars.begin(), chars.end());
+                              while (a->ChReceiveReady() == 0) {
+                                  std::uint16_t length = 0;
+                                  a->ChReceive(length);
+                                  EXPECT_EQ(a->ChReceiveResult(), 0);
+                                  gotA.insert(gotA.end(), buffer.begin(), buffer.begin() + length);
+                              }
+                          },
+                          tBound::Steps(100'000)));
     EXPECT_EQ(gotB, toB);
     EXPECT_EQ(gotA, toA);
 }

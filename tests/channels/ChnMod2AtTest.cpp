@@ -10,6 +10,7 @@
 #include "channels/Timer.h"
 #include "channels/Tokenizer.h"
 #include "tests/channels/ModemFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/RefusingLine.h"
 
 namespace wirelab {
@@ -237,11 +238,14 @@ TEST_F(ModemLayer, OpenGivesUpOnALowerLayerThatNeverOpens) {
     // The wait is bounded in time, 30 s, and every poll meanwhile returns.
     tChnResult code = 0;
     int ticks = 0;
-    for (; ticks < 1000 && code == 0; ++ticks) {
-        tTimer::TickAll();
-        mod2->ChState();
-        code = mod2->ChResult();
-    }
+    PollUntil([&] { return code != 0; },
+              [&] {
+                  tTimer::TickAll();
+                  mod2->ChState();
+                  code = mod2->ChResult();
+                  ++ticks;
+              },
+              tBound::Steps(1000));
     EXPECT_EQ(ticks, 546);  // the first step at or past 30 000 ms
     EXPECT_EQ(code, kMod2 | kOpenError);
     EXPECT_EQ(mod2->ChResultStr(kMod2 | kOpenError), "Open Error");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "channels/Crc16.h"
 #include "channels/Timer.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab {
 namespace {
@@ -318,7 +320,7 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
     }
     // Before the time-out, the connect goes on.
     for (int tick = 1; tick < c.ticks; ++tick) {
-        Drive([&] { return false; }, milliseconds(20));
+        Drive([&] { return false; }, tBound::RealTime(std::chrono::milliseconds(20)));
         EXPECT_EQ(net->ChResult(), 0) << "tick " << tick;
         EXPECT_GT(net->ChReady(), 2) << "tick " << tick;
         tTimer::TickAll();
@@ -464,7 +466,7 @@ TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before
     peer.tcp.Close();
 
     std::uint16_t length = 0;
-    ASSERT_TRUE(PollFor([&] { return prt->ChReceiveReady() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return prt->ChReceiveReady() == 0; }, kRealTimeWait));
     prt->ChReceive(length);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), first);
     // The state poll carries the loss up at once; the receive side of the
@@ -514,7 +516,7 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
     Bytes got;
     std::uint8_t buffer[1000];
     net->ChReceiveBuffer(buffer, sizeof buffer);
-    ASSERT_TRUE(PollFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             sent += peer.tcp.SendSome(wire.data() + sent, wire.size() - sent);
             if (net->ChReceiveReady() == 0) {
@@ -524,7 +526,7 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
             }
             return got.size() >= flood.size();
         },
-        milliseconds(60'000)));
+        tBound::RealTime(std::chrono::seconds(60))));
     EXPECT_TRUE(got == flood);
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
@@ -569,7 +571,7 @@ TEST_F(NetPeer, a_peer_that_stops_reading_holds_the_sender_and_loses_nothing) {
     EXPECT_EQ(net->ChSendResult(), kNet | kGlobalError);
 
     ASSERT_TRUE(Drive([&] { return net->ChSendReady() == 0 && peer.data.size() >= accepted; },
-                      milliseconds(60'000)));
+                      tBound::RealTime(std::chrono::seconds(60))));
     EXPECT_EQ(peer.data.size(), accepted);
     EXPECT_TRUE(std::all_of(peer.data.begin(), peer.data.end(), [](auto b) { return b == 0xFF; }));
 }
@@ -596,25 +598,29 @@ TEST_P(NetRaw, moves_bytes_untouched_without_negotiation) {
     net->ChOpen();
     net->ChConnect();
     ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
-    ASSERT_TRUE(PollFor([&] { return peer.Accept(); }));
+    ASSERT_TRUE(PollUntil([&] { return peer.Accept(); }, kRealTimeWait));
 
     const Bytes out{0xFF, 0xFF, 0x00, 0xFA, 0xF0};
     net->ChSend(out.data(), static_cast<std::uint16_t>(out.size()));
     Bytes got;
-    ASSERT_TRUE(PollFor([&] {
-        const Bytes more = peer.Read();
-        got.insert(got.end(), more.begin(), more.end());
-        net->ChSendReady();
-        return got.size() >= out.size();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const Bytes more = peer.Read();
+            got.insert(got.end(), more.begin(), more.end());
+            net->ChSendReady();
+            return got.size() >= out.size();
+        },
+        kRealTimeWait));
     EXPECT_EQ(got, out);
     const Bytes in{kIac, kDo, kComPort, 0xFF};
     peer.Send(in);
     Bytes received;
-    ASSERT_TRUE(PollFor([&] {
-        while (net->ChReceiveReady() == 0) received.push_back(net->ChReceiveChar());
-        return received.size() >= in.size();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            while (net->ChReceiveReady() == 0) received.push_back(net->ChReceiveChar());
+            return received.size() >= in.size();
+        },
+        kRealTimeWait));
     EXPECT_EQ(received, in);
     EXPECT_TRUE(peer.Read().empty()) << "a raw link answers nothing";
 

@@ -16,6 +16,7 @@
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PrtStack.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/Ser2net.h"
@@ -73,20 +74,24 @@ Bytes AwkwardBytes() {
 // What reaches the device until count bytes are in (bounded).
 Bytes FromDevice(PtyPair& device, std::size_t count) {
     Bytes got;
-    PollFor([&] {
-        const Bytes more = device.ReadMaster();
-        got.insert(got.end(), more.begin(), more.end());
-        return got.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            const Bytes more = device.ReadMaster();
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= count;
+        },
+        kRealTimeWait);
     return got;
 }
 
 Bytes ReceiveFrom(tChnNet& net, std::size_t count) {
     Bytes got;
-    PollFor([&] {
-        while (net.ChReceiveReady() == 0) got.push_back(net.ChReceiveChar());
-        return got.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            while (net.ChReceiveReady() == 0) got.push_back(net.ChReceiveChar());
+            return got.size() >= count;
+        },
+        kRealTimeWait);
     return got;
 }
 
@@ -98,7 +103,7 @@ TEST_P(Ser2netBytes, cross_both_ways_byte_exact) {
     const Bytes bytes = AwkwardBytes();
     net->ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(net->ChSendResult(), 0);
-    EXPECT_TRUE(PollFor([&] { return net->ChSendReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return net->ChSendReady() == 0; }, kRealTimeWait));
     const Bytes atDevice = FromDevice(device, bytes.size());
     EXPECT_EQ(atDevice.size(), bytes.size());
     EXPECT_TRUE(atDevice == bytes) << "the device did not get what was sent";
@@ -170,7 +175,7 @@ TEST_F(Ser2netPty, modem_lines_as_far_as_a_pty_shows_them) {
 TEST_F(Ser2netPty, flushes_are_accepted_and_the_link_goes_on) {
     NetPtr net = Connect(false, "LRB=100");
     device.WriteMaster("stale");
-    EXPECT_TRUE(PollFor([&] { return net->ChReceiveReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return net->ChReceiveReady() == 0; }, kRealTimeWait));
     net->ChReceiveFlush();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     net->ChSendFlush();
@@ -232,13 +237,15 @@ TEST_F(Ser2netCable, framed_packets_cross_between_the_network_and_the_serial_por
 
     auto await = [&](test::PrtSide& side) {
         std::optional<Bytes> got;
-        PollFor([&] {
-            cable.Carry();
-            a.prt->ChSendReady();
-            b.prt->ChSendReady();
-            got = side.Receive();
-            return got.has_value();
-        });
+        PollUntil(
+            [&] {
+                cable.Carry();
+                a.prt->ChSendReady();
+                b.prt->ChSendReady();
+                got = side.Receive();
+                return got.has_value();
+            },
+            kRealTimeWait);
         return got;
     };
     std::mt19937 random(2217);
@@ -268,13 +275,15 @@ TEST_F(Ser2netCable, a_lecom_master_on_the_network_reads_and_writes_a_slave_on_t
 
     auto arrival = [&](LecomSide& at) {
         std::optional<tLecomMsg> msg;
-        PollFor([&] {
-            cable.Carry();
-            master.top->ChSendReady();
-            slave.top->ChSendReady();
-            msg = at.Receive();
-            return msg.has_value();
-        });
+        PollUntil(
+            [&] {
+                cable.Carry();
+                master.top->ChSendReady();
+                slave.top->ChSendReady();
+                msg = at.Receive();
+                return msg.has_value();
+            },
+            kRealTimeWait);
         return msg;
     };
     master.Send(Extended(Msg(1000, lkRead), 3));

@@ -13,6 +13,7 @@
 #include "channels/Timer.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ScriptedPhone.h"
 
 namespace wirelab {
@@ -59,17 +60,17 @@ struct NetSms : NetPeerFixture {
 
     // Steps as the bench does, one timer step per round, until done holds.
     bool Run(const std::function<bool()>& done, int steps = 600) {
-        for (int step = 0; step < steps; ++step) {
-            // Each round gives the loopback a moment to carry both ways.
-            for (int carry = 0; carry < 20; ++carry) {
-                Bridge();
-                sms->ChState();
-                sms->ChSendReady();
-            }
-            if (done()) return true;
-            tTimer::TickAll();
-        }
-        return done();
+        return PollUntil(
+            [&] {
+                // Each round gives the loopback a moment to carry both ways.
+                for (int carry = 0; carry < 20; ++carry) {
+                    Bridge();
+                    sms->ChState();
+                    sms->ChSendReady();
+                }
+                return done();
+            },
+            [] { tTimer::TickAll(); }, tBound::Steps(steps));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PollUntil.h"
 #include "tests/support/PrtStack.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StackFixture.h"
@@ -45,18 +46,20 @@ protected:
 
     std::optional<Bytes> Await(PrtSide& side) {
         std::optional<Bytes> got;
-        PollUntil([&] {
-            Cable();
-            got = side.Receive();
-            return got.has_value();
-        });
+        PollUntil(
+            [&] {
+                Cable();
+                got = side.Receive();
+                return got.has_value();
+            },
+            kKernelWait);
         return got;
     }
 
     static void SendAll(PrtSide& side, const Bytes& message) {
         side.Send(message);
         EXPECT_EQ(side.prt->ChSendResult(), 0);
-        EXPECT_TRUE(PollUntil([&] { return side.prt->ChSendReady() == 0; }));
+        EXPECT_TRUE(PollUntil([&] { return side.prt->ChSendReady() == 0; }, kKernelWait));
     }
 
     PtyPair ptyA;
@@ -86,11 +89,13 @@ TEST_F(ChnPrtPty, frame_arriving_byte_by_byte_decodes_as_whole) {
     const Bytes message{0x10, 0x41, 0x10, 0x10, 0x03};
     SendAll(*a, message);
     Bytes frame;
-    PollUntil([&] {
-        const Bytes more = ptyA.ReadMaster();
-        frame.insert(frame.end(), more.begin(), more.end());
-        return frame.size() >= 18;
-    });
+    PollUntil(
+        [&] {
+            const Bytes more = ptyA.ReadMaster();
+            frame.insert(frame.end(), more.begin(), more.end());
+            return frame.size() >= 18;
+        },
+        kKernelWait);
     ASSERT_EQ(frame.size(), 18u);  // 10 framing bytes, 5 message bytes, 3 doubled DLEs
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
         ptyB.WriteMaster(Bytes{frame[i]});

@@ -9,6 +9,7 @@
 #include "channels/SerialPort.h"
 #include "channels/SerialPortTermios.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
 
 namespace wirelab {
@@ -108,7 +109,8 @@ TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
     pty.WriteMaster(std::string("\x00\xFFhi", 4));
     tQueueStatus status;
     EXPECT_TRUE(PollUntil(
-        [&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; }));
+        [&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; },
+        kKernelWait));
     EXPECT_EQ(status.errors, 0U);
     ASSERT_EQ(port->Read(buffer.data(), buffer.size(), got), tPortStatus::Ok);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got),

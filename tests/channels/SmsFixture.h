@@ -15,6 +15,7 @@
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/ScriptedPhone.h"
 #include "tests/support/StackFixture.h"
 
@@ -82,21 +83,23 @@ struct SmsFixture : RegistryFixture {
     }
 
     // Drives the stack as the bench does, one timer step per round, until
-    // done() holds; false if it never does.
+    // done() holds; false if it never does. The codes raised are collected
+    // after every call into the layer, done() included.
     bool Run(const std::function<bool()>& done, int steps = 600, bool poll = true) {
-        for (int step = 0; step < steps; ++step) {
-            const bool finished = done();
-            Collect();
-            if (finished) return true;
-            sms->ChState();
-            sms->ChSendReady();
-            if (poll) sms->ChReceiveReady();
-            Collect();
-            tTimer::TickAll();
-        }
-        const bool finished = done();
-        Collect();
-        return finished;
+        return PollUntil(
+            [&] {
+                const bool finished = done();
+                Collect();
+                return finished;
+            },
+            [&] {
+                sms->ChState();
+                sms->ChSendReady();
+                if (poll) sms->ChReceiveReady();
+                Collect();
+                tTimer::TickAll();
+            },
+            tBound::Steps(steps));
     }
 
     void Steps(int steps, bool poll = true) {

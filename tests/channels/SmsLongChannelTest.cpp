@@ -12,6 +12,7 @@
 #include "channels/SmsPdu.h"
 #include "channels/Timer.h"
 #include "tests/channels/SmsFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/SmsGolden.h"
 
 namespace wirelab {
@@ -300,7 +301,12 @@ TEST_F(SmsLong, a_set_with_a_part_missing_comes_after_QLP_marked_incomplete) {
     ASSERT_TRUE(Run([&] { return !phone.Holds("SM", 1) && !phone.Holds("SM", 2); }));
     int steps = 0;
     std::vector<tReceived> got;
-    for (; steps < 200 && got.empty(); ++steps) got = ReceiveRecords(1, 1);
+    PollUntil([&] { return !got.empty(); },
+              [&] {
+                  got = ReceiveRecords(1, 1);
+                  ++steps;
+              },
+              tBound::Steps(200));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_GE(steps, 95);  // 100 timer steps of 55 ms, less those since the part was read
     EXPECT_LE(steps, 101);

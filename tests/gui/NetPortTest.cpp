@@ -9,6 +9,7 @@
 
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/Ser2net.h"
 
@@ -42,11 +43,13 @@ struct OnSer2net : GuiFixture {
     // ser2net and the cable are real: the window is moved on until done
     // holds (bounded by the wall clock); time passes only in Step().
     bool Drive(const std::function<bool()>& done) {
-        return PollFor([&] {
-            cable.Carry();
-            form->MakeChannels();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                cable.Carry();
+                form->MakeChannels();
+                return done();
+            },
+            kRealTimeWait);
     }
     bool Connected(char letter) {
         return Drive([&] { return StateText(letter) == "Channel is Connected"; });
@@ -102,7 +105,8 @@ TEST_F(OnSer2net, The_server_going_shows_at_once_and_with_reconnect_A_is_back_wh
     EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\""));
 
     ASSERT_TRUE(server->Restart()) << server->Error();
-    for (int step = 0; step < 19 && StateText('A') != "Channel is Connected"; ++step) Step();
+    PollUntil([&] { return StateText('A') == "Channel is Connected"; }, [&] { Step(); },
+              tBound::Steps(19));
     ASSERT_EQ(StateText('A'), "Channel is Connected");
     EXPECT_EQ(Lines('A').last(), "Reconnected to " + Name());
     EXPECT_EQ(StateText('B'), "Channel is Connected") << "B on the cable stayed";

@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 
+#include "tests/support/PollUntil.h"
+
 namespace wirelab {
 
 PtyPair::PtyPair() {
@@ -57,11 +59,13 @@ std::vector<std::uint8_t> PtyPair::ReadMaster() {
 
 std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count) {
     std::vector<std::uint8_t> bytes;
-    PollUntil([&] {
-        const std::vector<std::uint8_t> more = ReadMaster();
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return bytes.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            const std::vector<std::uint8_t> more = ReadMaster();
+            bytes.insert(bytes.end(), more.begin(), more.end());
+            return bytes.size() >= count;
+        },
+        kKernelWait);
     return bytes;
 }
 
