@@ -5,8 +5,11 @@
 #include <string>
 
 #include "bench/Controller.h"
+#include "channels/ChnLecom.h"
+#include "channels/ChnPrt.h"
 #include "tests/bench/BenchFixture.h"
 #include "tests/bench/ProbeLayer.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab::test {
 namespace {
@@ -143,20 +146,21 @@ TEST_P(ErrorText, ErrorStr_names_the_layer_and_quotes_its_message) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorText,
-    ::testing::Values(ErrorCase{0x91, 0x0000, "Ok"},                                        //
-                      ErrorCase{0x91, 0x04FB, "Error in CHN \"Next Channel Not Exists\""},  //
-                      ErrorCase{0x91, 0x02E2, "Error in PRT \"Not Connect\""},              //
-                      ErrorCase{0x91, 0x0223, "Error in PRT \"Error Msg Len\""},            //
-                      ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},       //
-                      ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},              //
-                      ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},    //
-                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},            //
-                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},           //
-                      // a code of the layer without a message of its own
-                      ErrorCase{0x91, 0x027F, "Error in PRT $7F"},
-                      // a class number no registry entry has
-                      ErrorCase{0x91, 0x7FE1,
-                                "Error in  \"Unknown Error for this Channel $7FE1\""}));
+    ::testing::Values(
+        ErrorCase{0x91, 0x0000, "Ok"},                                                       //
+        ErrorCase{0x91, kChn | kNextNotExists, "Error in CHN \"Next Channel Not Exists\""},  //
+        ErrorCase{0x91, kPrt | kNotConnect, "Error in PRT \"Not Connect\""},                 //
+        ErrorCase{0x91, kPrt | tChnPrt::kErrorMsgLen, "Error in PRT \"Error Msg Len\""},     //
+        ErrorCase{0x91, kMBox | kNotReceiveReady, "Error in MBOX \"Not Receive Ready\""},    //
+        ErrorCase{0xA1, kLecom | kLecomBccError, "Error in LECOM \"BCC Error\""},            //
+        ErrorCase{0xA1, kLecom | kLecomNumericValueError,
+                  "Error in LECOM \"Numeric Value Error\""},                        //
+        ErrorCase{0x10, kCom | kConnectError, "Error in COM \"Connect Error\""},    //
+        ErrorCase{0x15, kMod2 | kConnectError, "Error in MOD2 \"Connect Error\""},  //
+        // a code of the layer without a message of its own
+        ErrorCase{0x91, kPrt | 0x7F, "Error in PRT $7F"},
+        // a class number no registry entry has
+        ErrorCase{0x91, 0x7FE1, "Error in  \"Unknown Error for this Channel $7FE1\""}));
 
 TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
     a->InitChn();
@@ -167,8 +171,8 @@ TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
 
 TEST_F(BenchFixture, ErrorStr_without_a_stack_uses_the_shared_texts) {
     Create(0x01);
-    EXPECT_EQ(a->ErrorStr(0x06E2), "Error in MBOX \"Not Connect\"");
-    EXPECT_EQ(a->ErrorStr(0x0601), "Error in MBOX $01");
+    EXPECT_EQ(a->ErrorStr(kMBox | kNotConnect), "Error in MBOX \"Not Connect\"");
+    EXPECT_EQ(a->ErrorStr(kMBox | 0x01), "Error in MBOX $01");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "channels/ChnMod2.h"
 #include "channels/ChnSMS.h"
 #include "channels/Timer.h"
+#include "tests/support/Codes.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/RefusingLine.h"
@@ -43,25 +44,27 @@ struct tAtLayer {
     TChnVirt* (*makeOver)(TChnVirt* lower);
 };
 
-const tAtLayer kModem{"Modem",
-                      "MOD2",
-                      0x0700,
-                      kMod2AtSend,
-                      bpMod2AtStep,
-                      bpMod2AtResult,
-                      true,
-                      []() -> TChnVirt* { return new tChnMod2(); },
-                      [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnMod2>(lower); }};
-const tAtLayer kSms{"Sms",
-                    "SMS",
-                    0x0800,
-                    kSmsAtSend,
-                    bpSmsAtStep,
-                    bpSmsAtResult,
-                    false,
-                    []() -> TChnVirt* { return new tChnSMS(); },
-                    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnSMS>(lower); }};
-const tAtLayer kLayers[] = {kModem, kSms};
+const tAtLayer kModemLayer{
+    "Modem",
+    "MOD2",
+    kMod2,
+    kMod2AtSend,
+    bpMod2AtStep,
+    bpMod2AtResult,
+    true,
+    []() -> TChnVirt* { return new tChnMod2(); },
+    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnMod2>(lower); }};
+const tAtLayer kSmsLayer{
+    "Sms",
+    "SMS",
+    kSms,
+    kSmsAtSend,
+    bpSmsAtStep,
+    bpSmsAtResult,
+    false,
+    []() -> TChnVirt* { return new tChnSMS(); },
+    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnSMS>(lower); }};
+const tAtLayer kLayers[] = {kModemLayer, kSmsLayer};
 
 void PrintTo(const tAtLayer& layer, std::ostream* os) {
     *os << layer.name;

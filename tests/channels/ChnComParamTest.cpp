@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab {
 namespace {
@@ -217,9 +218,9 @@ TEST_F(ComParams, numbers_without_a_meaning_give_global_error) {
 
 TEST_F(ComParams, other_classes_have_no_layer_below) {
     Connect();
-    EXPECT_EQ(com->ChGetBinParam(0x0700, bpModemLines), 0U);
+    EXPECT_EQ(com->ChGetBinParam(kMod2, bpModemLines), 0U);
     EXPECT_EQ(com->ChResult(), kCom | kNextNotExists);
-    com->ChSetBinParam(0x0700, bpModemLines, 3);
+    com->ChSetBinParam(kMod2, bpModemLines, 3);
     EXPECT_EQ(com->ChResult(), kCom | kNextNotExists);
     EXPECT_TRUE(port.Dtr());  // unchanged: DTR=OFF raised it at connect
 }

@@ -9,6 +9,7 @@
 
 #include "channels/Tokenizer.h"
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab {
 namespace {
@@ -348,7 +349,7 @@ TEST_F(ComReceive, a_parity_error_is_reported_once_then_cleared) {
     port.InjectErrors(kLineParity);
     EXPECT_EQ(com->ChReceiveReady(), 1);
     const tChnResult code = com->ChReceiveResult();
-    EXPECT_EQ(code, 0x0304);
+    EXPECT_EQ(code, kCom | kLineParity);
     EXPECT_EQ(com->ChResultStr(code), "Parity Error ");
     EXPECT_EQ(com->ChReceiveReady(), 1);
     EXPECT_EQ(com->ChReceiveResult(), 0);
@@ -381,15 +382,19 @@ TEST_P(ComResultText, is_built_from_the_line_error_bits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ComResultText,
-    ::testing::Values(tTextCase{0x0302, "OverRun "}, tTextCase{0x0304, "Parity Error "},
-                      tTextCase{0x0306, "OverRun Parity Error "},
-                      tTextCase{0x0308, "Framing Error"}, tTextCase{0x0310, "Break Interrupt "},
+    ::testing::Values(tTextCase{kCom | kLineOverrun, "OverRun "},
+                      tTextCase{kCom | kLineParity, "Parity Error "},
+                      tTextCase{kCom | kLineOverrun | kLineParity, "OverRun Parity Error "},
+                      tTextCase{kCom | kLineFraming, "Framing Error"},
+                      tTextCase{kCom | kLineBreak, "Break Interrupt "},
                       // cut to 40 characters
-                      tTextCase{0x031E, "OverRun Parity Error Framing ErrorBreak "},
+                      tTextCase{kCom | kLineOverrun | kLineParity | kLineFraming | kLineBreak,
+                                "OverRun Parity Error Framing ErrorBreak "},
                       // input overflow alone has no text
-                      tTextCase{0x0301, ""}, tTextCase{0x0300, "Ok"},
-                      tTextCase{0x03FF, "Global Error"}, tTextCase{0x03E2, "Not Connect"},
-                      tTextCase{0x0204, "Unknown Error for this Channel $0204"}));
+                      tTextCase{kCom | kLineOverflow, ""}, tTextCase{kCom, "Ok"},
+                      tTextCase{kCom | kGlobalError, "Global Error"},
+                      tTextCase{kCom | kNotConnect, "Not Connect"},
+                      tTextCase{kPrt | 0x04, "Unknown Error for this Channel $0204"}));
 
 TEST_F(ComReceive, with_a_layer_buffer_one_read_serves_many_chars) {
     Connect("LRB=1000");

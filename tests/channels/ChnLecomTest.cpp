@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/channels/LecomRecords.h"
+#include "tests/support/Codes.h"
 #include "tests/support/ScriptedLine.h"
 #include "tests/support/SimLine.h"
 #include "tests/support/StackFixture.h"
@@ -221,7 +222,7 @@ TEST_F(LecomSendErrors, NotConnected) {
     MakeUnconnected(kMaster);
     const tLecomMsg msg = Msg(7, lkRead);
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05E2);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kNotConnect);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -233,7 +234,7 @@ TEST_F(LecomSendErrors, TelegramMustLeaveTwoCellsOfTheSendBuffer) {
     layer->ChSetParam("LSB=7");
     Line().sent.clear();
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -242,7 +243,7 @@ TEST_F(LecomSendErrors, LongStringDoesNotFitLsb10) {
     const tLecomMsg msg = Str("ABCDEFGHIJKLMNO");
     Line().sent.clear();
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -252,12 +253,12 @@ TEST_F(LecomSendErrors, RecordsWithoutAWireFormAreRefused) {
     tLecomMsg codeTooLarge = Msg(6230, lkRead);
     for (const tLecomMsg* msg : {&unknownType, &codeTooLarge}) {
         layer->ChSend(msg, 0);
-        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     }
     layer->ChDestNode(256);
     const tLecomMsg read = Msg(7, lkRead);
     layer->ChSend(&read, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -265,7 +266,7 @@ TEST_F(LecomSendErrors, WithoutSendBufferTheSendIsRefused) {
     Make("MAS=MASTER DNO=2");
     const tLecomMsg msg = Msg(7, lkRead);
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -293,7 +294,7 @@ TEST_P(LecomSendLength, ShorterThanARecordIsRefused) {
         EXPECT_EQ(Line().sent,
                   std::vector<std::string>{std::string({EOT, '0', '2', '0', '7', ENQ})});
     } else {
-        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
         EXPECT_TRUE(Line().sent.empty());
     }
 }
@@ -317,7 +318,7 @@ TEST_F(LecomSendErrors, AFrameFromAPacketLayerAboveIsRefused) {
     top->ChConnect();
     ASSERT_EQ(top->ChState(), kStateConnected);
     top->ChSend("abc", 3);
-    EXPECT_EQ(top->ChSendResult(), 0x05FF);
+    EXPECT_EQ(top->ChSendResult(), kLecom | kGlobalError);
     EXPECT_EQ(line.toB.DataCount(), 0);
 }
 
@@ -347,7 +348,7 @@ TEST_P(LecomSendRefused, NothingIsSent) {
     Make(std::string(c.master ? kMaster : kSlave) + (c.extended ? " SCD=ON" : ""));
     layer->ChDestNode(c.destination);
     layer->ChSend(&c.msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -403,7 +404,7 @@ TEST_P(LecomStates, Transition) {
         Line().Feed(std::string(1, static_cast<char>(c.unit)));
     }
     EXPECT_EQ(layer->ChReceiveReady(), c.state);
-    EXPECT_EQ(layer->ChReceiveResult(), c.error ? 0x0500 | c.error : 0);
+    EXPECT_EQ(layer->ChReceiveResult(), c.error ? kLecom | c.error : 0);
     EXPECT_TRUE(Line().input.empty());
 }
 
@@ -555,7 +556,7 @@ TEST_F(LecomReceive, ChReceive_in_EveryState) {
     std::uint16_t length = 5;
     layer->ChReceive(length);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05C0);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotReceiveReady);
 
     EXPECT_EQ(Feed({EOT, '0', '2', '0', '7', ENQ}), 0);
     Collect();
@@ -563,7 +564,7 @@ TEST_F(LecomReceive, ChReceive_in_EveryState) {
 
     layer->ChDisConnect();
     layer->ChReceive(length);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05E2);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotConnect);
 }
 
 TEST_F(LecomReceive, FlushAndConnectArmTheReceiver) {
@@ -588,20 +589,20 @@ TEST_F(LecomReceive, AnUnreadEarlierCodeDoesNotKeepTheReceiverIdle) {
     layer->ChOpen();
     layer->ChConnect();
     EXPECT_EQ(Feed({EOT, '0', '2', '0', '7', ENQ}), 0);
-    EXPECT_EQ(layer->ChResult(), 0x05FC);
+    EXPECT_EQ(layer->ChResult(), kLecom | kParamStringError);
 
-    layer->ChSetReceiveResult(0x05C0);
+    layer->ChSetReceiveResult(kLecom | kNotReceiveReady);
     EXPECT_EQ(Feed({STX}), 0);
     layer->ChReceiveFlush();
     EXPECT_EQ(layer->ChReceiveReady(), 20);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05C0);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotReceiveReady);
 }
 
 TEST_F(LecomReceive, AFailedConnectLeavesTheReceiverIdle) {
     MakeUnconnected(kMaster);
     layer->ChReceiveBuffer(buffer, sizeof buffer);
     layer->ChConnect();  // not open
-    EXPECT_EQ(layer->ChResult(), 0x01E1);
+    EXPECT_EQ(layer->ChResult(), kVirt | kNotOpen);
     EXPECT_EQ(Feed({ACK}), 1);
     EXPECT_EQ(Line().input.size(), 1u);
 }
@@ -610,7 +611,7 @@ TEST_F(LecomReceive, WithoutRoomForARecordNothingIsTaken) {
     Make(kMaster);
     layer->ChReceiveBuffer(buffer, sizeof(tLecomMsg) - 1);
     EXPECT_EQ(Feed({ACK}), 2);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05FF);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kGlobalError);
     EXPECT_EQ(Line().input.size(), 1u);
     layer->ChReceiveBuffer(buffer, sizeof buffer);
     EXPECT_EQ(layer->ChReceiveReady(), 0);
@@ -716,7 +717,7 @@ struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
     }
     void ExpectDelivered(std::uint16_t state) {
         ASSERT_EQ(state, 0);
-        EXPECT_EQ(layer->ChReceiveResult(), Case().error ? 0x0500 | Case().error : 0);
+        EXPECT_EQ(layer->ChReceiveResult(), Case().error ? kLecom | Case().error : 0);
         ExpectSameRecord(Record(), Case().record);
     }
 };
@@ -846,7 +847,7 @@ TEST_F(LecomReceive, FramingErrorInTheBodyReturnsToTheWaitingStateOfTheRole) {
 TEST_F(LecomReceive, ErrorRecordHoldsWhatWasDecoded) {
     Make(kMaster);
     EXPECT_EQ(Feed({STX, '0', '7', 'S', 'a', 'b', EOT}), 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x0521);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kLecomEotError);
     EXPECT_EQ(Record().Code, 7);
     EXPECT_EQ(Record().Kind, lkWrite);
     EXPECT_EQ(Record().StrVal.View(), "ab");
@@ -869,7 +870,7 @@ TEST_F(LecomReceive, ValueLimits) {
         char bcc = 0;
         for (char c : body) bcc = static_cast<char>(bcc ^ c);
         EXPECT_EQ(Feed(STX + body + bcc), 0);
-        EXPECT_EQ(layer->ChReceiveResult(), limit.error ? 0x0500 | limit.error : 0);
+        EXPECT_EQ(layer->ChReceiveResult(), limit.error ? kLecom | limit.error : 0);
     }
 }
 
@@ -883,7 +884,7 @@ TEST_F(LecomReceive, HexWithTopBitSetIsNegative) {
 TEST_F(LecomReceive, AnswerInsideABrokenReplyArrivesFlagged) {
     Make(kMaster);
     EXPECT_EQ(Feed({STX, '0', '7', 'H', '5', ACK}), 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05FF);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kGlobalError);
     ExpectSameRecord(Record(), Control(ACK));
 }
 
@@ -911,7 +912,7 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
     for (const char* bad : {"MAS=BOSS", "LSB=-1", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x",
                             "SCD=YES", "SCD", "XYZ=1"}) {
         layer->ChSetParam(bad);
-        EXPECT_EQ(layer->ChResult(), 0x05FC) << bad;
+        EXPECT_EQ(layer->ChResult(), kLecom | kParamStringError) << bad;
     }
     std::string text;
     layer->ChGetParam("", text);
@@ -920,18 +921,18 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
 
 TEST_F(LecomParams, ResultTexts) {
     MakeUnconnected("");
-    for (auto [code, text] : {std::pair{0x0520, "BCC Error"},
-                              {0x0521, "EOT Error"},
-                              {0x0522, "Len Msg Error"},
-                              {0x0523, "Numeric Value Error"},
-                              {0x05C0, "Not Receive Ready"},
-                              {0x05E2, "Not Connect"},
-                              {0x05FC, "ParamString Error"},
-                              {0x05FF, "Global Error"},
-                              {0x0500, "Ok"},
-                              {0x0524, ""},
-                              {0x01E2, "Not Connect"},
-                              {0x09E2, "Unknown Error for this Channel $09E2"}}) {
+    for (auto [code, text] : {std::pair{kLecom | kLecomBccError, "BCC Error"},
+                              {kLecom | kLecomEotError, "EOT Error"},
+                              {kLecom | kLecomLenMsgError, "Len Msg Error"},
+                              {kLecom | kLecomNumericValueError, "Numeric Value Error"},
+                              {kLecom | kNotReceiveReady, "Not Receive Ready"},
+                              {kLecom | kNotConnect, "Not Connect"},
+                              {kLecom | kParamStringError, "ParamString Error"},
+                              {kLecom | kGlobalError, "Global Error"},
+                              {kLecom, "Ok"},
+                              {kLecom | 0x24, ""},
+                              {kVirt | kNotConnect, "Not Connect"},
+                              {kNet | kNotConnect, "Unknown Error for this Channel $09E2"}}) {
         EXPECT_EQ(layer->ChResultStr(static_cast<tChnResult>(code)), text) << std::hex << code;
     }
 }
@@ -940,7 +941,7 @@ TEST_F(LecomParams, RegisteredUnderItsTypeName) {
     ChnPtr made(ChnCollection->CreateByName("LECOM"));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<tChnLecom*>(made.get()), nullptr);
-    EXPECT_EQ(made->ClassNumber(), 0x0500);
+    EXPECT_EQ(made->ClassNumber(), kLecom);
     EXPECT_EQ(made->ChReceiveReady(), 1);
 }
 

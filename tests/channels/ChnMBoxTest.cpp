@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "channels/ChnMBox.h"
+#include "tests/support/Codes.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/SimLine.h"
 #include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kMBox = 0x0600;
 
 using Layer = std::unique_ptr<tChnMBox, ChnDeleter>;
 

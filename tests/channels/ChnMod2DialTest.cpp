@@ -9,6 +9,7 @@
 
 #include "channels/ChnMod2.h"
 #include "tests/channels/ModemFixture.h"
+#include "tests/support/Codes.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/RefusingLine.h"
 #include "tests/support/SimLine.h"
@@ -18,7 +19,6 @@ namespace wirelab {
 namespace {
 
 using S = tModemState;
-constexpr tChnResult kMod2 = 0x0700;
 
 int Count(const std::vector<std::string>& commands, const std::string& command) {
     return static_cast<int>(std::count(commands.begin(), commands.end(), command));

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/Codes.h"
 #include "tests/support/NetFixture.h"
 
 namespace wirelab {
@@ -115,7 +116,7 @@ TEST_F(NetParams, result_texts_of_its_own_codes_and_of_line_errors) {
         {kNet | 0x06, "OverRun Parity Error "},
         {kNet | 0x01, ""},
         {kNet | 0x30, ""},
-        {0x03E2, "Unknown Error for this Channel $03E2"},
+        {kCom | kNotConnect, "Unknown Error for this Channel $03E2"},
     };
     for (const auto& [code, text] : texts) {
         EXPECT_EQ(net->ChResultStr(code), text) << std::hex << code;
@@ -146,7 +147,7 @@ TEST_F(NetParams, operations_before_a_connection_answer_as_the_serial_ports) {
     net->ChSetBinParam(kNet, bpDTR, 1);
     EXPECT_EQ(net->ChResult(), kNet | kGlobalError);
     // Another class without a layer below.
-    net->ChSetBinParam(0x0300, bpDTR, 1);
+    net->ChSetBinParam(kCom, bpDTR, 1);
     EXPECT_EQ(net->ChResult(), kNet | kNextNotExists);
 
     net->ChClose();

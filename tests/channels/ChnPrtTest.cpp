@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "channels/ChnPrt.h"
+#include "channels/SerialPort.h"
+#include "tests/support/Codes.h"
 #include "tests/support/PrtStack.h"
 #include "tests/support/StackFixture.h"
 
@@ -29,11 +31,10 @@ using test::Bytes;
 using test::PrtPair;
 using test::PrtSide;
 
-constexpr tChnResult kPrt = 0x0200;
-constexpr tChnResult kCrcError = kPrt | 0x20;
-constexpr tChnResult kPreviousSoh = kPrt | 0x21;
-constexpr tChnResult kEtxError = kPrt | 0x22;
-constexpr tChnResult kMsgLen = kPrt | 0x23;
+constexpr tChnResult kCrcError = kPrt | tChnPrt::kCrcError;
+constexpr tChnResult kPreviousSoh = kPrt | tChnPrt::kErrorPreviousSoh;
+constexpr tChnResult kEtxError = kPrt | tChnPrt::kErrorEtx;
+constexpr tChnResult kMsgLen = kPrt | tChnPrt::kErrorMsgLen;
 
 // --- frames on the wire (DNO 2, NOD 1) --------------------------------------
 
@@ -630,7 +631,7 @@ TEST_F(ChnPrtLine, result_texts_of_own_codes_shared_codes_and_codes_from_below) 
         {kPrt | 0x24, ""},
         {kPrt | 0xFF, "Global Error"},
         {kPrt | 0xC0, "Not Receive Ready"},
-        {0x06E2, "Not Connect"},
+        {kMBox | kNotConnect, "Not Connect"},
     };
     for (const auto& [code, text] : texts) EXPECT_EQ(A().prt->ChResultStr(code), text) << code;
 }
@@ -662,7 +663,7 @@ public:
     void Add(const Bytes& bytes) {
         for (std::uint8_t b : bytes) items.push_back({b, 0});
     }
-    void AddError() { items.push_back({0x10, 0x0304}); }
+    void AddError() { items.push_back({0x10, kCom | kLineParity}); }
 
     std::deque<Item> items;
     std::function<void()> onReady;

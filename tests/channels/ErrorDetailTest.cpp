@@ -8,14 +8,13 @@
 #include "channels/ChnCom.h"
 #include "channels/ChnPrt.h"
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/Codes.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kPrt = 0x0200;
 
 struct RefusedItemCase {
     const char* text;    // given to a PRT layer over COM

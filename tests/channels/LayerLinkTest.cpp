@@ -9,6 +9,7 @@
 
 #include "channels/Chn.h"
 #include "channels/ChnMBox.h"
+#include "tests/support/Codes.h"
 #include "tests/support/SimLine.h"
 #include "tests/support/StackFixture.h"
 
@@ -52,12 +53,14 @@ TEST_P(LinkLoop, link_below_itself_or_an_upper_layer_is_refused_and_nothing_link
 
 INSTANTIATE_TEST_SUITE_P(
     NamedLayers, LinkLoop,
-    ::testing::Values(LoopCase{"itself by NAM", "DNA=LOOP | NAM=LOOP", 0x01FC, 1},
-                      LoopCase{"itself by TYP", "DNA=V TYP=V", 0x01FC, 1},
-                      LoopCase{"the layer above", "DNA=TOP | NAM=VIRT | NAM=TOP", 0x01FC, 2},
-                      LoopCase{"the top of three", "DNA=TOP TYP=CHN TYP=PRT NAM=TOP", 0x02FC, 3},
-                      LoopCase{"the middle of three", "TYP=CHN DNA=MID TYP=PRT TYP=MID", 0x02FC,
-                               3}),
+    ::testing::Values(
+        LoopCase{"itself by NAM", "DNA=LOOP | NAM=LOOP", kVirt | kParamStringError, 1},
+        LoopCase{"itself by TYP", "DNA=V TYP=V", kVirt | kParamStringError, 1},
+        LoopCase{"the layer above", "DNA=TOP | NAM=VIRT | NAM=TOP", kVirt | kParamStringError, 2},
+        LoopCase{"the top of three", "DNA=TOP TYP=CHN TYP=PRT NAM=TOP", kPrt | kParamStringError,
+                 3},
+        LoopCase{"the middle of three", "TYP=CHN DNA=MID TYP=PRT TYP=MID", kPrt | kParamStringError,
+                 3}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name)
@@ -75,7 +78,7 @@ TEST_F(LinkByName, a_layer_of_another_stack_above_the_shared_one_is_refused) {
     ASSERT_EQ(a->ChResult(), 0);
     ChnPtr b(new tChn());
     b->ChSetParam("NAM=CHN NAM=SHARED NAM=TOPA");
-    EXPECT_EQ(b->ChResult(), 0x01FC);
+    EXPECT_EQ(b->ChResult(), kVirt | kParamStringError);
     EXPECT_EQ(b->Next(), a->Next());
     EXPECT_EQ(a->Next()->Next(), nullptr);
     ASSERT_EQ(ChainLength(*a), 2);
@@ -163,7 +166,7 @@ TEST_P(SharedLayerFreed, the_other_stack_keeps_working_and_the_last_release_unre
     EXPECT_EQ(third->Next(), shared);
     second.reset();
     EXPECT_TRUE(Registered());
-    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), 0x0600);
+    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), kMBox);
     third.reset();  // the last user: the layer and its entry go
     EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
     EXPECT_EQ(ChnCollection->Count(), types);

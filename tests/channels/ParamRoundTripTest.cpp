@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Codes.h"
 #include "tests/support/SimLine.h"
 #include "tests/support/StackFixture.h"
 
@@ -182,15 +183,18 @@ TEST_P(ZeroMeansNotSet, is_applied_rendered_and_acts_as_never_set) {
     EXPECT_EQ(Exercise(*layer), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RenderedZeros, ZeroMeansNotSet,
-    ::testing::Values(
-        ZeroCase{"MBoxReceiveMailbox", "MBOX", "<MBOX>", "RMB=0", Probe::Connect, 0x06E4},
-        ZeroCase{"MBoxSendMailbox", "MBOX", "<MBOX>", "SMB=0", Probe::Connect, 0x06E4},
-        ZeroCase{"MBoxLayerBuffer", "MBOX", "<MBOX>", "LRB=0", Probe::Receive, 0x06FF},
-        ZeroCase{"PrtSendBuffer", "PRT", "LSB=100 <MBOX>", "LSB=0", Probe::Send, 0x02FF},
-        ZeroCase{"LecomSendBuffer", "LECOM", "LSB=100 <MBOX>", "LSB=0", Probe::Send, 0x05FF}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(RenderedZeros, ZeroMeansNotSet,
+                         ::testing::Values(ZeroCase{"MBoxReceiveMailbox", "MBOX", "<MBOX>", "RMB=0",
+                                                    Probe::Connect, kMBox | kConnectError},
+                                           ZeroCase{"MBoxSendMailbox", "MBOX", "<MBOX>", "SMB=0",
+                                                    Probe::Connect, kMBox | kConnectError},
+                                           ZeroCase{"MBoxLayerBuffer", "MBOX", "<MBOX>", "LRB=0",
+                                                    Probe::Receive, kMBox | kGlobalError},
+                                           ZeroCase{"PrtSendBuffer", "PRT", "LSB=100 <MBOX>",
+                                                    "LSB=0", Probe::Send, kPrt | kGlobalError},
+                                           ZeroCase{"LecomSendBuffer", "LECOM", "LSB=100 <MBOX>",
+                                                    "LSB=0", Probe::Send, kLecom | kGlobalError}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace wirelab

@@ -13,6 +13,7 @@
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
 #include "tests/channels/SmsFixture.h"
+#include "tests/support/Codes.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/RefusingLine.h"
 #include "tests/support/ScriptedPhone.h"
@@ -21,8 +22,6 @@
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kCom = 0x0300;
 
 // hellohello to 46708251358, valid 4 days
 const std::string kSubmitTpdu = "11000B916407281553F80000AA0AE8329BFD4697D9EC37";

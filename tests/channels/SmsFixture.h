@@ -14,6 +14,7 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
+#include "tests/support/Codes.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/ScriptedPhone.h"
@@ -21,7 +22,6 @@
 
 namespace wirelab {
 
-inline constexpr tChnResult kSms = 0x0800;
 // Short waits, so that a test runs in a few hundred timer steps.
 inline constexpr const char* kFastKeys =
     "DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 QAS=165 QSS=220";

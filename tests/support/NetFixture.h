@@ -8,14 +8,13 @@
 #include <string>
 
 #include "channels/ChnNet.h"
+#include "tests/support/Codes.h"
 #include "tests/support/ComPortPeer.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/StackFixture.h"
 
 namespace wirelab {
-
-inline constexpr tChnResult kNet = 0x0900;
 
 using NetPtr = std::unique_ptr<tChnNet, ChnDeleter>;
 
