@@ -73,7 +73,7 @@ struct ModemStacks : BenchFixture {
     tHayesModem modemB{portB};
 };
 
-TEST_F(ModemStacks, Master_dials_slave_messages_flow_both_ways_and_Done_releases_the_ports) {
+TEST_F(ModemStacks, MasterDialsSlaveMessagesFlowBothWaysAndDoneReleasesThePorts) {
     EXPECT_EQ(a->ChannelParamStr(), "NAM=CHN NAM=PRT NOD=1 DNO=2 LSB=1000 " +
                                         std::string(DefParMod2['A']) + " PNN='42' " +
                                         ComText("bench-modem-a"));
@@ -119,7 +119,7 @@ TEST_F(ModemStacks, Master_dials_slave_messages_flow_both_ways_and_Done_releases
     EXPECT_FALSE(modemB.OnLine());
 }
 
-TEST_F(ModemStacks, Silent_slave_modem_ends_both_channels_open_with_the_modem_errors) {
+TEST_F(ModemStacks, SilentSlaveModemEndsBothChannelsOpenWithTheModemErrors) {
     for (const char* command : {"ATZ", "ATL1M3", "ATS0=1"}) modemB.Script(command, {});
     InitBoth();
     ASSERT_TRUE(StepUntil(

@@ -53,7 +53,7 @@ struct OverTtys : BenchFixture {
 
 // The clock stands still, so the budget never ends a tick early on a busy
 // machine: what the tick takes is what waits.
-TEST_F(OverTtys, Raw_data_at_921600_baud_is_shown_whole_tick_by_tick) {
+TEST_F(OverTtys, RawDataAt921600BaudIsShownWholeTickByTick) {
     Build(0x00);
     FakeClock clock;
     const std::size_t perTick = BytesPerTick(921600);
@@ -72,7 +72,7 @@ TEST_F(OverTtys, Raw_data_at_921600_baud_is_shown_whole_tick_by_tick) {
     for (const tListRow& row : va.list.rows) EXPECT_LE(row.bytes.size(), 100u);
 }
 
-TEST_F(OverTtys, Framed_packets_of_16_bytes_at_115200_baud_arrive_whole_tick_by_tick) {
+TEST_F(OverTtys, FramedPacketsOf16BytesAt115200BaudArriveWholeTickByTick) {
     // The frames of node 2 for node 1, as a far-end stack writes them.
     PrtPair far;
     std::vector<std::string> payloads;
@@ -116,7 +116,7 @@ std::size_t Flood(PtyPair& pty) {
     return flooded;
 }
 
-TEST_F(OverTtys, A_flooding_channel_leaves_the_other_its_ticks) {
+TEST_F(OverTtys, AFloodingChannelLeavesTheOtherItsTicks) {
     Build(0x00);
     FakeClock clock;
     clock.stepPerRead = 100;  // each look at the clock takes 100 us: a budget is soon spent

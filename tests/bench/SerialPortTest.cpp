@@ -40,7 +40,7 @@ struct ComFixture : BenchFixture {
     PtyPair pty;
 };
 
-TEST_F(ComFixture, Bytes_travel_both_ways_over_the_port) {
+TEST_F(ComFixture, BytesTravelBothWaysOverThePort) {
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
     pty.WriteMaster("123");
@@ -51,7 +51,7 @@ TEST_F(ComFixture, Bytes_travel_both_ways_over_the_port) {
     EXPECT_EQ(pty.ReadMaster(3), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
-TEST_F(ComFixture, Destroy_in_csConnected_releases_the_port) {
+TEST_F(ComFixture, DestroyInCsConnectedReleasesThePort) {
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
     a.reset();

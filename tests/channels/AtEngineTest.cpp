@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AtEngine,
                          ::testing::Combine(::testing::ValuesIn(kLayers),
                                             ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
+                             return std::string(std::get<0>(info.param).name) +
                                     std::get<1>(info.param).name;
                          });
 

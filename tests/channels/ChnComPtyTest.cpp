@@ -71,7 +71,7 @@ std::ostream& operator<<(std::ostream& out, const tLineCase& c) {
 
 class ComOverPty : public RegistryFixture, public ::testing::WithParamInterface<tLineCase> {};
 
-TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways) {
+TEST_P(ComOverPty, ConfiguresTheTtyAndMovesBytesBothWays) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, GetParam().keys);
     ASSERT_EQ(com->ChState(), kStateConnected);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ComPty = RegistryFixture;
 
-TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
+TEST_F(ComPty, ATtyHeldByAnotherLayerIsRefused) {
     PtyPair pty;
     ComPtr first = ConnectTo(pty, "");
     auto second = MakeLayer<tChnCom>();
@@ -115,7 +115,7 @@ TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
 
 // A tty keeps its settings from one connect to the next, a rate set by BOTHER too:
 // every connect sets the input rate with the output rate.
-TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
+TEST_F(ComPty, EachConnectSetsBothRatesWhateverTheOneBeforeLeft) {
     PtyPair pty;
     ComPtr com = MakeLayer<tChnCom>();
     com->ChSetParam("NAM=COM " + pty.DevKey());
@@ -133,7 +133,7 @@ TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
 }
 
 // The far end reads after the layer let go: what was sent must still be there.
-TEST_F(ComPty, bytes_the_far_end_has_not_read_yet_survive_a_disconnect_and_a_close) {
+TEST_F(ComPty, BytesTheFarEndHasNotReadYetSurviveADisconnectAndAClose) {
     for (const bool close : {false, true}) {
         PtyPair pty;
         ComPtr com = ConnectTo(pty, "BD=9600");
@@ -147,7 +147,7 @@ TEST_F(ComPty, bytes_the_far_end_has_not_read_yet_survive_a_disconnect_and_a_clo
     }
 }
 
-TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
+TEST_F(ComPty, AHungUpTtyGivesErrorsAndNeverHangs) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, "LRB=100");
     pty.CloseMaster();
@@ -219,7 +219,7 @@ std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count) {
     return bytes;
 }
 
-TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
+TEST_F(ComPty, RandomBytesCrossANullModemCableCompleteAndInOrder) {
     constexpr std::size_t kCount = 100'000;
     std::mt19937 random(20261220);
     NullModemCable cable;

@@ -74,7 +74,7 @@ struct NetSms : NetPeerFixture {
     }
 };
 
-TEST_F(NetSms, connects_to_the_phone_and_sends_a_message) {
+TEST_F(NetSms, ConnectsToThePhoneAndSendsAMessage) {
     sms->ChOpen();
     ASSERT_TRUE(Run([&] { return sms->ChReady() == 1; }));
     EXPECT_EQ(sms->ChResult(), 0);

@@ -68,7 +68,7 @@ protected:
     std::optional<PrtSide> b;
 };
 
-TEST_F(ChnPrtPty, node_1_and_node_2_exchange_messages_both_ways) {
+TEST_F(ChnPrtPty, Node1AndNode2ExchangeMessagesBothWays) {
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
         Bytes toB(random() % 600);
@@ -85,7 +85,7 @@ TEST_F(ChnPrtPty, node_1_and_node_2_exchange_messages_both_ways) {
     }
 }
 
-TEST_F(ChnPrtPty, frame_arriving_byte_by_byte_decodes_as_whole) {
+TEST_F(ChnPrtPty, FrameArrivingByteByByteDecodesAsWhole) {
     const Bytes message{0x10, 0x41, 0x10, 0x10, 0x03};
     SendAll(*a, message);
     Bytes frame;

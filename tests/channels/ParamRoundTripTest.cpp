@@ -63,7 +63,7 @@ protected:
     std::string Config() const { return Expand(GetParam().config); }
 };
 
-TEST_P(ParamRoundTrip, rendering_applied_to_a_fresh_layer_gives_0_and_the_same_rendering) {
+TEST_P(ParamRoundTrip, RenderingAppliedToAFreshLayerGives0AndTheSameRendering) {
     ChnPtr layer = Fresh();
     ASSERT_NE(layer, nullptr);
     layer->ChSetParam(Config());
@@ -161,7 +161,7 @@ protected:
     }
 };
 
-TEST_P(ZeroMeansNotSet, is_applied_rendered_and_acts_as_never_set) {
+TEST_P(ZeroMeansNotSet, IsAppliedRenderedAndActsAsNeverSet) {
     const ZeroCase& c = GetParam();
     ChnPtr layer = Fresh(c.type);
     ASSERT_NE(layer, nullptr);

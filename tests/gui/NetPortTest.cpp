@@ -75,7 +75,7 @@ struct OnSer2net : GuiFixture {
     std::unique_ptr<Ser2net> server;
 };
 
-TEST_F(OnSer2net, Framed_packets_cross_between_the_network_port_and_the_serial_port) {
+TEST_F(OnSer2net, FramedPacketsCrossBetweenTheNetworkPortAndTheSerialPort) {
     ASSERT_TRUE(ConnectBoth());
     EXPECT_TRUE(Crosses('A', "from A over RFC 2217"));
     EXPECT_TRUE(Crosses('B', "from B over the cable"));
@@ -85,7 +85,7 @@ TEST_F(OnSer2net, Framed_packets_cross_between_the_network_port_and_the_serial_p
     EXPECT_TRUE(Find<QWidget>("CheckDTRA")->isEnabled()) << "RFC 2217 carries the modem lines";
 }
 
-TEST_F(OnSer2net, The_server_going_shows_at_once_and_with_reconnect_A_is_back_when_it_is) {
+TEST_F(OnSer2net, TheServerGoingShowsAtOnceAndWithReconnectAIsBackWhenItIs) {
     Click("CheckReconnectA");
     ASSERT_TRUE(ConnectBoth());
     server->Stop();
