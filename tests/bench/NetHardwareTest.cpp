@@ -139,7 +139,8 @@ TEST_F(OnServer, With_reconnect_a_refusing_server_is_tried_once_a_second_until_i
     EXPECT_EQ(Attempts(), 5);
     EXPECT_EQ(va.label.text, Name() + " gone, waiting (5)");
     EXPECT_TRUE(HasLine("Reconnect attempt 5: " + Name()));
-    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\": connect to " + Name() +
+                        " failed: Connection refused"));
 
     ASSERT_TRUE(peer.tcp.ListenAgain());
     for (int step = 0; step < 19 && a->State() != tChannelState::csConnected; ++step) Step();

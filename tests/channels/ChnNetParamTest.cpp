@@ -165,7 +165,7 @@ TEST_F(NetParams, a_connect_without_host_or_port_is_a_connect_error) {
         layer->ChOpen();
         layer->ChConnect();
         EXPECT_EQ(layer->ChResult(), kNet | kConnectError) << keys;
-        EXPECT_EQ(layer->Detail(), detail);
+        EXPECT_EQ(layer->ChErrorDetail(), detail);
         EXPECT_EQ(layer->ChState(), 1);
     }
 }

@@ -326,7 +326,7 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
     if (c.ticks > 0) tTimer::TickAll();
     if (code == 0) code = AwaitConnect(*net, &peer);
     EXPECT_EQ(code, kNet | c.code);
-    EXPECT_NE(net->Detail().find(c.detail), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find(c.detail), std::string::npos) << net->ChErrorDetail();
     EXPECT_EQ(net->ChReady(), 1);
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), 0);
@@ -349,7 +349,7 @@ TEST_F(NetPeer, a_port_nothing_listens_on_is_refused_at_once) {
     net->ChOpen();
     net->ChConnect();
     EXPECT_EQ(AwaitConnect(*net, nullptr), kNet | tChnNet::kRefused);
-    EXPECT_EQ(net->Detail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
+    EXPECT_EQ(net->ChErrorDetail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
                                  " failed: Connection refused");
     EXPECT_EQ(net->ChState(), 1);
 }
@@ -393,7 +393,7 @@ TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
     EXPECT_EQ(net->ChReceiveResult(), closed);
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), closed);
-    EXPECT_EQ(net->Detail(),
+    EXPECT_EQ(net->ChErrorDetail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(peer.tcp.Port()));
     EXPECT_EQ(net->ChResultStr(closed), "Connection closed by peer");
 
@@ -493,7 +493,7 @@ TEST_F(NetPeer, garbage_and_broken_sequences_cost_no_data_and_are_reported) {
     });
     EXPECT_EQ(ReceiveAtLeast(6), (Bytes{'x', 'y', 'z', 'w', 'v', 'u'}));
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kTelnetError);
-    EXPECT_NE(net->Detail().find("from 127.0.0.1:"), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find("from 127.0.0.1:"), std::string::npos) << net->ChErrorDetail();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     ASSERT_TRUE(Drive([&] { return peer.refusals.size() == 1; }));
     EXPECT_EQ(peer.refusals.front(), 99);
@@ -595,7 +595,7 @@ TEST_P(NetRaw, moves_bytes_untouched_without_negotiation) {
     net->ChSetParam(NetKeys(peer.Port(), GetParam().host) + " MODE=RAW LRB=100");
     net->ChOpen();
     net->ChConnect();
-    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
+    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
     ASSERT_TRUE(PollFor([&] { return peer.Accept(); }));
 
     const Bytes out{0xFF, 0xFF, 0x00, 0xFA, 0xF0};
@@ -690,7 +690,7 @@ TEST_F(NetFakeLink, a_lookup_that_never_ends_is_cut_by_the_connect_time_out) {
     tTimer::TickAll();
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), kNet | tChnNet::kConnectTimeOut);
-    EXPECT_EQ(net->Detail(), "no answer from fake:1 within 200 ms: waiting for the connection");
+    EXPECT_EQ(net->ChErrorDetail(), "no answer from fake:1 within 200 ms: waiting for the connection");
 }
 
 TEST_F(NetFakeLink, each_failure_of_the_platform_has_its_code) {
@@ -709,9 +709,9 @@ TEST_F(NetFakeLink, each_failure_of_the_platform_has_its_code) {
         EXPECT_EQ(net->ChResult(), kNet | code);
         EXPECT_EQ(net->ChState(), 1);
         if (code == tChnNet::kHostNotFound)
-            EXPECT_EQ(net->Detail(), "host not found: nosuch.example");
+            EXPECT_EQ(net->ChErrorDetail(), "host not found: nosuch.example");
         else
-            EXPECT_EQ(net->Detail(), "connect to fake:1 failed: fake reason");
+            EXPECT_EQ(net->ChErrorDetail(), "connect to fake:1 failed: fake reason");
     }
 }
 

@@ -99,7 +99,8 @@ TEST_F(OnSer2net, The_server_going_shows_at_once_and_with_reconnect_A_is_back_wh
     // Refused while ser2net is away: one attempt each 19 steps of 55 ms.
     for (int step = 0; step < 2 * 19; ++step) Step();
     EXPECT_EQ(StateText('A'), Name() + " gone, waiting (2)");
-    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\": connect to " +
+                                    Name() + " failed: Connection refused"));
 
     ASSERT_TRUE(server->Restart()) << server->Error();
     for (int step = 0; step < 19 && StateText('A') != "Channel is Connected"; ++step) Step();
