@@ -86,11 +86,11 @@ bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
 // that cannot complete.
 bool tChnSMS::tImpl::SendFailed() {
     const std::size_t total = pdus.size();
-    SendDetail(total == 1 ? "the phone refused the message or did not confirm it"
-                          : "the phone refused part " +
-                                IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
-                                IntText(static_cast<std::int32_t>(total)) +
-                                " or did not confirm it; the parts after it are dropped");
+    SendDetail(total == 1
+                   ? "the phone refused the message or did not confirm it"
+                   : "the phone refused part " + IntText(static_cast<std::int32_t>(sentParts + 1)) +
+                         " of " + IntText(static_cast<std::int32_t>(total)) +
+                         " or did not confirm it; the parts after it are dropped");
     return SendDone(tSend::Idle, kGlobalError);
 }
 

@@ -350,7 +350,7 @@ TEST_F(NetPeer, a_port_nothing_listens_on_is_refused_at_once) {
     net->ChConnect();
     EXPECT_EQ(AwaitConnect(*net, nullptr), kNet | tChnNet::kRefused);
     EXPECT_EQ(net->ChErrorDetail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
-                                 " failed: Connection refused");
+                                        " failed: Connection refused");
     EXPECT_EQ(net->ChState(), 1);
 }
 
@@ -493,7 +493,8 @@ TEST_F(NetPeer, garbage_and_broken_sequences_cost_no_data_and_are_reported) {
     });
     EXPECT_EQ(ReceiveAtLeast(6), (Bytes{'x', 'y', 'z', 'w', 'v', 'u'}));
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kTelnetError);
-    EXPECT_NE(net->ChErrorDetail().find("from 127.0.0.1:"), std::string::npos) << net->ChErrorDetail();
+    EXPECT_NE(net->ChErrorDetail().find("from 127.0.0.1:"), std::string::npos)
+        << net->ChErrorDetail();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     ASSERT_TRUE(Drive([&] { return peer.refusals.size() == 1; }));
     EXPECT_EQ(peer.refusals.front(), 99);
@@ -690,7 +691,8 @@ TEST_F(NetFakeLink, a_lookup_that_never_ends_is_cut_by_the_connect_time_out) {
     tTimer::TickAll();
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), kNet | tChnNet::kConnectTimeOut);
-    EXPECT_EQ(net->ChErrorDetail(), "no answer from fake:1 within 200 ms: waiting for the connection");
+    EXPECT_EQ(net->ChErrorDetail(),
+              "no answer from fake:1 within 200 ms: waiting for the connection");
 }
 
 TEST_F(NetFakeLink, each_failure_of_the_platform_has_its_code) {
