@@ -1,29 +1,21 @@
-// Throughput of the framed packet layer over the simulated line, and of the CRC.
+// Payload through the framed packet layer over the simulated line, and the
+// CRC it uses; read against the references (benchmarks/References.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
-#include <vector>
 
+#include "benchmarks/BenchData.h"
 #include "channels/ChnMBox.h"
 #include "channels/ChnPrt.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Crc16.h"
 
-namespace wirelab {
+namespace wirelab::bench {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Prt = std::unique_ptr<tChnPrt, ChnDeleter>;
-
-Bytes RandomBytes(std::size_t count) {
-    std::mt19937 random(42);
-    Bytes bytes(count);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 // Mailboxes of the largest size, so that every frame fits at once.
 constexpr std::uint16_t kLineSize = 65535;
@@ -37,15 +29,15 @@ Prt Side(const std::string& own, const tMailBox& receive, const tMailBox& send) 
     return prt;
 }
 
-void PrtPayload(benchmark::State& state) {
+// One message from node 1 to node 2 per iteration, sent and collected.
+void PrtExchange(benchmark::State& state, const Bytes& message) {
     ChnStartUp();
     {
         tMailBox toA(kLineSize);
         tMailBox toB(kLineSize);
         Prt a = Side("NOD=1 DNO=2", toA, toB);
         Prt b = Side("NOD=2 DNO=1", toB, toA);
-        const auto length = static_cast<std::uint16_t>(state.range(0));
-        const Bytes message = RandomBytes(length);
+        const auto length = static_cast<std::uint16_t>(message.size());
         Bytes buffer(length);
         b->ChReceiveBuffer(buffer.data(), length);
         for (auto _ : state) {
@@ -62,17 +54,26 @@ void PrtPayload(benchmark::State& state) {
     }
     ChnShutDown();
 }
-BENCHMARK(PrtPayload)->Arg(16)->Arg(256)->Arg(4096);
+
+void PrtPayload(benchmark::State& state) {
+    PrtExchange(state, RandomBytes(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(PrtPayload)->Arg(1)->Arg(16)->Arg(256)->Arg(4000);
+
+void PrtAllDle(benchmark::State& state) {
+    PrtExchange(state, AllDle(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(PrtAllDle)->Arg(256)->Arg(4000);
 
 void Crc16Block(benchmark::State& state) {
-    const Bytes block = RandomBytes(64 * 1024);
+    const Bytes block = RandomBytes(kCrcBlock);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tCrc16::Of(block.data(), block.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(block.size()));
+                            static_cast<std::int64_t>(kCrcBlock));
 }
 BENCHMARK(Crc16Block);
 
 }  // namespace
-}  // namespace wirelab
+}  // namespace wirelab::bench

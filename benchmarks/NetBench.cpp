@@ -4,26 +4,24 @@
 // network run has ser2net and the network port layer in front of it.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <pty.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "benchmarks/BenchData.h"
+#include "benchmarks/Pty.h"
 #include "channels/ChnPrt.h"
 #include "channels/ChnStartUp.h"
 #include "tests/support/Ser2net.h"
 
-namespace wirelab {
+namespace wirelab::bench {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using Prt = std::unique_ptr<tChnPrt, ChnDeleter>;
 
 // Polls that a frame may take before the run counts it as lost.
@@ -38,26 +36,6 @@ void LetRunAnywhere(pid_t pid) {
         CPU_SET(static_cast<int>(cpu), &all);
     sched_setaffinity(pid, sizeof all, &all);
 }
-
-// One pseudo-terminal: the layers hold the slave, the cable the master.
-struct tPty {
-    tPty() {
-        std::array<char, 128> path{};
-        if (openpty(&master, &slave, path.data(), nullptr, nullptr) != 0) return;
-        name = path.data();
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~tPty() {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    tPty(const tPty&) = delete;
-    tPty& operator=(const tPty&) = delete;
-
-    int master = -1;
-    int slave = -1;
-    std::string name;
-};
 
 // Two ptys whose masters are joined: what one side writes, the other reads.
 struct tCable {
@@ -98,9 +76,7 @@ std::string ComKeys(const tPty& pty) {
 void Exchange(benchmark::State& state, tChnPrt& a, tChnPrt& b, tCable& cable) {
     if (a.ChState() != 2 || b.ChState() != 2) return state.SkipWithError("a side did not connect");
     const auto length = static_cast<std::uint16_t>(state.range(0));
-    std::mt19937 random(42);
-    Bytes message(length);
-    for (auto& byte : message) byte = static_cast<std::uint8_t>(random());
+    const Bytes message = RandomBytes(length);
     Bytes buffer(length);
     b.ChReceiveBuffer(buffer.data(), length);
     for (auto _ : state) {
@@ -153,4 +129,4 @@ BENCHMARK(PrtOverRfc2217ToSer2net)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 BENCHMARK(PrtOverPtyPair)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 
 }  // namespace
-}  // namespace wirelab
+}  // namespace wirelab::bench

@@ -382,15 +382,25 @@ bool tChnCom::ReadAhead() {
 }
 
 std::uint8_t tChnCom::ChReceiveChar() {
-    if (NotConnected(&TChnVirt::ChSetReceiveResult)) return 0;
-    if (readPos_ < endPos_) return layerBuffer_[readPos_++];
     std::uint8_t byte = 0;
-    const bool got = layerBuffer_.empty() ? ReadInto(&byte, 1) == 1 : ReadAhead();
-    if (!got) {
-        ReceiveStatus();
-        return 0;
+    tChnCom::ChReceiveBlock(&byte, 1);
+    return byte;
+}
+
+std::uint16_t tChnCom::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) {
+    if (NotConnected(&TChnVirt::ChSetReceiveResult)) return 0;
+    capacity = BlockRoom(capacity);
+    if (capacity == 0) return 0;
+    std::size_t count = 0;
+    if (readPos_ < endPos_ || (capacity < layerBuffer_.size() && ReadAhead())) {
+        count = std::min<std::size_t>(endPos_ - readPos_, capacity);
+        std::memcpy(data, layerBuffer_.data() + readPos_, count);
+        readPos_ += count;
+    } else {
+        count = ReadInto(data, capacity);
     }
-    return layerBuffer_.empty() ? byte : layerBuffer_[readPos_++];
+    if (count == 0) ReceiveStatus();
+    return static_cast<std::uint16_t>(count);
 }
 
 void tChnCom::ChReceive(std::uint16_t& length) {

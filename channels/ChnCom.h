@@ -60,6 +60,9 @@ public:
     void ChReceive(std::uint16_t& length) override;
     std::uint8_t ChReceiveChar() override;
     void ChReceiveFlush() override;
+    // What is read ahead first; a block smaller than the layer buffer reads ahead as
+    // ChReceiveChar does, a larger one reads straight into data. Codes as ChReceiveChar's.
+    std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
     std::string ChResultStr(tChnResult code) override;
     void ChSendTick() override;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "channels/BlockReader.h"
 #include "channels/BusyGuard.h"
 #include "channels/LecomMsg.h"
 #include "channels/Tokenizer.h"
@@ -160,6 +161,12 @@ bool BuildReply(const tLecomMsg& msg, bool extended, tLecomWriter& out) {
 
 }  // namespace
 
+// Bytes are taken from below a block at a time (ChReceiveBlock), never more than
+// the telegram under way can still hold before it may be complete: a tick that
+// completes a record leaves what follows below. The longest such block is an
+// extended code with a value character and ETX after it.
+constexpr std::size_t kBlockSize = 8;
+
 // The layer's settings and the receiver: one unit at a time through the
 // receive states of its role.
 struct tChnLecom::tImpl {
@@ -176,8 +183,9 @@ struct tChnLecom::tImpl {
     std::uint16_t firstChar = 0;  // first code character, or first address digit
     std::string extendedText;     // hex digits of an extended code or subcode
     bool extendedActive = false;
-    std::uint8_t extendedCount = 0;  // number of the next extended digit, 1..6; 0 = none
-    tLecomMsg record{};              // decoded here, copied to the receive buffer when complete
+    std::uint8_t extendedCount = 0;   // number of the next extended digit, 1..6; 0 = none
+    tLecomMsg record{};               // decoded here, copied to the receive buffer when complete
+    tBlockReader reader{kBlockSize};  // bytes taken from below and not yet read
 
     tRxState State() const;
     void SetState(tRxState state);
@@ -185,6 +193,7 @@ struct tChnLecom::tImpl {
     void Arm();
     bool RoomForRecord() const;
     void Receive();
+    std::uint16_t Wanted() const;
     tUnit ReadUnit();
     void Step(tRxState state, tUnit unit);
     static bool InBody(tRxState state);
@@ -346,8 +355,10 @@ void tChnLecom::ChReceive(std::uint16_t& length) {
 
 void tChnLecom::ChReceiveFlush() {
     const auto flush = [this] { TChnVirt::ChReceiveFlush(); };
-    if (RanClean(*this, flush, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult))
+    if (RanClean(*this, flush, &TChnVirt::ChReceiveResult, &TChnVirt::ChSetReceiveResult)) {
+        impl_->reader.Drop();
         impl_->Arm();
+    }
 }
 
 void tChnLecom::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
@@ -377,11 +388,41 @@ void tChnLecom::tImpl::Receive() {
     }
 }
 
+// The fewest bytes after which the telegram under way may be complete. Any byte
+// may complete a master's: ACK and NAK are its replies, and end a broken one.
+std::uint16_t tChnLecom::tImpl::Wanted() const {
+    if (master) return 1;
+    // Extended digits still due: the digit numbered extendedCount and those after it.
+    const int digits = extendedActive ? 7 - extendedCount : 0;
+    switch (State()) {
+        case tRxState::WaitRequest:
+            return 6;  // EOT, address, code, ENQ
+        case tRxState::Address1:
+            return 5;
+        case tRxState::Address2:
+            return 4;
+        case tRxState::Request:
+            return static_cast<std::uint16_t>(extendedActive ? digits + 1 : 3);
+        case tRxState::ReadCode2:
+            return 2;
+        case tRxState::Code:
+            // The code, then a value character and ETX, which may end it with an error.
+            return static_cast<std::uint16_t>(extendedActive ? digits + 2 : 4);
+        case tRxState::Code2:
+            return 3;
+        case tRxState::ValueStart:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
 tUnit tChnLecom::tImpl::ReadUnit() {
     using C = tUnit::tClass;
-    if (self.next_ == nullptr || self.next_->ChReceiveReady() != 0) return {C::None, 0};
-    const std::uint8_t byte = self.next_->ChReceiveChar();
-    if (self.next_->ChReceiveResult() != 0) return {C::Error, byte};
+    if (self.next_ == nullptr || (reader.Empty() && !reader.Refill(*self.next_, Wanted())))
+        return {C::None, 0};
+    const auto [byte, spoiled] = reader.Take();
+    if (spoiled) return {C::Error, byte};
     switch (byte) {
         case lecom::ACK:
             return {C::Ack, byte};

@@ -1,6 +1,7 @@
 #include "channels/ChnMBox.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -83,8 +84,10 @@ void tMailBox::Clear() {
 
 namespace {
 
-std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
-    return static_cast<std::uint16_t>(index + 1 == size ? 0 : index + 1);
+// An index moved on by at most size places round the ring.
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size, std::uint16_t by = 1) {
+    const int moved = index + by;
+    return static_cast<std::uint16_t>(moved >= size ? moved - size : moved);
 }
 
 }  // namespace
@@ -106,6 +109,28 @@ std::uint8_t tMailBox::Get() {
     const std::uint8_t byte = buffer_[readIndex_];
     readIndex_ = Advance(readIndex_, size_);
     return byte;
+}
+
+void tMailBox::PutBlock(const std::uint8_t* data, std::uint16_t count) {
+    if (count == 0) return;
+    if (count > FreeCount()) {
+        for (std::uint16_t i = 0; i < count; ++i) Put(data[i]);
+        return;
+    }
+    const std::uint16_t first = std::min<std::uint16_t>(count, size_ - writeIndex_);
+    std::memcpy(buffer_.data() + writeIndex_, data, first);
+    if (count > first) std::memcpy(buffer_.data(), data + first, count - first);
+    writeIndex_ = Advance(writeIndex_, size_, count);
+}
+
+std::uint16_t tMailBox::GetBlock(std::uint8_t* data, std::uint16_t count) {
+    count = std::min(count, DataCount());
+    if (count == 0) return 0;
+    const std::uint16_t first = std::min<std::uint16_t>(count, size_ - readIndex_);
+    std::memcpy(data, buffer_.data() + readIndex_, first);
+    if (count > first) std::memcpy(data + first, buffer_.data(), count - first);
+    readIndex_ = Advance(readIndex_, size_, count);
+    return count;
 }
 
 // --- tChnMBox ---------------------------------------------------------------
@@ -218,7 +243,7 @@ void tChnMBox::ChSend(const void* data, std::uint16_t length) {
     // only find a flag that was raised before this send, as the first byte's.
     const bool earlier = box->TakeOverflow();
     if (!earlier && length <= box->FreeCount()) {
-        for (std::uint16_t i = 0; i < length; ++i) box->Put(bytes[i]);
+        box->PutBlock(bytes, length);
         return;
     }
     for (std::uint16_t i = 0; i < length; ++i) {
@@ -243,14 +268,9 @@ std::uint16_t tChnMBox::ChReceiveReady() {
 }
 
 std::uint8_t tChnMBox::ChReceiveChar() {
-    tMailBox* box = ReceiveBox();
-    if (box == nullptr) return 0;
-    // Checked before taking, so an empty mailbox never records an underflow.
-    if (box->DataCount() == 0) {
-        ChSetReceiveResult(Code(kNotReceiveReady));
-        return 0;
-    }
-    return box->Get();
+    std::uint8_t byte = 0;
+    tChnMBox::ChReceiveBlock(&byte, 1);
+    return byte;
 }
 
 void tChnMBox::ChReceive(std::uint16_t& length) {
@@ -270,9 +290,20 @@ void tChnMBox::ChReceive(std::uint16_t& length) {
     const bool toCaller = receiveBuffer_ != nullptr && receiveSize_ > 0;
     std::size_t count = std::min<std::size_t>(box->DataCount(), layerBuffer_.size());
     if (toCaller) count = std::min<std::size_t>(count, receiveSize_);
-    for (std::size_t i = 0; i < count; ++i) layerBuffer_[i] = box->Get();
+    box->GetBlock(layerBuffer_.data(), static_cast<std::uint16_t>(count));
     if (toCaller) std::copy_n(layerBuffer_.begin(), count, receiveBuffer_);
     length = static_cast<std::uint16_t>(count);
+}
+
+std::uint16_t tChnMBox::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) {
+    tMailBox* box = ReceiveBox();
+    if (box == nullptr || capacity == 0) return 0;
+    // Checked before taking, so an empty mailbox never records an underflow.
+    if (box->DataCount() == 0) {
+        ChSetReceiveResult(Code(kNotReceiveReady));
+        return 0;
+    }
+    return box->GetBlock(data, BlockRoom(capacity));
 }
 
 void tChnMBox::ChReceiveFlush() {

@@ -34,6 +34,10 @@ public:
     virtual void Put(std::uint8_t byte);
     // Gives 0 and raises the underflow flag when empty.
     virtual std::uint8_t Get();
+    // As Put of each byte in turn, copied in at most two runs when they fit.
+    void PutBlock(const std::uint8_t* data, std::uint16_t count);
+    // Takes up to count waiting bytes into data, oldest first; the number taken.
+    std::uint16_t GetBlock(std::uint8_t* data, std::uint16_t count);
 
     // The decimal name of this mailbox in parameter strings (RMB=, SMB=):
     // never 0, never given twice in one run.
@@ -85,6 +89,8 @@ public:
     void ChReceive(std::uint16_t& length) override;
     std::uint8_t ChReceiveChar() override;
     void ChReceiveFlush() override;
+    // The codes of ChReceiveChar: kNotConnect, kGlobalError, kNotReceiveReady.
+    std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
 
 private:
     tMailBox* Usable(const std::shared_ptr<tMailBox*>& mailbox,

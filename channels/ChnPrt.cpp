@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/BlockReader.h"
 #include "channels/BusyGuard.h"
 #include "channels/Crc16.h"
 #include "channels/Tokenizer.h"
@@ -61,6 +62,32 @@ constexpr tResultText kResultTexts[] = {
     {tChnPrt::kErrorMsgLen, "Error Msg Len"},
 };
 
+// Destination, source, length low and high.
+constexpr std::size_t kHead = 4;
+
+// Below this many bytes a library search or copy costs more than the bytes.
+constexpr std::size_t kByteByByte = 8;
+
+// How many of the first count bytes come before a DLE.
+std::size_t BeforeDle(const std::uint8_t* bytes, std::size_t count) {
+    if (count <= kByteByByte) {
+        std::size_t n = 0;
+        while (n < count && bytes[n] != kDle) ++n;
+        return n;
+    }
+    const void* dle = std::memchr(bytes, kDle, count);
+    return dle != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(dle) - bytes)
+                          : count;
+}
+
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count > kByteByByte) {
+        std::memcpy(to, from, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
 // Writes a frame into the send buffer. The position stops at the last cell,
 // so a frame too long for the buffer is found by one check at the end.
 class tFrameWriter {
@@ -72,14 +99,21 @@ public:
         if (pos_ < last_) cells_[pos_++] = byte;
     }
 
-    // Every DLE goes out twice; the runs between them are copied whole.
+    // Every DLE goes out twice; the runs between DLEs are copied whole, and a few
+    // bytes (the addresses, the length, the CRC) one by one.
     void Stuffed(const std::uint8_t* bytes, std::size_t count) {
+        if (count <= kByteByByte) {
+            for (std::size_t i = 0; i < count; ++i) Byte(bytes[i]);
+            return;
+        }
         while (count > 0) {
-            const auto* dle = static_cast<const std::uint8_t*>(std::memchr(bytes, kDle, count));
-            const std::size_t run =
-                dle != nullptr ? static_cast<std::size_t>(dle - bytes) + 1 : count;
-            Copy(bytes, run);
-            if (dle != nullptr) Raw(kDle);
+            std::size_t run = 1;
+            if (*bytes == kDle) {
+                Byte(kDle);
+            } else {
+                run = BeforeDle(bytes, count);
+                Copy(bytes, run);
+            }
             bytes += run;
             count -= run;
         }
@@ -90,9 +124,14 @@ public:
     std::uint16_t Size() const { return static_cast<std::uint16_t>(pos_); }
 
 private:
+    void Byte(std::uint8_t byte) {
+        if (byte == kDle) Raw(kDle);
+        Raw(byte);
+    }
+
     void Copy(const std::uint8_t* bytes, std::size_t count) {
         const std::size_t fit = std::min(count, last_ - pos_);
-        std::memcpy(cells_ + pos_, bytes, fit);
+        CopyBytes(cells_ + pos_, bytes, fit);
         pos_ += fit;
     }
 
@@ -103,13 +142,20 @@ private:
 
 }  // namespace
 
+// Bytes are taken from below a block at a time (ChReceiveBlock), never more than
+// the frame under way can still own, so a tick leaves the next frame below.
+constexpr std::size_t kBlockSize = 1024;
+
 // The layer's own state, and the receiver: one unit at a time through the
-// receive states. Each function is given the layer for its base fields rather
-// than keeping a reference to it: a parameter stays in a register across the
-// calls to the layer below, so the per-byte path loads no more than before.
+// receive states, message bytes between DLEs a run at a time. Each function is
+// given the layer for its base fields rather than keeping a reference to it: a
+// parameter stays in a register across the calls to the layer below.
 struct tChnPrt::tImpl {
     std::atomic<std::uint32_t> busy{0};
     bool dlePending = false;
+    // Bytes taken from below and not yet read; they outlast the tick only where a
+    // broken frame ended it inside a block.
+    tBlockReader reader{kBlockSize};
     std::vector<std::uint8_t> sendBuffer;  // LSB bytes; none until LSB is given
     std::uint16_t frameLength = 0;
     const std::uint8_t* frameBuffer = nullptr;  // the receive buffer the frame is written to
@@ -129,17 +175,93 @@ struct tChnPrt::tImpl {
     void Restart(tChnPrt& p, tRxState state) {
         Enter(p, state);
         dlePending = false;
+        reader.Drop();
     }
 
     static void Report(tChnPrt& p, std::uint8_t number) { p.ChSetReceiveResult(p.Code(number)); }
 
-    // The next layer's result is read after every byte: a code there spoils it.
-    static tRead ReadRaw(tChnPrt& p) {
-        TChnVirt* next = p.next_;
-        if (next == nullptr || next->ChReceiveReady() != 0) return {tUnit::None};
-        const std::uint8_t byte = next->ChReceiveChar();
-        if (next->ChReceiveResult() != 0) return {tUnit::Error};
-        return {tUnit::Data, byte};
+    // The fewest bytes that a well-formed frame still holds from this state on (in
+    // hunt: a frame without message bytes): a block of no more never reaches past
+    // the end of the frame under way.
+    std::uint16_t Wanted(const tChnPrt& p) const {
+        constexpr std::size_t kTail = 4;  // CRC low, CRC high, DLE ETX
+        // A pending DLE has been taken of a two-byte delimiter; of a data byte
+        // (DLE DLE) one byte is left as of any other.
+        const std::size_t pending = dlePending ? 1 : 0;
+        std::size_t wanted = 0;
+        switch (State(p)) {
+            case tRxState::FrameReady:
+            case tRxState::Idle:
+                return 0;
+            case tRxState::Hunt:
+                wanted = 2 + kHead + kTail - pending;  // DLE SOH first
+                break;
+            case tRxState::Destination:
+                wanted = kHead + kTail;
+                break;
+            case tRxState::Source:
+                wanted = kHead - 1 + kTail;
+                break;
+            case tRxState::LengthLow:
+                wanted = kHead - 2 + kTail;
+                break;
+            case tRxState::LengthHigh:
+                wanted = kHead - 3 + kTail;
+                break;
+            case tRxState::Data:
+                wanted = frameLength - receiveCount + kTail;
+                break;
+            case tRxState::CrcLow:
+                wanted = kTail;
+                break;
+            case tRxState::CrcHigh:
+                wanted = kTail - 1;
+                break;
+            case tRxState::End:
+                wanted = 2 - pending;
+                break;
+        }
+        return static_cast<std::uint16_t>(wanted);
+    }
+
+    tRead ReadRaw(tChnPrt& p) {
+        if (p.next_ == nullptr || (reader.Empty() && !reader.Refill(*p.next_, Wanted(p))))
+            return {tUnit::None};
+        const tBlockReader::tByte byte = reader.Take();
+        return byte.spoiled ? tRead{tUnit::Error} : tRead{tUnit::Data, byte.value};
+    }
+
+    // Message bytes that still fit where the frame is written.
+    std::size_t Room(const tChnPrt& p) const {
+        if (p.receiveBuffer_ != frameBuffer || Capacity(p) <= receiveCount) return 0;
+        return Capacity(p) - receiveCount;
+    }
+
+    // Message bytes of the block go to the receive buffer a run between DLEs at a
+    // time, a DLE DLE pair as one DLE, as far as the frame owns them and they fit;
+    // false when none did. What ends the frame or spoils a byte, a DLE without its
+    // partner in the block, and a message that does not fit take the unit path.
+    bool CopyRun(tChnPrt& p) {
+        std::size_t room = std::min(std::size_t{frameLength} - receiveCount, Room(p));
+        const std::uint16_t before = receiveCount;
+        std::uint8_t* to = p.receiveBuffer_;
+        while (room > 0 && reader.CleanCount() > 0) {
+            const std::uint8_t* from = reader.Clean();
+            if (*from == kDle) {
+                if (reader.CleanCount() == 1 || from[1] != kDle) break;
+                to[receiveCount++] = kDle;
+                reader.Skip(2);
+                --room;
+                continue;
+            }
+            const std::size_t run = BeforeDle(from, std::min(reader.CleanCount(), room));
+            CopyBytes(to + receiveCount, from, run);
+            reader.Skip(run);
+            receiveCount = static_cast<std::uint16_t>(receiveCount + run);
+            room -= run;
+        }
+        if (receiveCount == frameLength) Enter(p, tRxState::CrcLow);
+        return receiveCount != before;
     }
 
     tRead ReadUnit(tChnPrt& p) { return dlePending ? Partner(p) : Unstuffed(p, ReadRaw(p)); }
@@ -149,6 +271,7 @@ struct tChnPrt::tImpl {
     }
 
     tRead Partner(tChnPrt& p) {
+        dlePending = true;  // already while its partner is read: a block wants one byte less
         const tRead partner = ReadRaw(p);
         dlePending = partner.unit == tUnit::None;
         switch (partner.unit) {
@@ -313,26 +436,41 @@ struct tChnPrt::tImpl {
         return false;
     }
 
+    // The head after DLE SOH (destination, source, length) is in the block
+    // without a DLE: it is taken in one step.
+    bool HeadInBlock() const {
+        return !dlePending && reader.CleanCount() >= kHead &&
+               BeforeDle(reader.Clean(), kHead) == kHead;
+    }
+
+    bool WholeHead(tChnPrt& p) {
+        const std::uint8_t* head = reader.Clean();
+        reader.Skip(kHead);
+        frameDest = head[0];
+        if (!Accepted(p, frameDest)) {
+            Enter(p, tRxState::Hunt);  // for another node: the rest is hunted through
+            return true;
+        }
+        frameSource = head[1];
+        lengthLow = head[2];
+        return Announced(p, static_cast<std::uint16_t>(head[2] | head[3] << 8));
+    }
+
+    bool Step(tChnPrt& p, tRxState state, tRead read) {
+        return state == tRxState::Hunt          ? Hunting(p, read)
+               : state == tRxState::Destination ? AtDestination(p, read)
+                                                : InFrame(p, state, read);
+    }
+
     void Run(tChnPrt& p) {
         if (p.receiveReady_ > static_cast<std::uint16_t>(tRxState::End)) Restart(p, tRxState::Hunt);
         for (;;) {
             const tRxState state = State(p);
             if (state == tRxState::FrameReady || state == tRxState::Idle) return;
-            tRead read;
-            if (state == tRxState::Data && !dlePending) {
-                // Message bytes other than DLE take the short way.
-                read = ReadRaw(p);
-                if (read.unit == tUnit::Data && read.byte != kDle) {
-                    if (!DataByte(p, read.byte)) return;
-                    continue;
-                }
-                read = Unstuffed(p, read);
-            } else {
-                read = ReadUnit(p);
-            }
-            const bool more = state == tRxState::Hunt          ? Hunting(p, read)
-                              : state == tRxState::Destination ? AtDestination(p, read)
-                                                               : InFrame(p, state, read);
+            if (state == tRxState::Data && !dlePending && CopyRun(p)) continue;
+            const bool more = state == tRxState::Destination && HeadInBlock()
+                                  ? WholeHead(p)
+                                  : Step(p, state, ReadUnit(p));
             if (!more) return;
         }
     }
@@ -402,20 +540,20 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
         return;
     }
     const auto* message = static_cast<const std::uint8_t*>(data);
-    const std::array<std::uint8_t, 4> head{
-        static_cast<std::uint8_t>(destNode_), static_cast<std::uint8_t>(ownNode_),
+    // SOH, which the CRC covers, and the head, which is doubled where it holds a DLE.
+    const std::array<std::uint8_t, 5> start{
+        kSoh, static_cast<std::uint8_t>(destNode_), static_cast<std::uint8_t>(ownNode_),
         static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
     tFrameWriter frame(impl.sendBuffer);
     frame.Raw(kDle);
     frame.Raw(kSoh);
     impl.sendCrc.SetCrc(0);
-    impl.sendCrc.AddByte(kSoh);
-    impl.sendCrc.AddBlock(head.data(), head.size());
+    impl.sendCrc.AddBlock(start.data(), start.size());
     impl.sendCrc.AddBlock(message, length);
     const std::uint16_t crc = impl.sendCrc.GetCrc();
     const std::array<std::uint8_t, 2> tail{static_cast<std::uint8_t>(crc),
                                            static_cast<std::uint8_t>(crc >> 8)};
-    frame.Stuffed(head.data(), head.size());
+    frame.Stuffed(start.data() + 1, start.size() - 1);
     if (length > 0) frame.Stuffed(message, length);
     frame.Stuffed(tail.data(), tail.size());
     frame.Raw(kDle);

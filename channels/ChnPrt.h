@@ -16,6 +16,12 @@ class tCmd;
 
 // Keys: LSB (send buffer size, 17..32750), NOD (own node, 0 takes every frame),
 // DNO (destination node), both 0..255.
+//
+// The receiver takes bytes from below in blocks no longer than the frame under way
+// still needs, so a complete frame leaves the next one below. Only a broken frame
+// ending a tick inside a block leaves bytes taken and not yet read: the next tick
+// reads them first (ChReceiveChar, which passes below, does not see them), and a
+// flush, connect or disconnect drops them.
 class tChnPrt final : public TChnVirt {
 public:
     // Result codes of this layer (low byte, class PRT):

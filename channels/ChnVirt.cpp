@@ -300,6 +300,28 @@ void TChnVirt::ChReceiveFlush() {
     }
 }
 
+// The layer's own readiness is asked first: a layer that only filters its byte
+// operations (a modem in command mode) keeps its filter for blocks too.
+std::uint16_t TChnVirt::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) {
+    if (next_ == nullptr) return ReceiveByBytes(data, capacity);
+    if (capacity == 0 || ChReceiveReady() != 0) return 0;
+    const std::uint16_t count = next_->ChReceiveBlock(data, BlockRoom(capacity));
+    ChSetReceiveResult(next_->ChReceiveResult());
+    return count;
+}
+
+// A bottom layer without a block operation of its own: its byte operations,
+// ending with the first byte that comes with a code.
+std::uint16_t TChnVirt::ReceiveByBytes(std::uint8_t* data, std::uint16_t capacity) {
+    capacity = BlockRoom(capacity);
+    std::uint16_t count = 0;
+    while (count < capacity && ChReceiveReady() == 0) {
+        data[count++] = ChReceiveChar();
+        if (receiveResult_ != 0) break;
+    }
+    return count;
+}
+
 void TChnVirt::ChGetNode(std::uint16_t& source, std::uint16_t& destination) {
     if (next_ == nullptr) {
         source = lastSource_;

@@ -108,6 +108,9 @@ public:
     virtual TChnVirt* ChGetLastChn();
     virtual ClassRef ChGetLastClass();
     virtual std::uint8_t ChGetNumChn();
+    // Beside the 40: up to capacity waiting bytes into data, never waiting; the count taken.
+    // The receive result after it is the code of its last byte (none taken: of no byte).
+    virtual std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity);
 
     // Plain reads of the layer's fields, for the bench and the hierarchy view;
     // none of them ticks the stack.
@@ -143,6 +146,11 @@ protected:
     bool OwnClass(std::uint16_t cls) const { return (cls & 0xFF00) == classNum_; }
     bool Connected() const { return ready_ == kStateConnected; }
     bool ResultPending() const { return result_ != 0; }
+    // A receive code already waiting came before the next byte, as with ChReceiveChar: a
+    // block then takes that byte alone, so that the code stays the code of its last byte.
+    std::uint16_t BlockRoom(std::uint16_t capacity) const {
+        return receiveResult_ != 0 && capacity > 1 ? 1 : capacity;
+    }
     // The key table the layer reads its parameter string with (ParamKeys()).
     void SetParamKeys(std::string_view keys) { paramKeys_ = keys; }
     // Keeps the detail of an error this layer raises now, for ChErrorDetail();
@@ -174,6 +182,7 @@ private:
     void CopyWordsOfNext();
     void RefreshFromNext();
     void CloseBeforeFree();
+    std::uint16_t ReceiveByBytes(std::uint8_t* data, std::uint16_t capacity);
 
     std::string typeName_;
     std::string name_;

@@ -4,7 +4,9 @@
 // single-bit errors inside frames. Oracle: every frame delivered is the next
 // intact frame that was sent, within the buffer in place, and no intact frame
 // is lost without a cause the harness made (a corruption, a flush, a swap, a
-// buffer too small for it).
+// buffer too small for it). The receiver reads no further than the frame it
+// delivers, except after a frame that such a cause broke: that one may end a
+// tick inside a block taken from below, and the rest of the block is held.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -126,14 +128,15 @@ private:
         }
         moved_ += count;
         // A frame waits in the buffer until collected, and a tick that reports an
-        // error stops there: tick on until the input is read, a bounded number of times.
-        for (std::size_t bound = in.DataCount() + sent_.size() + 2; bound > 0; --bound) {
+        // error stops there, maybe holding the rest of a block it took: tick on
+        // until the input is read and a tick ends without a code, a bounded number
+        // of times (a tick that stops has taken at least one byte).
+        for (std::size_t bound = moved_ + sent_.size() + 2; bound > 0; --bound) {
             if (receiver_->ChReceiveReady() == 0) {
                 Collect();
-            } else if (in.DataCount() == 0) {
+            } else if (receiver_->ChReceiveResult() == 0 && in.DataCount() == 0) {
                 break;
             }
-            receiver_->ChReceiveResult();
         }
         if (in.DataCount() > 0) Fail("receiver stopped reading with bytes waiting");
     }
@@ -155,24 +158,49 @@ private:
         Match(got);
     }
 
-    // The receiver stops reading at each complete frame, so the frame
-    // delivered is the one whose last byte it has just read; frames before it
-    // that were not delivered must have had a cause to be lost.
     void Match(const Bytes& got) {
         const std::size_t read = moved_ - Boxes().in.DataCount();
-        for (std::size_t i = next_; i < sent_.size(); ++i) {
-            if (sent_[i].end != read) continue;
-            if (sent_[i].corrupted) Fail("a frame with a bit error was delivered");
-            if (sent_[i].payload != got) Fail("a frame was delivered with other bytes than sent");
-            for (std::size_t skipped = next_; skipped < i; ++skipped) {
-                if (!sent_[skipped].corrupted && !Excused(sent_[skipped])) Lost(sent_[skipped]);
-            }
-            sent_[i].excused = true;  // delivered: nothing more is expected of it
-            next_ = i + 1;
-            return;
+        const std::size_t i = Delivered(got, read);
+        if (i == sent_.size()) {
+            Fail("a frame was delivered where no frame sent ends (line offset " +
+                 std::to_string(read) + ")");
         }
-        Fail("a frame was delivered where no frame sent ends (line offset " + std::to_string(read) +
-             ")");
+        if (sent_[i].corrupted) Fail("a frame with a bit error was delivered");
+        if (sent_[i].payload != got) Fail("a frame was delivered with other bytes than sent");
+        for (std::size_t skipped = next_; skipped < i; ++skipped) {
+            if (!sent_[skipped].corrupted && !Excused(sent_[skipped])) Lost(sent_[skipped]);
+        }
+        sent_[i].excused = true;  // delivered: nothing more is expected of it
+        next_ = i + 1;
+        held_ = sent_[i].end != read;
+    }
+
+    // The receiver stops reading at each complete frame, so the frame delivered
+    // is the one whose last byte it has just read; frames before it that were not
+    // delivered must have had a cause to be lost. Once a frame that may be lost is
+    // passed, or bytes are held, the receiver may have read past the frame it
+    // delivers: that is the first frame read by now that it can be, intact and
+    // with the bytes delivered. Later frames read by now with the same bytes may
+    // have been the one delivered, so they may be lost too.
+    std::size_t Delivered(const Bytes& got, std::size_t read) {
+        bool mayHold = held_;
+        std::size_t found = sent_.size();
+        for (std::size_t i = next_; i < sent_.size() && sent_[i].end <= read; ++i) {
+            tSent& frame = sent_[i];
+            const bool same = !frame.corrupted && frame.payload == got;
+            const bool mayBeLost = frame.corrupted || Excused(frame);
+            if (found != sent_.size()) {
+                if (same) frame.excused = true;
+            } else if (!mayHold) {
+                if (frame.end == read) return i;
+            } else if (same) {
+                found = i;
+            } else if (!mayBeLost) {
+                return i;  // a frame that must not be lost, and not the one delivered
+            }
+            mayHold = mayHold || mayBeLost;
+        }
+        return found;
     }
 
     bool Excused(const tSent& frame) const {
@@ -196,6 +224,7 @@ private:
 
     void Flush() {
         receiver_->ChReceiveFlush();
+        held_ = false;  // a flush drops what the receiver held
         receiver_->ChReceiveResult();
         for (std::size_t i = next_; i < sent_.size(); ++i) {
             if (sent_[i].start < moved_) sent_[i].excused = true;
@@ -243,6 +272,7 @@ private:
     std::size_t written_ = 0;        // bytes put on the line so far
     std::vector<tSent> sent_;
     std::size_t next_ = 0;  // first frame not yet delivered or passed
+    bool held_ = false;     // the receiver read past the last frame it delivered
 };
 
 }  // namespace

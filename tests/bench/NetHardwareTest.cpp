@@ -141,7 +141,8 @@ TEST_F(OnServer, WithReconnectARefusingServerIsTriedOnceASecondUntilItAccepts) {
     EXPECT_EQ(Attempts(), 5);
     EXPECT_EQ(va.label.text, Name() + " gone, waiting (5)");
     EXPECT_TRUE(HasLine("Reconnect attempt 5: " + Name()));
-    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\": connect to " + Name() +
+                        " failed: Connection refused"));
 
     ASSERT_TRUE(peer.tcp.ListenAgain());
     PollUntil([&] { return a->State() == tChannelState::csConnected; }, [&] { Step(); },

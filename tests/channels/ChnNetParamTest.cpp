@@ -166,7 +166,7 @@ TEST_F(NetParams, AConnectWithoutHostOrPortIsAConnectError) {
         layer->ChOpen();
         layer->ChConnect();
         EXPECT_EQ(layer->ChResult(), kNet | kConnectError) << keys;
-        EXPECT_EQ(layer->Detail(), detail);
+        EXPECT_EQ(layer->ChErrorDetail(), detail);
         EXPECT_EQ(layer->ChState(), 1);
     }
 }

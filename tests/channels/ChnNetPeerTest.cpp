@@ -328,7 +328,7 @@ TEST_P(NetConnectFails, WithItsCodeItsDetailAndTheLayerOpen) {
     if (c.ticks > 0) tTimer::TickAll();
     if (code == 0) code = AwaitConnect(*net, &peer);
     EXPECT_EQ(code, kNet | c.code);
-    EXPECT_NE(net->Detail().find(c.detail), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find(c.detail), std::string::npos) << net->ChErrorDetail();
     EXPECT_EQ(net->ChReady(), 1);
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), 0);
@@ -351,8 +351,8 @@ TEST_F(NetPeer, APortNothingListensOnIsRefusedAtOnce) {
     net->ChOpen();
     net->ChConnect();
     EXPECT_EQ(AwaitConnect(*net, nullptr), kNet | tChnNet::kRefused);
-    EXPECT_EQ(net->Detail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
-                                 " failed: Connection refused");
+    EXPECT_EQ(net->ChErrorDetail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
+                                        " failed: Connection refused");
     EXPECT_EQ(net->ChState(), 1);
 }
 
@@ -395,7 +395,7 @@ TEST_P(NetLoss, IsReportedAtOnceAndWhatCameBeforeItIsReceived) {
     EXPECT_EQ(net->ChReceiveResult(), closed);
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), closed);
-    EXPECT_EQ(net->Detail(),
+    EXPECT_EQ(net->ChErrorDetail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(peer.tcp.Port()));
     EXPECT_EQ(net->ChResultStr(closed), "Connection closed by peer");
 
@@ -495,7 +495,8 @@ TEST_F(NetPeer, GarbageAndBrokenSequencesCostNoDataAndAreReported) {
     });
     EXPECT_EQ(ReceiveAtLeast(6), (Bytes{'x', 'y', 'z', 'w', 'v', 'u'}));
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kTelnetError);
-    EXPECT_NE(net->Detail().find("from 127.0.0.1:"), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find("from 127.0.0.1:"), std::string::npos)
+        << net->ChErrorDetail();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     ASSERT_TRUE(Drive([&] { return peer.refusals.size() == 1; }));
     EXPECT_EQ(peer.refusals.front(), 99);
@@ -597,7 +598,7 @@ TEST_P(NetRaw, MovesBytesUntouchedWithoutNegotiation) {
     net->ChSetParam(NetKeys(peer.Port(), GetParam().host) + " MODE=RAW LRB=100");
     net->ChOpen();
     net->ChConnect();
-    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
+    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
     ASSERT_TRUE(PollUntil([&] { return peer.Accept(); }, kRealTimeWait));
 
     const Bytes out{0xFF, 0xFF, 0x00, 0xFA, 0xF0};
@@ -696,7 +697,8 @@ TEST_F(NetFakeLink, ALookupThatNeverEndsIsCutByTheConnectTimeOut) {
     tTimer::TickAll();
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), kNet | tChnNet::kConnectTimeOut);
-    EXPECT_EQ(net->Detail(), "no answer from fake:1 within 200 ms: waiting for the connection");
+    EXPECT_EQ(net->ChErrorDetail(),
+              "no answer from fake:1 within 200 ms: waiting for the connection");
 }
 
 TEST_F(NetFakeLink, EachFailureOfThePlatformHasItsCode) {
@@ -715,9 +717,9 @@ TEST_F(NetFakeLink, EachFailureOfThePlatformHasItsCode) {
         EXPECT_EQ(net->ChResult(), kNet | code);
         EXPECT_EQ(net->ChState(), 1);
         if (code == tChnNet::kHostNotFound)
-            EXPECT_EQ(net->Detail(), "host not found: nosuch.example");
+            EXPECT_EQ(net->ChErrorDetail(), "host not found: nosuch.example");
         else
-            EXPECT_EQ(net->Detail(), "connect to fake:1 failed: fake reason");
+            EXPECT_EQ(net->ChErrorDetail(), "connect to fake:1 failed: fake reason");
     }
 }
 

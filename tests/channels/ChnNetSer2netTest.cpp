@@ -53,7 +53,7 @@ struct Ser2netFixture : RegistryFixture {
         EXPECT_EQ(net->ChResult(), 0);
         net->ChOpen();
         net->ChConnect();
-        EXPECT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
+        EXPECT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
         return net;
     }
 
@@ -198,7 +198,7 @@ TEST_F(Ser2netPty, ADeviceThatHangsUpClosesTheConnection) {
     device.CloseMaster();
     const tChnResult code = AwaitResult(*net);
     EXPECT_EQ(code, kNet | tChnNet::kClosedByPeer);
-    EXPECT_EQ(net->Detail(),
+    EXPECT_EQ(net->ChErrorDetail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(server->Rfc2217Port()));
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kClosedByPeer);

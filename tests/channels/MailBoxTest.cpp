@@ -74,6 +74,47 @@ TEST(MailBox, BytesKeepTheirOrderAndCountAcrossEveryWrapPosition) {
     EXPECT_FALSE(box.TakeUnderflow());
 }
 
+// Blocks of every length put and taken from every position of the ring.
+TEST(MailBox, BlocksKeepTheirOrderAndCountFromEveryWrapPosition) {
+    constexpr std::uint16_t kSize = 7;
+    for (std::uint16_t start = 0; start < kSize; ++start) {
+        for (std::uint16_t length = 0; length < kSize; ++length) {
+            tMailBox box(kSize);
+            for (std::uint16_t i = 0; i < start; ++i) box.Put(0);
+            Drain(box);
+            std::vector<std::uint8_t> block(length);
+            for (std::uint16_t i = 0; i < length; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+            box.PutBlock(block.data(), length);
+            EXPECT_FALSE(box.TakeOverflow());
+            ASSERT_EQ(box.DataCount(), length);
+            std::vector<std::uint8_t> taken(kSize, 0xEE);
+            EXPECT_EQ(box.GetBlock(taken.data(), kSize), length) << start << " " << length;
+            taken.resize(length);
+            EXPECT_EQ(taken, block) << "start " << start << " length " << length;
+            EXPECT_EQ(box.DataCount(), 0);
+            EXPECT_FALSE(box.TakeUnderflow());
+        }
+    }
+}
+
+TEST(MailBox, GetBlockTakesNoMoreThanAskedAndLeavesTheRestInOrder) {
+    tMailBox box(10);
+    for (std::uint8_t b : {1, 2, 3, 4, 5}) box.Put(b);
+    std::uint8_t taken[5] = {};
+    EXPECT_EQ(box.GetBlock(taken, 2), 2);
+    EXPECT_EQ(taken[1], 2);
+    EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{3, 4, 5}));
+}
+
+TEST(MailBox, PutBlockIntoTooLittleRoomActsAsPutOfEachByte) {
+    tMailBox box(4);
+    box.Put(9);
+    const std::uint8_t block[] = {1, 2, 3};
+    box.PutBlock(block, sizeof block);
+    EXPECT_TRUE(box.TakeOverflow());
+    EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
 TEST(MailBox, ClearDropsWaitingBytesAndBothFlags) {
     tMailBox box(3);
     for (std::uint8_t b : {1, 2, 3}) box.Put(b);

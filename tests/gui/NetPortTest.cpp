@@ -102,7 +102,8 @@ TEST_F(OnSer2net, TheServerGoingShowsAtOnceAndWithReconnectAIsBackWhenItIs) {
     // Refused while ser2net is away: one attempt each 19 steps of 55 ms.
     for (int step = 0; step < 2 * 19; ++step) Step();
     EXPECT_EQ(StateText('A'), Name() + " gone, waiting (2)");
-    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\": connect to " +
+                                    Name() + " failed: Connection refused"));
 
     ASSERT_TRUE(server->Restart()) << server->Error();
     PollUntil([&] { return StateText('A') == "Channel is Connected"; }, [&] { Step(); },

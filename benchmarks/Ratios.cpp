@@ -1,0 +1,87 @@
+#include "benchmarks/Ratios.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace wirelab::bench {
+
+const std::vector<tRatio>& Ratios() {
+    using M = tMeasure;
+    static const std::vector<tRatio> rows = {
+        {"payload 256 B, simulated line", "PrtPayload/256", "PlainFramer/256", M::Throughput,
+         ">= 1.0"},
+        {"payload 4000 B, simulated line", "PrtPayload/4000", "PlainFramer/4000", M::Throughput,
+         ">= 1.0"},
+        {"all-DLE payload 256 B", "PrtAllDle/256", "PlainFramerAllDle/256", M::Throughput, ""},
+        {"all-DLE payload 4000 B", "PrtAllDle/4000", "PlainFramerAllDle/4000", M::Throughput, ""},
+        {"time per frame, 1-byte message", "PrtPayload/1", "PlainFramer/1", M::Time, "<= 2.0"},
+        {"payload 4000 B against memcpy", "PrtPayload/4000", "Memcpy/4000", M::Throughput, ""},
+        {"payload 256 B over a pty pair", "PrtOverPty/256/real_time", "ComRawOverPty/256/real_time",
+         M::Throughput, ""},
+        {"payload 4000 B over a pty pair", "PrtOverPty/4000/real_time",
+         "ComRawOverPty/4000/real_time", M::Throughput, ">= 0.8"},
+        {"CRC-16 block against a byte-wise table", "Crc16Block", "Crc16Bytewise", M::Throughput,
+         ""},
+        {"CRC-16 block against hardware CRC32C", "Crc16Block", "Crc32cHardware", M::Throughput, ""},
+    };
+    return rows;
+}
+
+tRatioReporter::tRatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> display,
+                               std::ostream& table)
+    : display_(std::move(display)), table_(table) {}
+
+bool tRatioReporter::ReportContext(const Context& context) {
+    return display_->ReportContext(context);
+}
+
+void tRatioReporter::ReportRuns(const std::vector<Run>& runs) {
+    display_->ReportRuns(runs);
+    for (const Run& run : runs) Keep(run);
+}
+
+void tRatioReporter::Finalize() {
+    display_->Finalize();
+    PrintTable();
+}
+
+void tRatioReporter::Keep(const Run& run) {
+    if (run.error_occurred) return;
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type == Run::RT_Aggregate && !median) return;
+    tFigure& figure = figures_[run.run_name.str()];
+    if (figure.median && !median) return;
+    const auto bytes = run.counters.find("bytes_per_second");
+    figure.bytesPerSecond = bytes != run.counters.end() ? bytes->second.value : 0;
+    // Figures that ran against the clock compare by the clock.
+    const bool realTime = run.run_name.time_type == "real_time";
+    const double time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+    figure.time = time / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+    figure.median = median;
+}
+
+// Rows whose two runs both ran, with their ratios; none when a filter left them out.
+void tRatioReporter::PrintTable() const {
+    std::string rows;
+    char line[200];
+    for (const tRatio& row : Ratios()) {
+        const auto figure = figures_.find(row.figure);
+        const auto reference = figures_.find(row.reference);
+        if (figure == figures_.end() || reference == figures_.end()) continue;
+        const bool throughput = row.measure == tMeasure::Throughput;
+        const double a = throughput ? figure->second.bytesPerSecond : figure->second.time;
+        const double b = throughput ? reference->second.bytesPerSecond : reference->second.time;
+        if (b <= 0) continue;
+        std::snprintf(line, sizeof line, "%-40s %-28s %-28s %7.3gx", row.what, row.figure,
+                      row.reference, a / b);
+        rows += line;
+        rows += (*row.target != '\0' ? "  " : "") + std::string(row.target) + '\n';
+    }
+    if (rows.empty()) return;
+    std::snprintf(line, sizeof line, "%-40s %-28s %-28s %8s  %s\n", "what", "figure", "reference",
+                  "ratio", "target");
+    table_ << "\nRatios (figure / reference; the median where runs are repeated):\n"
+           << line << rows;
+}
+
+}  // namespace wirelab::bench

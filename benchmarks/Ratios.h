@@ -1,0 +1,59 @@
+// Every run of the benchmark binary ends with a table of ratios: each figure
+// of the layers beside the reference that measures the same work the plain
+// way (a plain framer, memcpy, a byte-wise CRC, the hardware CRC32C), so a
+// reading does not depend on how fast or how busy the machine is.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wirelab::bench {
+
+// How a figure compares with its reference.
+enum class tMeasure {
+    Throughput,  // bytes per second: above 1 the figure is faster
+    Time,        // time per iteration: above 1 the figure is slower
+};
+
+struct tRatio {
+    const char* what;
+    const char* figure;     // benchmark name, as Google Benchmark prints it
+    const char* reference;  // the same
+    tMeasure measure;
+    const char* target;  // "" when the ratio is only shown
+};
+
+// The rows of the table.
+const std::vector<tRatio>& Ratios();
+
+// Shows every run through the display reporter it is given, keeps the figures
+// (the median where runs are repeated) and prints the table at the end.
+class tRatioReporter : public benchmark::BenchmarkReporter {
+public:
+    tRatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> display, std::ostream& table);
+
+    bool ReportContext(const Context& context) override;
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    struct tFigure {
+        double bytesPerSecond = 0;
+        double time = 0;  // per iteration, in the run's time unit converted to ns
+        bool median = false;
+    };
+
+    void Keep(const Run& run);
+    void PrintTable() const;
+
+    std::unique_ptr<benchmark::BenchmarkReporter> display_;
+    std::ostream& table_;
+    std::map<std::string, tFigure> figures_;
+};
+
+}  // namespace wirelab::bench

@@ -1,0 +1,109 @@
+// The references the layers' figures are read against (benchmarks/Ratios.h):
+// the plain framer over the same messages, memcpy of the message, the CRC-16
+// with a byte-wise table, and the processor's CRC32C as the ceiling of what a
+// checksum can cost.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "benchmarks/BenchData.h"
+#include "benchmarks/PlainFramer.h"
+
+#if defined(__x86_64__)
+#include <nmmintrin.h>
+#endif
+
+namespace wirelab::bench {
+namespace {
+
+// Frames the message and takes the frame apart again, one byte at a time.
+void PlainExchange(benchmark::State& state, const Bytes& message) {
+    const auto length = static_cast<std::uint16_t>(message.size());
+    Bytes wire(FrameRoom(length));
+    Bytes received(length);
+    for (auto _ : state) {
+        const std::size_t size = PlainFrame(2, 1, message.data(), length, wire.data());
+        PlainDeframer deframer(received.data(), length);
+        bool complete = false;
+        for (std::size_t i = 0; i < size; ++i) complete = deframer.Feed(wire[i]);
+        if (!complete || deframer.Length() != length) {
+            state.SkipWithError("frame lost");
+            break;
+        }
+        benchmark::DoNotOptimize(received.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+void PlainFramer(benchmark::State& state) {
+    PlainExchange(state, RandomBytes(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(PlainFramer)->Arg(1)->Arg(16)->Arg(256)->Arg(4000);
+
+void PlainFramerAllDle(benchmark::State& state) {
+    PlainExchange(state, AllDle(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(PlainFramerAllDle)->Arg(256)->Arg(4000);
+
+void Memcpy(benchmark::State& state) {
+    const Bytes message = RandomBytes(static_cast<std::size_t>(state.range(0)));
+    Bytes copy(message.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), message.data(), message.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(message.size()));
+}
+BENCHMARK(Memcpy)->Arg(256)->Arg(4000);
+
+void Crc16Bytewise(benchmark::State& state) {
+    const Bytes block = RandomBytes(kCrcBlock);
+    for (auto _ : state) benchmark::DoNotOptimize(PlainCrcOf(block.data(), block.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kCrcBlock));
+}
+BENCHMARK(Crc16Bytewise);
+
+#if defined(__x86_64__)
+// One chain of 8-byte steps: what a single stream of the instruction gives.
+__attribute__((target("sse4.2"))) std::uint32_t Crc32c(const std::uint8_t* data,
+                                                       std::size_t length) {
+    std::uint64_t crc = 0xFFFFFFFF;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, sizeof word);
+        crc = _mm_crc32_u64(crc, word);
+    }
+    auto crc32 = static_cast<std::uint32_t>(crc);
+    for (; i < length; ++i) crc32 = _mm_crc32_u8(crc32, data[i]);
+    return ~crc32;
+}
+
+bool HasCrc32c() {
+    return __builtin_cpu_supports("sse4.2") != 0;
+}
+#else
+std::uint32_t Crc32c(const std::uint8_t*, std::size_t) {
+    return 0;
+}
+bool HasCrc32c() {
+    return false;
+}
+#endif
+
+void Crc32cHardware(benchmark::State& state) {
+    if (!HasCrc32c()) return state.SkipWithError("this processor has no CRC32C instruction");
+    const Bytes block = RandomBytes(kCrcBlock);
+    for (auto _ : state) benchmark::DoNotOptimize(Crc32c(block.data(), block.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kCrcBlock));
+}
+BENCHMARK(Crc32cHardware);
+
+}  // namespace
+}  // namespace wirelab::bench
