@@ -360,7 +360,7 @@ TEST_F(ComReceive, LineErrorsCollectedTogetherAreReportedTogether) {
     port.Feed("a");
     port.InjectErrors(kLineOverrun | kLineFraming | kLineBreak);
     EXPECT_EQ(com->ChReceiveReady(), 0);
-    EXPECT_EQ(com->ChReceiveResult(), kCom | 0x1A);
+    EXPECT_EQ(com->ChReceiveResult(), kCom | kLineOverrun | kLineFraming | kLineBreak);
     EXPECT_EQ(com->ChReceiveChar(), 'a');
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }

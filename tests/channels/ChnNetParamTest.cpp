@@ -113,8 +113,8 @@ TEST_F(NetParams, ResultTextsOfItsOwnCodesAndOfLineErrors) {
         {kNet | tChnNet::kOptionRefused, "Telnet option refused by server"},
         {kNet | tChnNet::kTelnetError, "Telnet protocol error"},
         {kNet | kConnectError, "Connect Error"},
-        {kNet | 0x06, "OverRun Parity Error "},
-        {kNet | 0x01, ""},
+        {kNet | kLineOverrun | kLineParity, "OverRun Parity Error "},
+        {kNet | kLineOverflow, ""},
         {kNet | 0x30, ""},
         {kCom | kNotConnect, "Unknown Error for this Channel $03E2"},
     };

@@ -208,7 +208,7 @@ TEST_F(NetPeer, LineErrorsNotifiedAreReportedOnceOnTheReceiveSide) {
     peer.SendData(Bytes{'x'});
     EXPECT_EQ(ReceiveAtLeast(1), Bytes{'x'});
     const tChnResult code = net->ChReceiveResult();
-    EXPECT_EQ(code, kNet | 0x0C);
+    EXPECT_EQ(code, kNet | kLineParity | kLineFraming);
     EXPECT_EQ(net->ChResultStr(code), "Parity Error Framing Error");
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), 0);
