@@ -215,6 +215,7 @@ TEST_P(SmsLongRefusal, is_a_global_error_with_its_reason_and_sends_nothing) {
     Send(GetParam().head, GetParam().text);
     EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
     EXPECT_EQ(sms->SendErrorDetail(), GetParam().detail);
+    EXPECT_EQ(sms->ChErrorDetail(), GetParam().detail) << "what the bench shows";
     EXPECT_EQ(sms->ChSendReady(), 0);
     Steps(100);
     EXPECT_EQ(Sends(), 0);
