@@ -115,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SmsFresh", "SMS", "", true},
         RoundTripCase{"SmsEveryGroup", "SMS",
                       "SCN='4917' TXT=ON RRM=ON SFC=DSR I1S='ATE0' I3S='' DBP=100 QSS=7", true},
-        RoundTripCase{"SmsLongMessages", "SMS", "LNG=ON QLP=60000", true}),
+        RoundTripCase{"SmsLongMessages", "SMS", "LNG=ON QLP=60000", true},
+        RoundTripCase{"NetFresh", "NET", ""},
+        RoundTripCase{"NetEveryKey", "NET",
+                      "HOST='lab''s-pc' PORT=2217 MODE=RAW BD=115200 BIT=7 PAR=E STO=2 DTR=ON "
+                      "RTS=OFF LRB=100 CTO=10000"},
+        RoundTripCase{"PrtOverNet", "PRT", "LSB=17 NAM=NET HOST='::1' PORT=2217"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A layer given 0 for a setting it renders as 0 when not made behaves as one

@@ -670,6 +670,7 @@ TEST_F(SmsFixture, AnUndecodableMessageIsReportedOnceAndTheOtherMemoryIsRead) {
     EXPECT_FALSE(phone.Holds("ME", 1));
     EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
     EXPECT_EQ(sms->ReceiveErrorDetail(), "message SM 1 cannot be decoded; it stays on the phone");
+    EXPECT_EQ(sms->ChErrorDetail(), sms->ReceiveErrorDetail()) << "what the bench shows";
 
     // A new connection tries it once more.
     sms->ChDisConnect();

@@ -216,6 +216,7 @@ TEST_P(SmsLongRefusal, IsAGlobalErrorWithItsReasonAndSendsNothing) {
     Send(GetParam().head, GetParam().text);
     EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
     EXPECT_EQ(sms->SendErrorDetail(), GetParam().detail);
+    EXPECT_EQ(sms->ChErrorDetail(), GetParam().detail) << "what the bench shows";
     EXPECT_EQ(sms->ChSendReady(), 0);
     Steps(100);
     EXPECT_EQ(Sends(), 0);

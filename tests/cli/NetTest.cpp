@@ -97,7 +97,10 @@ TEST(TermOverNet, ARefusedConnectEndsWith3AndSaysSo) {
     TcpPeer held("127.0.0.1", false);
     const CliResult result = RunCli({"term", NetKeys(held.Port()) + " CTO=3000"}, "never sent", {});
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_NE(result.err.find("Connection refused"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "wirelab-cli: connect: Error in NET \"Connection refused\" — connect to "
+              "127.0.0.1:" +
+                  std::to_string(held.Port()) + " failed: Connection refused\n");
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ namespace wirelab::test {
 namespace {
 
 // Waits shortened where the layer lets them be; the 1.5 s before ATZ stays.
-const std::string kFastSms = "NAM=SMS DI1=0 DBM=0 DAP=0 QCA=300 ";
+// The phone's "> " prompt ends without CR and is taken when QCA runs out, so
+// QCA is on every send's path: long enough that a busy machine still delivers
+// the prompt in time, short enough for a quick suite.
+const std::string kFastSms = "NAM=SMS DI1=0 DBM=0 DAP=0 QCA=1000 ";
 
 // An SMS-DELIVER from +491701234567 stamped 2024-03-05 14:07:09 +01:00.
 std::string DeliverFrom(const std::string& text) {
