@@ -72,7 +72,8 @@ bool PollUntil(Done&& done, Step&& step, tBound bound) {
 // asks a layer whether it is ready, or reads what has arrived, then answers.
 template <class Done>
 bool PollUntil(Done&& done, tBound bound) {
-    return PollUntil(std::forward<Done>(done), [] {}, bound);
+    return PollUntil(
+        std::forward<Done>(done), [] {}, bound);
 }
 
 }  // namespace wirelab
