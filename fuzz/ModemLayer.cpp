@@ -18,8 +18,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "fuzz/StackProbe.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
 
 namespace wirelab::fuzz {
 namespace {
@@ -42,7 +42,8 @@ constexpr const char* kDialReplies[] = {"CONNECT 9600", "BUSY", "NO CARRIER", "E
                                         "NO DIALTONE",  "OK",   "CONNECT"};
 constexpr const char* kCommands[] = {"ATZ", "ATL1M3", "ATS0=1", "ATH", "AT", "ATD5550100"};
 constexpr const char* kAnswers[] = {"OK", "ERROR", "NO CARRIER", "RING", "CONNECT 2400", ""};
-constexpr std::uint16_t kAtKinds[] = {kMod2AtSend, kMod2AtRead, kMod2AtSendRead, kMod2AtSendRaw, kMod2AtReadAgain};
+constexpr std::uint16_t kAtKinds[] = {kMod2AtSend, kMod2AtRead, kMod2AtSendRead, kMod2AtSendRaw,
+                                      kMod2AtReadAgain};
 
 // A wait of up to two seconds before the modem answers.
 std::int32_t Delay(tInput& input) {
