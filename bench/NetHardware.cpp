@@ -27,7 +27,7 @@ bool tNetHardware::Answers(TChnVirt& top) {
     if (tLineHardware::Answers(top)) return true;
     auto* layer = dynamic_cast<tChnNet*>(top.ChGetLastChn());
     if (layer == nullptr) return false;
-    reason_ = layer->Detail();
+    reason_ = layer->ChErrorDetail();
     return layer->ChReceiveReady() == 0 && ++drainLooks_ <= kDrainLooks;
 }
 

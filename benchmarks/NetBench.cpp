@@ -17,7 +17,7 @@
 #include "benchmarks/Pty.h"
 #include "channels/ChnPrt.h"
 #include "channels/ChnStartUp.h"
-#include "tests/channels/Ser2net.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab::bench {
 namespace {

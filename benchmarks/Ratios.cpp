@@ -23,6 +23,16 @@ const std::vector<tRatio>& Ratios() {
         {"CRC-16 block against a byte-wise table", "Crc16Block", "Crc16Bytewise", M::Throughput,
          ""},
         {"CRC-16 block against hardware CRC32C", "Crc16Block", "Crc32cHardware", M::Throughput, ""},
+        {"list line at 100 000 against at 100", "ListAppend/100000", "ListAppend/100", M::Time,
+         "<= 2.0"},
+        {"shown list line at 100 000 against 100", "ListAppendPaint/100000", "ListAppendPaint/100",
+         M::Time, "<= 2.0"},
+        {"list line at 100 000 against a widget", "ListAppend/100000",
+         "QListWidgetReference/100000", M::Time, ""},
+        {"2048 B over RFC 2217 against ptys", "PrtOverRfc2217ToSer2net/2048/real_time",
+         "PrtOverPtyPair/2048/real_time", M::Throughput, ""},
+        {"16 B over RFC 2217 against ptys", "PrtOverRfc2217ToSer2net/16/real_time",
+         "PrtOverPtyPair/16/real_time", M::Throughput, ""},
     };
     return rows;
 }

@@ -209,10 +209,11 @@ void tChnNet::ChClose() {
 void tChnNet::ChConnect() {
     if (phase_ != tPhase::Open) return ChSetResult(Code(kNotOpen));
     if (host_.empty() || port_ == 0) {
-        detail_ = host_.empty() ? "no host given" : "no port given";
+        SetErrorDetail(host_.empty() ? "no host given" : "no port given");
         return ChSetResult(Code(kConnectError));
     }
     Release();
+    SetErrorDetail({});
     parser_ = tTelnetParser();
     options_ = tTelnetOptions();
     settingsSent_ = false;
@@ -250,7 +251,7 @@ void tChnNet::FailConnect(std::uint8_t number, const std::string& detail) {
     control_.clear();
     data_.clear();
     DropInput();
-    detail_ = detail;
+    SetErrorDetail(detail);
     SetPhase(tPhase::Open);
     ChSetResult(Code(number));
 }
@@ -491,8 +492,9 @@ void tChnNet::TakeReply(const tTelnetParser& parser) {
 // During the connect a protocol error ends it; afterwards the receive side
 // reports it and the link stays.
 void tChnNet::ProtocolError(const std::string& what) {
-    detail_ = what + " from " + link_->Peer();
-    if (Connecting()) return FailConnect(kTelnetError, detail_);
+    const std::string detail = what + " from " + link_->Peer();
+    if (Connecting()) return FailConnect(kTelnetError, detail);
+    SetErrorDetail(detail);
     telnetError_ = true;
 }
 
@@ -547,10 +549,10 @@ void tChnNet::Lose(tNetStatus status) {
     data_.clear();
     midPair_ = false;
     if (status == tNetStatus::Closed) {
-        detail_ = "connection closed by peer " + peer;
+        SetErrorDetail("connection closed by peer " + peer);
         lostCode_ = Code(kClosedByPeer);
     } else {
-        detail_ = "connection to " + peer + " failed: " + reason;
+        SetErrorDetail("connection to " + peer + " failed: " + reason);
         lostCode_ = Code(kGlobalError);
     }
     if (sendState_ == tSendState::Sending) ChSetSendResult(lostCode_);

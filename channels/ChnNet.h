@@ -35,7 +35,8 @@ namespace wirelab {
 // does nothing, and the status query reports none.
 class tChnNet final : public TChnVirt {
 public:
-    // Result codes of this layer (low byte, class NET); Detail() says more:
+    // Result codes of this layer (low byte, class NET); ChErrorDetail() says
+    // more, with the peer's address ("connection closed by peer 127.0.0.1:2217"):
     // "Connection closed by peer": the peer closed or reset an open connection
     static constexpr std::uint8_t kClosedByPeer = 0x20;
     // "Connection refused": nothing listens on the port
@@ -112,11 +113,6 @@ public:
     std::string ChResultStr(tChnResult code) override;
     void ChTick() override;
     void ChSendTick() override;
-
-    // What the last code of this layer's own (connect failures, the lost
-    // connection, refused settings, protocol errors) was about, with the
-    // peer's address: "connection closed by peer 127.0.0.1:2217".
-    const std::string& Detail() const { return detail_; }
 
 private:
     // A line setting the connect sends, and whether its answer is awaited.
@@ -197,7 +193,6 @@ private:
     std::uint32_t lineErrors_ = 0;
     bool telnetError_ = false;
     tSendState sendState_ = tSendState::NotConnected;
-    std::string detail_;
 };
 
 using TAddChnNet = TAddLayer<tChnNet>;

@@ -72,7 +72,7 @@ void tChnSMS::tImpl::Settle(std::uint16_t level) {
 // A send cut short by disconnecting or closing is reported, not dropped.
 void tChnSMS::tImpl::AbandonSend() {
     if (self.sendReady_ != Word(tSend::Idle)) {
-        sendErrorDetail = "the send was cut short by a disconnect or close";
+        SendDetail("the send was cut short by a disconnect or close");
         self.ChSetSendResult(self.Code(kGlobalError));
     }
     self.sendReady_ = Word(tSend::Idle);

@@ -201,6 +201,8 @@ struct tChnSMS::tImpl {
     std::uint8_t phoneStatus = 0;  // the header's status as the phone wrote it
     std::uint16_t receivedLength = 0;
     std::string receiveErrorDetail;
+    // Keeps the detail in its slot and as the layer's newest, for ChErrorDetail.
+    void ReceiveDetail(std::string detail);
     // The message ready, as written into the receive buffer: a caller that
     // gives another buffer before ChReceive finds it there too.
     tSmsMsg takenMsg{};
@@ -215,6 +217,7 @@ struct tChnSMS::tImpl {
     std::size_t sentParts = 0;
     std::uint16_t nextReference = sms::FirstReference();  // of the next set sent
     std::string sendErrorDetail;
+    void SendDetail(std::string detail);
 
     // Received with LNG=ON: the parts of sets still waiting, and the messages
     // ready for the receive buffer, in order.

@@ -54,8 +54,18 @@ bool tChnSMS::tImpl::PollOwnsJob() const {
     }
 }
 
-bool tChnSMS::tImpl::Refuse(std::string detail) {
+void tChnSMS::tImpl::ReceiveDetail(std::string detail) {
+    receiveErrorDetail = std::move(detail);
+    self.SetErrorDetail(receiveErrorDetail);
+}
+
+void tChnSMS::tImpl::SendDetail(std::string detail) {
     sendErrorDetail = std::move(detail);
+    self.SetErrorDetail(sendErrorDetail);
+}
+
+bool tChnSMS::tImpl::Refuse(std::string detail) {
+    SendDetail(std::move(detail));
     return false;
 }
 
@@ -76,11 +86,11 @@ bool tChnSMS::tImpl::AcceptRecord(const void* data, std::uint16_t length) {
 // that cannot complete.
 bool tChnSMS::tImpl::SendFailed() {
     const std::size_t total = pdus.size();
-    sendErrorDetail = total == 1 ? "the phone refused the message or did not confirm it"
-                                 : "the phone refused part " +
-                                       IntText(static_cast<std::int32_t>(sentParts + 1)) + " of " +
-                                       IntText(static_cast<std::int32_t>(total)) +
-                                       " or did not confirm it; the parts after it are dropped";
+    SendDetail(total == 1
+                   ? "the phone refused the message or did not confirm it"
+                   : "the phone refused part " + IntText(static_cast<std::int32_t>(sentParts + 1)) +
+                         " of " + IntText(static_cast<std::int32_t>(total)) +
+                         " or did not confirm it; the parts after it are dropped");
     return SendDone(tSend::Idle, kGlobalError);
 }
 
@@ -271,10 +281,10 @@ void tChnSMS::tImpl::EndPass() {
     memory.handled = memory.used;
     const std::size_t unread = memory.used - std::min<std::size_t>(memory.used, SetAsideIn(entry));
     if (unread == 0) return;
-    receiveErrorDetail = IntText(static_cast<std::int32_t>(unread)) +
-                         (unread == 1 ? " message in " : " messages in ") + memory.name +
-                         " could not be read; " + (unread == 1 ? "it stays" : "they stay") +
-                         " on the phone";
+    ReceiveDetail(IntText(static_cast<std::int32_t>(unread)) +
+                  (unread == 1 ? " message in " : " messages in ") + memory.name +
+                  " could not be read; " + (unread == 1 ? "it stays" : "they stay") +
+                  " on the phone");
     self.ChSetReceiveResult(self.Code(kGlobalError));
 }
 
@@ -287,7 +297,7 @@ bool tChnSMS::tImpl::BufferMissing() {
     }
     if (!bufferReported) {
         bufferReported = true;
-        receiveErrorDetail = "the receive buffer cannot hold a message; messages stay on the phone";
+        ReceiveDetail("the receive buffer cannot hold a message; messages stay on the phone");
         self.ChSetReceiveResult(self.Code(kGlobalError));
     }
     return true;
@@ -303,8 +313,8 @@ std::size_t tChnSMS::tImpl::SetAsideIn(std::size_t memory) const {
 // once this one holds nothing else.
 bool tChnSMS::tImpl::SetAside() {
     setAside.emplace(entry, index);
-    receiveErrorDetail = "message " + storage[entry].name + " " + IntText(index) +
-                         " cannot be decoded; it stays on the phone";
+    ReceiveDetail("message " + storage[entry].name + " " + IntText(index) +
+                  " cannot be decoded; it stays on the phone");
     self.ChSetReceiveResult(self.Code(kGlobalError));
     return NextIndex();
 }

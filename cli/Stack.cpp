@@ -191,8 +191,16 @@ bool tStack::Failed(const char* operation) {
 void tStack::Fail(const char* operation, tChnResult code) {
     failureCode_ = code;
     failure_ = std::string(operation) + ": " + ResultText(top_.get(), code);
-    for (const std::string& device : devices_)
-        if (const auto problem = DeviceProblem(device)) failure_ += " — " + *problem;
+    bool explained = false;
+    for (const std::string& device : devices_) {
+        if (const auto problem = DeviceProblem(device)) {
+            failure_ += " — " + *problem;
+            explained = true;
+        }
+    }
+    // What the layer saw, where the devices tell nothing: a network port's peer.
+    const std::string detail = top_->ChErrorDetail();
+    if (!explained && !detail.empty()) failure_ += " — " + detail;
     goingUp_ = false;
     StepDown();
 }

@@ -8,6 +8,18 @@
 #include "cli/Exit.h"
 #include "cli/Loop.h"
 
+namespace {
+
+// "wirelab-cli term --version" answers as "wirelab-cli --version" does.
+void GiveVersionFlag(CLI::App& app) {
+    for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        command->set_version_flag("--version", "wirelab-cli " WIRELAB_VERSION);
+        GiveVersionFlag(*command);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace wirelab::cli;
     CLI::App app{
@@ -27,6 +39,7 @@ int main(int argc, char** argv) {
 
     const std::vector<tCommand> commands{AddPorts(app), AddTerm(app), AddRun(app), AddLink(app),
                                          AddSms(app)};
+    GiveVersionFlag(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

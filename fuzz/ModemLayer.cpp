@@ -18,8 +18,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "fuzz/StackProbe.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
 
 namespace wirelab::fuzz {
 namespace {

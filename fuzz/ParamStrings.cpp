@@ -23,7 +23,7 @@
 #include "channels/Timer.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
-#include "tests/channels/FakeSerialPort.h"
+#include "tests/support/FakeSerialPort.h"
 
 namespace wirelab::fuzz {
 namespace {

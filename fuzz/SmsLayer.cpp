@@ -24,8 +24,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "fuzz/StackProbe.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/ScriptedPhone.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/ScriptedPhone.h"
 
 namespace wirelab::fuzz {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "channels/ChnVirt.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/channels/FakeSerialPort.h"
+#include "tests/support/FakeSerialPort.h"
 
 namespace wirelab::fuzz {
 

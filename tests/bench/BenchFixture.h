@@ -13,6 +13,7 @@
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
 #include "tests/bench/FakeViews.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab::test {
 
@@ -48,11 +49,8 @@ struct BenchFixture : ::testing::Test {
 
     // Ticks until done() holds; false if it did not within the limit.
     bool TickUntil(const std::function<bool()>& done, int limit = 200) {
-        for (int tick = 0; tick < limit; ++tick) {
-            if (done()) return true;
-            Tick();
-        }
-        return done();
+        return PollUntil(
+            done, [this] { Tick(); }, tBound::Steps(limit));
     }
 
     bool BothConnected() {

@@ -7,8 +7,9 @@
 #include "bench/Capture.h"
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/TempFile.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {
@@ -36,7 +37,7 @@ struct Capture : BenchFixture {
     TempFile file;
 };
 
-TEST_F(Capture, Raw_mode_holds_exactly_the_bytes_of_the_session_and_is_closed_on_Done) {
+TEST_F(Capture, RawModeHoldsExactlyTheBytesOfTheSessionAndIsClosedOnDone) {
     Connect(0x01);
     va.entry.raw = std::string("\x00\x10\r\nA", 5);
     vb.entry.raw = "\xC3\xBF\x1B xyz";  // typed as UTF-8: U+00FF goes out as the byte 0xFF
@@ -50,7 +51,7 @@ TEST_F(Capture, Raw_mode_holds_exactly_the_bytes_of_the_session_and_is_closed_on
     EXPECT_EQ(FileText(file.path), session + session);
 }
 
-TEST_F(Capture, Raw_mode_without_sent_data_holds_what_came) {
+TEST_F(Capture, RawModeWithoutSentDataHoldsWhatCame) {
     Connect(0x11);
     ASSERT_EQ(a->Display().Capture().Start(file.path, tCaptureMode::Raw, false), "");
     Exchange();
@@ -58,7 +59,7 @@ TEST_F(Capture, Raw_mode_without_sent_data_holds_what_came) {
     EXPECT_EQ(FileText(file.path), "abc");
 }
 
-TEST_F(Capture, Text_mode_holds_the_lines_as_shown) {
+TEST_F(Capture, TextModeHoldsTheLinesAsShown) {
     Connect(0x11);
     DataFormat = 0;
     va.entry.raw = "1\r\n";
@@ -72,7 +73,7 @@ TEST_F(Capture, Text_mode_holds_the_lines_as_shown) {
     EXPECT_EQ(vb.list.lines, (std::vector<std::string>{R"(1\r\n)", " $31 $0D $0A"}));
 }
 
-TEST_F(Capture, A_rebuild_keeps_capturing) {
+TEST_F(Capture, ARebuildKeepsCapturing) {
     Connect(0x01);
     ASSERT_EQ(a->Display().Capture().Start(file.path, tCaptureMode::Raw, false), "");
     a->InitChn();
@@ -83,15 +84,17 @@ TEST_F(Capture, A_rebuild_keeps_capturing) {
     EXPECT_EQ(FileText(file.path), "abc");
 }
 
-TEST_F(Capture, A_full_disk_is_told_once_and_the_channel_goes_on) {
+TEST_F(Capture, AFullDiskIsToldOnceAndTheChannelGoesOn) {
     Connect(0x01);
     ASSERT_EQ(a->Display().Capture().Start("/dev/full", tCaptureMode::Raw, false), "");
     Exchange();
     // The writer is a thread of its own: the failure shows once it has tried.
-    ASSERT_TRUE(PollUntil([&] {
-        Tick();
-        return !a->Display().Capture().Running();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            Tick();
+            return !a->Display().Capture().Running();
+        },
+        kKernelWait));
     Exchange();
     const std::vector<std::string> expected{
         " $61 $62 $63", "Capture stopped: /dev/full: No space left on device", " $61 $62 $63"};
@@ -99,7 +102,7 @@ TEST_F(Capture, A_full_disk_is_told_once_and_the_channel_goes_on) {
     EXPECT_EQ(vb.list.lines.size(), 2u);
 }
 
-TEST(CaptureStart, A_path_that_cannot_be_written_is_refused_with_the_reason) {
+TEST(CaptureStart, APathThatCannotBeWrittenIsRefusedWithTheReason) {
     tCapture capture;
     EXPECT_EQ(capture.Start("/nonexistent-wirelab/x.txt", tCaptureMode::Text, false),
               "/nonexistent-wirelab/x.txt: No such file or directory");
@@ -109,14 +112,14 @@ TEST(CaptureStart, A_path_that_cannot_be_written_is_refused_with_the_reason) {
     EXPECT_EQ(capture.TakeFailure(), "");
 }
 
-TEST(SaveTextFile, Writes_the_text_or_says_why_not) {
+TEST(SaveTextFile, WritesTheTextOrSaysWhyNot) {
     TempFile file;
     EXPECT_EQ(SaveTextFile(file.path, "a\nb\n"), "");
     EXPECT_EQ(FileText(file.path), "a\nb\n");
     EXPECT_EQ(SaveTextFile("/dev/full", "x"), "/dev/full: No space left on device");
 }
 
-TEST(Utf8OfLatin1, Writes_each_byte_above_127_as_two) {
+TEST(Utf8OfLatin1, WritesEachByteAbove127AsTwo) {
     EXPECT_EQ(Utf8OfLatin1("a\xE9\xFF"), "a\xC3\xA9\xC3\xBF");
 }
 

@@ -72,7 +72,7 @@ void PrintTo(const LayerChoiceCase& row, std::ostream* out) {
 
 struct LayerChoice : BenchFixture, ::testing::WithParamInterface<LayerChoiceCase> {};
 
-TEST_P(LayerChoice, InitChn_builds_the_chosen_layers_from_the_joined_texts) {
+TEST_P(LayerChoice, InitChnBuildsTheChosenLayersFromTheJoinedTexts) {
     Create(GetParam().hierarchy);
     EXPECT_EQ(a->ChannelParamStr(), GetParam().paramStr);
     a->InitChn();
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Selectors, LayerChoice, ::testing::ValuesIn(EveryLayerC
                              return std::string(name);
                          });
 
-TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
+TEST_F(BenchFixture, Choice0PutsAOnPort1AndBOnPort2) {
     Create(0x00);
     InitBoth();
     std::string textA, textB;
@@ -99,7 +99,7 @@ TEST_F(BenchFixture, Choice_0_puts_A_on_port_1_and_B_on_port_2) {
 
 // Two ports of one server, as COM1 and COM2 of one machine; the texts come
 // back from the layers as they were written.
-TEST_F(BenchFixture, Choice_2_puts_A_and_B_on_two_ports_of_a_server_on_this_machine) {
+TEST_F(BenchFixture, Choice2PutsAAndBOnTwoPortsOfAServerOnThisMachine) {
     Create(0x02);
     EXPECT_EQ(va.hw.text, kNet);
     EXPECT_EQ(vb.hw.text,
@@ -126,7 +126,7 @@ struct JoinCase {
 
 class ParamJoin : public BenchFixture, public ::testing::WithParamInterface<JoinCase> {};
 
-TEST_P(ParamJoin, Empty_edits_add_no_blanks) {
+TEST_P(ParamJoin, EmptyEditsAddNoBlanks) {
     Create(0x00);
     va.chn.text = GetParam().chn;
     va.prt.text = GetParam().prt;
@@ -144,13 +144,13 @@ INSTANTIATE_TEST_SUITE_P(Edits, ParamJoin,
                                            JoinCase{"", "P", "", "", "P"},           //
                                            JoinCase{"", "", "", "", ""}));
 
-TEST_F(BenchFixture, ChannelParamStr_without_edits_is_empty) {
+TEST_F(BenchFixture, ChannelParamStrWithoutEditsIsEmpty) {
     ChnHierarchy = 0x01;
     tChannel bare('A', {});
     EXPECT_EQ(bare.ChannelParamStr(), "");
 }
 
-TEST_F(BenchFixture, LoadParChn_fills_the_edits_of_the_chosen_layers) {
+TEST_F(BenchFixture, LoadParChnFillsTheEditsOfTheChosenLayers) {
     Create(0x00);
     EXPECT_EQ(va.hw.text, kCom);
     EXPECT_EQ(vb.hw.text, "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
@@ -174,7 +174,7 @@ TEST_F(BenchFixture, LoadParChn_fills_the_edits_of_the_chosen_layers) {
     EXPECT_EQ(va.hw.text, "Unknown HW layer");
 }
 
-TEST_F(BenchFixture, SaveParChn_keeps_each_layers_text_across_choices) {
+TEST_F(BenchFixture, SaveParChnKeepsEachLayersTextAcrossChoices) {
     Create(0x11);
     va.prt.text = "NAM=PRT NOD=5";
     va.hw.text = "NAM=MBOX LRB=10";
@@ -216,7 +216,7 @@ TEST_F(BenchFixture, SaveParChn_keeps_each_layers_text_across_choices) {
 
 class SimComConnect : public BenchFixture, public ::testing::WithParamInterface<std::uint8_t> {};
 
-TEST_F(BenchFixture, Layer_texts_of_every_choice_go_to_and_come_from_a_controller) {
+TEST_F(BenchFixture, LayerTextsOfEveryChoiceGoToAndComeFromAController) {
     Create(0x11);  // ChnPrt, SimCom
     va.prt.text = "NAM=PRT NOD=5";
     tLayerTexts expected = DefaultLayerTexts('A');
@@ -237,7 +237,7 @@ TEST_F(BenchFixture, Layer_texts_of_every_choice_go_to_and_come_from_a_controlle
     EXPECT_TRUE(a->LayerTexts() == texts);
 }
 
-TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
+TEST_P(SimComConnect, InitChnInCsNotInitedReachesConnected) {
     Create(GetParam());
     InitBoth();
     EXPECT_EQ(a->State(), tChannelState::csOpening);
@@ -260,7 +260,7 @@ TEST_P(SimComConnect, InitChn_in_csNotInited_reaches_connected) {
 INSTANTIATE_TEST_SUITE_P(Protocols, SimComConnect,
                          ::testing::Values(0x01, 0x11, 0x21, 0x81, 0x91, 0xA1));
 
-TEST_F(BenchFixture, InitChn_in_csConnected_rebuilds_without_a_second_press) {
+TEST_F(BenchFixture, InitChnInCsConnectedRebuildsWithoutASecondPress) {
     Create(0x11);
     InitBoth();
     ASSERT_TRUE(BothConnected());
@@ -276,7 +276,7 @@ TEST_F(BenchFixture, InitChn_in_csConnected_rebuilds_without_a_second_press) {
                                     "Channel is Connected"}));
 }
 
-TEST_F(BenchFixture, InitChn_in_csOpening_finishes_and_rebuilds) {
+TEST_F(BenchFixture, InitChnInCsOpeningFinishesAndRebuilds) {
     Create(0x01);
     a->InitChn();
     ASSERT_EQ(a->State(), tChannelState::csOpening);
@@ -287,7 +287,7 @@ TEST_F(BenchFixture, InitChn_in_csOpening_finishes_and_rebuilds) {
 }
 
 // The init button of a channel on its way finishes it instead.
-TEST_F(BenchFixture, DoneChn_in_csConnecting_ends_not_inited) {
+TEST_F(BenchFixture, DoneChnInCsConnectingEndsNotInited) {
     Create(0x11);
     a->InitChn();
     a->MakeChn();
@@ -302,7 +302,7 @@ TEST_F(BenchFixture, DoneChn_in_csConnecting_ends_not_inited) {
     EXPECT_FALSE(va.send.enabled);
 }
 
-TEST_F(BenchFixture, DoneChn_in_csConnected_finishes_through_disconnect_and_close) {
+TEST_F(BenchFixture, DoneChnInCsConnectedFinishesThroughDisconnectAndClose) {
     Create(0x01);
     InitBoth();
     ASSERT_TRUE(BothConnected());
@@ -315,7 +315,7 @@ TEST_F(BenchFixture, DoneChn_in_csConnected_finishes_through_disconnect_and_clos
     EXPECT_EQ(b->State(), tChannelState::csConnected);
 }
 
-TEST_F(BenchFixture, ChannelInStabilState_is_true_only_at_rest) {
+TEST_F(BenchFixture, ChannelInStabilStateIsTrueOnlyAtRest) {
     Create(0x01);
     EXPECT_TRUE(a->ChannelInStabilState());  // csNotInited
     a->InitChn();
@@ -328,7 +328,7 @@ TEST_F(BenchFixture, ChannelInStabilState_is_true_only_at_rest) {
     EXPECT_FALSE(a->ChannelInStabilState());  // csDisConnecting
 }
 
-TEST_F(BenchFixture, A_bad_parameter_text_leaves_the_stack_unopened) {
+TEST_F(BenchFixture, ABadParameterTextLeavesTheStackUnopened) {
     Create(0x11);
     va.prt.text = "NAM=PRT NOD=X";
     a->InitChn();
@@ -342,7 +342,7 @@ TEST_F(BenchFixture, A_bad_parameter_text_leaves_the_stack_unopened) {
     EXPECT_EQ(a->State(), tChannelState::csOpening);
 }
 
-TEST_F(BenchFixture, Channels_are_indexed_by_letter) {
+TEST_F(BenchFixture, ChannelsAreIndexedByLetter) {
     Channels['A'] = std::make_unique<tChannel>('A', tChannelViews{});
     EXPECT_EQ(Channels['A']->Letter(), 'A');
     EXPECT_EQ(Channels['B'], nullptr);
@@ -353,7 +353,7 @@ TEST_F(BenchFixture, Channels_are_indexed_by_letter) {
 
 // --- the list and the activity bar ------------------------------------------------------
 
-TEST_F(BenchFixture, AddLine_scrolls_the_newest_line_into_view) {
+TEST_F(BenchFixture, AddLineScrollsTheNewestLineIntoView) {
     Create(0x11);
     va.list.clientHeight = 100;  // 7.69 lines of 13
     va.prt.text = "NAM=PRT NOD=X";
@@ -366,7 +366,7 @@ TEST_F(BenchFixture, AddLine_scrolls_the_newest_line_into_view) {
     EXPECT_EQ(va.list.topIndex, 3);  // round(10 - 7.69) + 1
 }
 
-TEST_F(BenchFixture, The_activity_bar_sweeps_between_its_ends) {
+TEST_F(BenchFixture, TheActivityBarSweepsBetweenItsEnds) {
     Create(0x01);
     va.bar.position = 249;
     a->InitChn();  // reset, then one step for the build and one for the open

@@ -22,7 +22,7 @@ struct DeviceCase {
 
 class WithDeviceText : public ::testing::TestWithParam<DeviceCase> {};
 
-TEST_P(WithDeviceText, Names_the_device_once_where_the_port_was) {
+TEST_P(WithDeviceText, NamesTheDeviceOnceWhereThePortWas) {
     std::string result = "junk";
     const std::optional<std::string> error = WithDevice(GetParam().text, GetParam().path, result);
     if (GetParam().result == nullptr) {
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "01234567890123456789012345678901234567890123456789-if00",
                    nullptr}));
 
-TEST(WithDeviceText, Is_read_by_the_serial_layer_as_written) {
+TEST(WithDeviceText, IsReadByTheSerialLayerAsWritten) {
     ChnStartUp();
     std::string text;
     ASSERT_FALSE(WithDevice("NAM=COM COM=1 BD=19200", "/dev/o'clock", text));
@@ -73,7 +73,7 @@ TEST(WithDeviceText, Is_read_by_the_serial_layer_as_written) {
     ChnShutDown();
 }
 
-TEST(ComDevice, Is_DEV_else_the_ttyS_of_COM_else_none) {
+TEST(ComDevice, IsDEVElseTheTtySOfCOMElseNone) {
     EXPECT_EQ(ComDeviceOf("NAM=COM COM=1 IRQ=4 DTR=OFF RTS=ON DEV='/dev/ttyUSB0'"), "/dev/ttyUSB0");
     EXPECT_EQ(ComDeviceOf("NAM=COM COM=3 IRQ=4 BD=9600"), "/dev/ttyS2");
     EXPECT_EQ(ComDeviceOf("NAM=COM ADD=$0300 IRQ=4"), "");
@@ -82,7 +82,7 @@ TEST(ComDevice, Is_DEV_else_the_ttyS_of_COM_else_none) {
     EXPECT_FALSE(ComLineRaised("NAM=COM DTR=ON RTS=ON", "DTR"));
 }
 
-TEST(SendHistory, Steps_back_through_older_messages_and_forward_to_the_draft) {
+TEST(SendHistory, StepsBackThroughOlderMessagesAndForwardToTheDraft) {
     tSendHistory history;
     EXPECT_FALSE(history.Older("typing"));
     EXPECT_FALSE(history.Newer());
@@ -101,7 +101,7 @@ TEST(SendHistory, Steps_back_through_older_messages_and_forward_to_the_draft) {
     EXPECT_EQ(history.Older(""), "three");
 }
 
-TEST(SendHistory, Keeps_the_newest_twenty) {
+TEST(SendHistory, KeepsTheNewestTwenty) {
     tSendHistory history;
     for (int i = 0; i < 25; ++i) history.Add(std::to_string(i));
     ASSERT_EQ(history.Entries().size(), tSendHistory::kSize);

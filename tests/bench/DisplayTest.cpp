@@ -11,8 +11,8 @@
 #include "bench/DisplayOptions.h"
 #include "bench/LineStore.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/FakeClock.h"
 #include "tests/bench/FakeViews.h"
+#include "tests/support/FakeClock.h"
 
 namespace wirelab::test {
 namespace {
@@ -37,7 +37,7 @@ std::ostream& operator<<(std::ostream& out, const BreakCase& c) {
 
 class LineBreak : public ::testing::TestWithParam<BreakCase> {};
 
-TEST_P(LineBreak, Cuts_raw_data_into_rows_without_losing_a_byte) {
+TEST_P(LineBreak, CutsRawDataIntoRowsWithoutLosingAByte) {
     const BreakCase& c = GetParam();
     SetDefaultDisplayOptions();
     SetBreakOnLineFeed(c.onLineFeed);
@@ -62,30 +62,28 @@ const std::string k300(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Rules, LineBreak,
     ::testing::Values(
-        BreakCase{"each_read_is_a_row",
+        BreakCase{"EachReadIsARow",
                   false,
                   0,
                   {{0, "OK\r\nREA"}, {10, "DY\r\n"}},
                   {"OK\r\nREA", "DY\r\n"}},
-        BreakCase{"a_row_ends_after_LF",
+        BreakCase{"ARowEndsAfterLF",
                   true,
                   0,
                   {{0, "OK\r\nREA"}, {10, "DY\r\n"}},
                   {"OK\r\n", "READY\r\n"}},
-        BreakCase{"without_LF_a_row_waits", true, 0, {{0, "abc"}, {5000, ""}}, {}},
-        BreakCase{"a_gap_ends_a_row",
+        BreakCase{"WithoutLFARowWaits", true, 0, {{0, "abc"}, {5000, ""}}, {}},
+        BreakCase{"AGapEndsARow",
                   false,
                   50,
                   {{0, "ab"}, {20, "cd"}, {69, ""}, {70, ""}, {200, "ef"}, {249, ""}, {250, ""}},
                   {"abcd", "ef"}},
-        BreakCase{
-            "bytes_after_the_gap_start_a_new_row", false, 50, {{0, "ab"}, {60, "cd"}}, {"ab"}},
-        BreakCase{"LF_and_gap_together", true, 50, {{0, "a\nb"}, {100, ""}}, {"a\n", "b"}},
-        BreakCase{
-            "a_long_line_goes_on_in_the_next_row", true, 0, {{0, k300}}, {std::string(255, 'x')}}),
+        BreakCase{"BytesAfterTheGapStartANewRow", false, 50, {{0, "ab"}, {60, "cd"}}, {"ab"}},
+        BreakCase{"LFAndGapTogether", true, 50, {{0, "a\nb"}, {100, ""}}, {"a\n", "b"}},
+        BreakCase{"ALongLineGoesOnInTheNextRow", true, 0, {{0, k300}}, {std::string(255, 'x')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LineBreakRule, A_row_kept_under_a_rule_no_longer_chosen_goes_out_at_the_next_tick) {
+TEST(LineBreakRule, ARowKeptUnderARuleNoLongerChosenGoesOutAtTheNextTick) {
     SetDefaultDisplayOptions();
     SetBreakOnLineFeed(true);
     FakeClock clock;
@@ -111,7 +109,7 @@ struct StampCase {
 
 class TimeStamp : public ::testing::TestWithParam<StampCase> {};
 
-TEST_P(TimeStamp, Starts_each_line_with_the_time_its_first_byte_came) {
+TEST_P(TimeStamp, StartsEachLineWithTheTimeItsFirstByteCame) {
     SetDefaultDisplayOptions();
     SetTimeStamps(GetParam().stamps);
     SetBreakOnLineFeed(true);
@@ -143,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                           tTimeStamps::SincePrevious,
                           {R"([+0 ms] OK\r\n)", R"([+120 ms] READY\r\n)", "[+1 ms] a note"}}));
 
-TEST(RowText, Marks_a_sent_row_and_cuts_only_the_data_part) {
+TEST(RowText, MarksASentRowAndCutsOnlyTheDataPart) {
     const tListRow sent{tRowKind::Sent, true, "12", 0, 0};
     EXPECT_EQ(RowText(sent, 1, tTimeStamps::Off), "TX  $31 $32");
     const tListRow note{tRowKind::Note, false, std::string(300, 'n'), 3723004, 5};
@@ -154,7 +152,7 @@ TEST(RowText, Marks_a_sent_row_and_cuts_only_the_data_part) {
 
 // --- the scroll-back store ---------------------------------------------------------
 
-TEST(LineStore, Keeps_the_newest_rows_up_to_its_limit_and_counts_the_rest) {
+TEST(LineStore, KeepsTheNewestRowsUpToItsLimitAndCountsTheRest) {
     tLineStore store(3);
     for (int i = 0; i < 5; ++i) {
         store.Append({tRowKind::Received, false, std::to_string(i)});
@@ -185,7 +183,7 @@ struct Echo : BenchFixture {
     }
 };
 
-TEST_F(Echo, Sent_messages_show_in_the_senders_list_only_when_asked) {
+TEST_F(Echo, SentMessagesShowInTheSendersListOnlyWhenAsked) {
     Connect(0x11);
     a->SendChn();
     ASSERT_TRUE(TickUntil([&] { return vb.list.lines.size() == 1; }));
@@ -199,7 +197,7 @@ TEST_F(Echo, Sent_messages_show_in_the_senders_list_only_when_asked) {
     EXPECT_EQ(vb.list.lines[1], " $31 $32 $33") << "what arrives is not marked";
 }
 
-TEST_F(Echo, A_refused_send_is_not_echoed) {
+TEST_F(Echo, ARefusedSendIsNotEchoed) {
     Connect(0x01);
     SetEchoSent(true);
     va.entry.raw = std::string(1000, 'x');  // one more than the line holds
@@ -208,7 +206,7 @@ TEST_F(Echo, A_refused_send_is_not_echoed) {
 }
 
 // A LECOM record sent shows as the far end shows it.
-TEST_F(Echo, LECOM_records_echo_as_the_far_end_shows_them) {
+TEST_F(Echo, LECOMRecordsEchoAsTheFarEndShowsThem) {
     Connect(0x21);
     SetEchoSent(true);
     va.entry.code = "1000";
@@ -236,7 +234,7 @@ std::ostream& operator<<(std::ostream& out, const DetailCase& c) {
 
 class ErrorDetailLine : public BenchFixture, public ::testing::WithParamInterface<DetailCase> {};
 
-TEST_P(ErrorDetailLine, Says_what_went_wrong) {
+TEST_P(ErrorDetailLine, SaysWhatWentWrong) {
     Create(0x00);
     va.hw.text = GetParam().hw;
     a->InitChn();

@@ -51,7 +51,7 @@ tChannelOptions With(bool escapes, bool hex, tLineEnding ending) {
 
 class OnTheWire : public SendingA, public ::testing::WithParamInterface<WireCase> {};
 
-TEST_P(OnTheWire, The_entry_options_give_exactly_these_bytes) {
+TEST_P(OnTheWire, TheEntryOptionsGiveExactlyTheseBytes) {
     a->SetOptions(GetParam().options);
     DataFormat = GetParam().format;
     Send(GetParam().typed);
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{"LfAfterEscapes", With(true, false, E::Lf), 1, "\\t", "\t\n"}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return info.param.name; });
 
-TEST_F(SendingA, A_character_beyond_Latin1_is_refused_not_sent_as_a_question_mark) {
+TEST_F(SendingA, ACharacterBeyondLatin1IsRefusedNotSentAsAQuestionMark) {
     Send("\u20AC=5");
     ASSERT_EQ(va.messages.shown.size(), 1u);
     EXPECT_EQ(va.messages.shown[0],
@@ -88,7 +88,7 @@ TEST_F(SendingA, A_character_beyond_Latin1_is_refused_not_sent_as_a_question_mar
     EXPECT_EQ(Sent(), "\xE2\x82\xAC=5") << "the hint works";
 }
 
-TEST_F(SendingA, A_malformed_escape_or_hex_text_is_refused_with_its_position) {
+TEST_F(SendingA, AMalformedEscapeOrHexTextIsRefusedWithItsPosition) {
     a->SetOptions(With(true, false, E::CrLf));
     Send("AT\\q");
     a->SetOptions(With(false, true, E::None));
@@ -103,14 +103,14 @@ TEST_F(SendingA, A_malformed_escape_or_hex_text_is_refused_with_its_position) {
     EXPECT_TRUE(a->History().Entries().empty()) << "refused texts are not kept";
 }
 
-TEST_F(SendingA, The_history_keeps_the_texts_as_typed) {
+TEST_F(SendingA, TheHistoryKeepsTheTextsAsTyped) {
     a->SetOptions(With(true, false, E::None));
     Send("one\\r");
     Send("two");
     EXPECT_EQ(a->History().Entries(), (std::deque<std::string>{"one\\r", "two"}));
 }
 
-TEST_F(SendingA, A_repeated_send_goes_out_every_interval_until_switched_off) {
+TEST_F(SendingA, ARepeatedSendGoesOutEveryIntervalUntilSwitchedOff) {
     tChannelOptions options;
     options.Repeat = true;
     options.RepeatMs = 3 * tTimer::kStep;
@@ -127,7 +127,7 @@ TEST_F(SendingA, A_repeated_send_goes_out_every_interval_until_switched_off) {
     EXPECT_TRUE(va.list.lines.empty()) << "switching it off is no error";
 }
 
-TEST_F(SendingA, A_repeated_send_stops_at_a_refusal) {
+TEST_F(SendingA, ARepeatedSendStopsAtARefusal) {
     tChannelOptions options;
     options.Repeat = true;
     options.RepeatMs = tTimer::kStep;
@@ -141,7 +141,7 @@ TEST_F(SendingA, A_repeated_send_stops_at_a_refusal) {
     EXPECT_EQ(Sent(), "x");
 }
 
-TEST_F(SendingA, A_repeated_send_stops_at_a_send_error) {
+TEST_F(SendingA, ARepeatedSendStopsAtASendError) {
     tChannelOptions options;
     options.Repeat = true;
     options.RepeatMs = tTimer::kStep;
@@ -156,7 +156,7 @@ TEST_F(SendingA, A_repeated_send_stops_at_a_send_error) {
     EXPECT_EQ(Sent(), "") << "nothing goes out after the error";
 }
 
-TEST_F(SendingA, An_interval_out_of_range_is_held_to_its_range) {
+TEST_F(SendingA, AnIntervalOutOfRangeIsHeldToItsRange) {
     tChannelOptions options;
     options.Repeat = true;
     options.RepeatMs = 0;
@@ -167,7 +167,7 @@ TEST_F(SendingA, An_interval_out_of_range_is_held_to_its_range) {
     EXPECT_EQ(a->Options().RepeatMs, kRepeatMsMax);
 }
 
-TEST_F(SendingA, Without_the_option_a_send_goes_out_once) {
+TEST_F(SendingA, WithoutTheOptionASendGoesOutOnce) {
     Send("x");
     EXPECT_FALSE(a->Repeating());
     for (int i = 0; i < 40; ++i) Tick();

@@ -38,7 +38,7 @@ void ExpectParse(std::optional<tTextError> (*parse)(std::string_view, std::strin
 
 class Escapes : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(Escapes, Stand_for_their_byte_or_are_refused_where_they_start) {
+TEST_P(Escapes, StandForTheirByteOrAreRefusedWhereTheyStart) {
     ExpectParse(&ParseEscapes, GetParam());
 }
 
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class HexBytes : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(HexBytes, Are_pairs_of_digits_or_are_refused_where_they_go_wrong) {
+TEST_P(HexBytes, ArePairsOfDigitsOrAreRefusedWhereTheyGoWrong) {
     ExpectParse(&ParseHexBytes, GetParam());
 }
 
@@ -81,13 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"0x", "", 1, "a prefix without digits"},
                       ParseCase{"$-1", "", 2, "'-' is not a hexadecimal digit"}));
 
-TEST(Latin1Bytes, Takes_every_Latin1_character_as_its_byte) {
+TEST(Latin1Bytes, TakesEveryLatin1CharacterAsItsByte) {
     std::string bytes;
     EXPECT_FALSE(Latin1Bytes("Message A", "caf\u00E9 \u00FF", bytes));
     EXPECT_EQ(bytes, "caf\xE9 \xFF");
 }
 
-TEST(Latin1Bytes, Refuses_a_character_beyond_Latin1_naming_it_and_its_position) {
+TEST(Latin1Bytes, RefusesACharacterBeyondLatin1NamingItAndItsPosition) {
     std::string bytes;
     const std::optional<std::string> refusal = Latin1Bytes("Message A", "\u20AC=5", bytes);
     ASSERT_TRUE(refusal);
@@ -100,7 +100,7 @@ TEST(Latin1Bytes, Refuses_a_character_beyond_Latin1_naming_it_and_its_position) 
     EXPECT_NE(later->find("(U+1F600) at position 3"), std::string::npos) << *later;
 }
 
-TEST(Latin1Bytes, Refuses_bytes_that_are_not_UTF8) {
+TEST(Latin1Bytes, RefusesBytesThatAreNotUTF8) {
     std::string bytes;
     const std::optional<std::string> refusal = Latin1Bytes("Message B", "ab\xE9", bytes);
     ASSERT_TRUE(refusal);
@@ -119,7 +119,7 @@ struct RawCase {
 
 class RawMessageBytesOf : public ::testing::TestWithParam<RawCase> {};
 
-TEST_P(RawMessageBytesOf, Is_read_by_its_mode_and_gets_its_line_ending) {
+TEST_P(RawMessageBytesOf, IsReadByItsModeAndGetsItsLineEnding) {
     const RawCase& c = GetParam();
     std::string bytes;
     const std::optional<std::string> refusal =
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
             "10 2", M::Hex, E::None, "",
             "Malformed hex bytes\nMessage A, position 4: an odd number of hexadecimal digits"}));
 
-TEST(EntryMode, Hex_entry_holds_only_while_the_data_format_is_Hex) {
+TEST(EntryMode, HexEntryHoldsOnlyWhileTheDataFormatIsHex) {
     tChannelOptions options;
     EXPECT_EQ(EntryModeOf(options, 1), tEntryMode::Text);
     options.Escapes = true;

@@ -13,9 +13,9 @@
 #include "bench/HardwareLink.h"
 #include "channels/SerialPort.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/ports/FakeAdapter.h"
+#include "tests/support/FakeAdapter.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -69,7 +69,7 @@ struct OnAdapter : BenchFixture {
 
 // --- modem lines -----------------------------------------------------------------------
 
-TEST_F(OnAdapter, The_lamps_follow_the_lines_and_only_changes_reach_the_view) {
+TEST_F(OnAdapter, TheLampsFollowTheLinesAndOnlyChangesReachTheView) {
     Connect();
     EXPECT_TRUE(view.live);
     // The keys' defaults: DTR=OFF raises DTR, RTS=ON clears RTS.
@@ -90,7 +90,7 @@ TEST_F(OnAdapter, The_lamps_follow_the_lines_and_only_changes_reach_the_view) {
     EXPECT_TRUE(va.list.lines.empty()) << "changes are logged only when asked for";
 }
 
-TEST_F(OnAdapter, With_logging_on_each_change_of_a_modem_line_adds_a_line) {
+TEST_F(OnAdapter, WithLoggingOnEachChangeOfAModemLineAddsALine) {
     SetOption(&tChannelOptions::LogModemLines, true);
     Connect();
     Tick();
@@ -102,7 +102,7 @@ TEST_F(OnAdapter, With_logging_on_each_change_of_a_modem_line_adds_a_line) {
                                                        "Modem lines: CTS off, DCD on"}));
 }
 
-TEST_F(OnAdapter, The_toggles_raise_and_drop_DTR_and_RTS_on_the_port) {
+TEST_F(OnAdapter, TheTogglesRaiseAndDropDTRAndRTSOnThePort) {
     Connect();
     EXPECT_TRUE(a->SetControlLine(tControlLine::Rts, true));
     EXPECT_TRUE(Port().Rts());
@@ -117,7 +117,7 @@ TEST_F(OnAdapter, The_toggles_raise_and_drop_DTR_and_RTS_on_the_port) {
     EXPECT_TRUE(HasLine("DTR Error in COM \"Global Error\"")) << va.list.lines.size();
 }
 
-TEST_F(OnAdapter, Without_a_connected_port_there_is_no_line_to_set) {
+TEST_F(OnAdapter, WithoutAConnectedPortThereIsNoLineToSet) {
     EXPECT_FALSE(a->SetControlLine(tControlLine::Dtr, true));
     EXPECT_FALSE(view.live);
     Connect();
@@ -128,7 +128,7 @@ TEST_F(OnAdapter, Without_a_connected_port_there_is_no_line_to_set) {
 
 // --- gone and back ---------------------------------------------------------------------
 
-TEST_F(OnAdapter, A_device_that_vanishes_is_shown_at_once) {
+TEST_F(OnAdapter, ADeviceThatVanishesIsShownAtOnce) {
     Connect();
     Port().Vanish();
     Tick();
@@ -143,7 +143,7 @@ TEST_F(OnAdapter, A_device_that_vanishes_is_shown_at_once) {
     EXPECT_EQ(va.send.enabled, false);
 }
 
-TEST_F(OnAdapter, Without_reconnect_a_device_that_comes_back_is_left_alone) {
+TEST_F(OnAdapter, WithoutReconnectADeviceThatComesBackIsLeftAlone) {
     Connect();
     adapter.Unplug("ttyUSB0");
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
@@ -155,7 +155,7 @@ TEST_F(OnAdapter, Without_reconnect_a_device_that_comes_back_is_left_alone) {
     EXPECT_EQ(Port().OpenCount(), 0);
 }
 
-TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) {
+TEST_F(OnAdapter, WithReconnectTheAdapterIsFoundAgainUnderAnotherName) {
     SetOption(&tChannelOptions::Reconnect, true);
     Connect();
     va.list.lines.push_back("seen before");
@@ -183,7 +183,7 @@ TEST_F(OnAdapter, With_reconnect_the_adapter_is_found_again_under_another_name) 
     EXPECT_EQ(a->LinkState(), tLinkState::Watching);
 }
 
-TEST_F(OnAdapter, Without_a_hint_the_device_is_looked_for_once_a_second) {
+TEST_F(OnAdapter, WithoutAHintTheDeviceIsLookedForOnceASecond) {
     ASSERT_TRUE(ConnectedThenPulled());
     adapter.PlugIn("ttyUSB0");
     // One fixture tick is one 55 ms stopwatch step.
@@ -192,7 +192,7 @@ TEST_F(OnAdapter, Without_a_hint_the_device_is_looked_for_once_a_second) {
     EXPECT_EQ(Attempts(), 1);
 }
 
-TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
+TEST_F(OnAdapter, AFailedAttemptWaitsForTheNextChange) {
     ASSERT_TRUE(ConnectedThenPulled());
     adapter.PlugIn("ttyUSB0");
     Port().Fail(tFakeOp::Open, tPortStatus::Busy);  // udev has not let go of it yet
@@ -212,7 +212,7 @@ TEST_F(OnAdapter, A_failed_attempt_waits_for_the_next_change) {
     EXPECT_EQ(Attempts(), 2);
 }
 
-TEST_F(OnAdapter, Done_while_waiting_ends_the_wait) {
+TEST_F(OnAdapter, DoneWhileWaitingEndsTheWait) {
     ASSERT_TRUE(ConnectedThenPulled());
     a->DoneChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csNotInited; }));
@@ -224,7 +224,7 @@ TEST_F(OnAdapter, Done_while_waiting_ends_the_wait) {
     EXPECT_EQ(a->LinkState(), tLinkState::Idle);
 }
 
-TEST_F(OnAdapter, A_repeated_send_stops_when_the_device_goes) {
+TEST_F(OnAdapter, ARepeatedSendStopsWhenTheDeviceGoes) {
     tChannelOptions options;
     options.Repeat = true;
     options.RepeatMs = 100;
@@ -240,7 +240,7 @@ TEST_F(OnAdapter, A_repeated_send_stops_when_the_device_goes) {
 }
 
 // The simulated line has no hardware to watch.
-TEST_F(BenchFixture, A_stack_on_the_simulated_line_watches_no_hardware) {
+TEST_F(BenchFixture, AStackOnTheSimulatedLineWatchesNoHardware) {
     Create(0x01);
     tChannelOptions options;
     options.Reconnect = true;
@@ -284,7 +284,7 @@ void RunMs(int ms, Each each) {
     }
 }
 
-TEST(HardwareLink, Waits_for_a_hint_or_looks_once_a_second_and_tries_once_per_return) {
+TEST(HardwareLink, WaitsForAHintOrLooksOnceASecondAndTriesOncePerReturn) {
     int looks = 0;
     std::string where;
     tHardwareLink link;
@@ -320,7 +320,7 @@ TEST(HardwareLink, Waits_for_a_hint_or_looks_once_a_second_and_tries_once_per_re
 
 // A server on the network is back only when a connect succeeds: each look is
 // an attempt, once a second and no more often, whatever hints come.
-TEST(HardwareLink, Tries_hardware_found_by_attempt_at_every_look_and_only_once_a_second) {
+TEST(HardwareLink, TriesHardwareFoundByAttemptAtEveryLookAndOnlyOnceASecond) {
     int looks = 0;
     std::string where = "127.0.0.1:2217";
     tHardwareLink link;
@@ -371,7 +371,7 @@ struct OnPty : BenchFixture {
 };
 
 // A pty has no modem lines: they read as none, and driving DTR or RTS does nothing.
-TEST_F(OnPty, Has_no_lines_to_show_and_takes_the_toggles_without_error) {
+TEST_F(OnPty, HasNoLinesToShowAndTakesTheTogglesWithoutError) {
     a->SetLineSignalsView(&view);
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
@@ -386,7 +386,7 @@ TEST_F(OnPty, Has_no_lines_to_show_and_takes_the_toggles_without_error) {
     EXPECT_EQ(a->State(), tChannelState::csConnected);
 }
 
-TEST_F(OnPty, A_closed_far_end_is_shown_at_once) {
+TEST_F(OnPty, AClosedFarEndIsShownAtOnce) {
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
     const std::string name = pty->SlaveName();
@@ -398,7 +398,7 @@ TEST_F(OnPty, A_closed_far_end_is_shown_at_once) {
 
 // The kernel hands out the lowest free number again; another program may take
 // it first, and then there is nothing to come back.
-TEST_F(OnPty, With_reconnect_a_pty_under_the_same_name_is_taken_again) {
+TEST_F(OnPty, WithReconnectAPtyUnderTheSameNameIsTakenAgain) {
     tChannelOptions options;
     options.Reconnect = true;
     a->SetOptions(options);

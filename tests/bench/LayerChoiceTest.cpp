@@ -42,7 +42,7 @@ std::string Hex(std::uint8_t byte) {
     return text;
 }
 
-TEST(LayerChoice, Decode_names_the_fields_and_Encode_gives_the_byte_back) {
+TEST(LayerChoice, DecodeNamesTheFieldsAndEncodeGivesTheByteBack) {
     for (const ChoiceCase& c : kCases) {
         SCOPED_TRACE(Hex(c.byte));
         const tLayerChoice decoded = tLayerChoice::Decode(c.byte);
@@ -54,21 +54,21 @@ TEST(LayerChoice, Decode_names_the_fields_and_Encode_gives_the_byte_back) {
     }
 }
 
-TEST(LayerChoice, Every_byte_decodes_and_encodes_back_unchanged) {
+TEST(LayerChoice, EveryByteDecodesAndEncodesBackUnchanged) {
     for (int byte = 0; byte <= 0xFF; ++byte) {
         const auto value = static_cast<std::uint8_t>(byte);
         EXPECT_EQ(tLayerChoice::Decode(value).Encode(), value) << Hex(value);
     }
 }
 
-TEST(LayerChoice, Encode_keeps_a_wide_field_value_within_its_own_bits) {
+TEST(LayerChoice, EncodeKeepsAWideFieldValueWithinItsOwnBits) {
     EXPECT_EQ((tLayerChoice{false, static_cast<P>(0xFF), M::None, H::Com}.Encode()), 0x70);
     EXPECT_EQ((tLayerChoice{false, P::None, static_cast<M>(0xFF), H::Com}.Encode()), 0x0C);
     EXPECT_EQ((tLayerChoice{false, P::None, M::None, static_cast<H>(0xFF)}.Encode()), 0x03);
     EXPECT_EQ((tLayerChoice{false, static_cast<P>(9), M::Mod2, H::MBox}.Encode()), 0x15);
 }
 
-TEST(LayerChoice, A_default_choice_is_the_bench_start_choice) {
+TEST(LayerChoice, ADefaultChoiceIsTheBenchStartChoice) {
     EXPECT_EQ(tLayerChoice{}.Encode(), 0x00);
     EXPECT_EQ(tLayerChoice::Decode(0x00), tLayerChoice{});
 }

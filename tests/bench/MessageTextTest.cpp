@@ -18,7 +18,7 @@ struct IntegerCase {
 
 class EntryIntegerText : public ::testing::TestWithParam<IntegerCase> {};
 
-TEST_P(EntryIntegerText, Reads_decimal_and_dollar_hex_else_refuses) {
+TEST_P(EntryIntegerText, ReadsDecimalAndDollarHexElseRefuses) {
     EXPECT_EQ(EntryInteger(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
@@ -46,7 +46,7 @@ struct RealCase {
 
 class EntryRealText : public ::testing::TestWithParam<RealCase> {};
 
-TEST_P(EntryRealText, Reads_a_finite_point_decimal_else_refuses) {
+TEST_P(EntryRealText, ReadsAFinitePointDecimalElseRefuses) {
     EXPECT_EQ(EntryReal(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"--5", kRefused}, RealCase{"+-5", kRefused},
                       RealCase{"0x1p3", kRefused}, RealCase{"-", kRefused}));
 
-TEST(RawDataLine, Shows_bytes_as_ascii_hex_or_dec) {
+TEST(RawDataLine, ShowsBytesAsAsciiHexOrDec) {
     const std::uint8_t bytes[] = {0x41, 0x0A};
     EXPECT_EQ(RawDataLine(bytes, 2, 0), "A\\n");
     EXPECT_EQ(RawDataLine(bytes, 2, 1), " $41 $0A");
@@ -68,7 +68,7 @@ TEST(RawDataLine, Shows_bytes_as_ascii_hex_or_dec) {
     EXPECT_EQ(RawDataLine(bytes, 0, 1), "");
 }
 
-TEST(RawDataLine, Is_cut_to_255_characters) {
+TEST(RawDataLine, IsCutTo255Characters) {
     const std::vector<std::uint8_t> bytes(64, 0xAB);
     const std::string line = RawDataLine(bytes.data(), bytes.size(), 1);
     ASSERT_EQ(line.size(), 255u);
@@ -82,7 +82,7 @@ struct AsciiCase {
 
 class AsciiLine : public ::testing::TestWithParam<AsciiCase> {};
 
-TEST_P(AsciiLine, Shows_every_byte_visibly) {
+TEST_P(AsciiLine, ShowsEveryByteVisibly) {
     const std::vector<std::uint8_t>& bytes = GetParam().bytes;
     EXPECT_EQ(RawDataLine(bytes.data(), bytes.size(), 0), GetParam().shown);
 }
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, AsciiLine,
                                            // Latin-1 letters draw as themselves.
                                            AsciiCase{{0xE9, 0xFF, 0xA1}, "\xE9\xFF\xA1"}));
 
-TEST(RawDataLine, Never_cuts_an_escape_in_two) {
+TEST(RawDataLine, NeverCutsAnEscapeInTwo) {
     std::vector<std::uint8_t> bytes(100, 0x1B);  // 400 characters of \x1B
     bytes[0] = 'a';
     const std::string line = RawDataLine(bytes.data(), bytes.size(), 0);
@@ -112,7 +112,7 @@ struct RealTextCase {
 
 class RealValueText : public ::testing::TestWithParam<RealTextCase> {};
 
-TEST_P(RealValueText, General_format_with_11_digits) {
+TEST_P(RealValueText, GeneralFormatWith11Digits) {
     EXPECT_EQ(RealText(GetParam().value), GetParam().text);
 }
 

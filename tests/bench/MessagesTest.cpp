@@ -48,7 +48,7 @@ struct RawCase {
 
 class RawMessage : public Connected, public ::testing::WithParamInterface<RawCase> {};
 
-TEST_P(RawMessage, Sent_from_A_shows_on_B_in_the_data_format) {
+TEST_P(RawMessage, SentFromAShowsOnBInTheDataFormat) {
     Connect(GetParam().hierarchy);
     DataFormat = GetParam().format;
     va.entry.raw = "123";
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Stacks, RawMessage,
                                            RawCase{0x81, 2, " 49 50 51"}));
 
 // A tick reads what waits within its time budget, in lines of at most 100 bytes.
-TEST_F(Connected, Raw_bytes_show_in_lines_of_at_most_100_all_in_one_tick) {
+TEST_F(Connected, RawBytesShowInLinesOfAtMost100AllInOneTick) {
     Connect(0x01);
     DataFormat = 0;
     std::string text;
@@ -81,7 +81,7 @@ TEST_F(Connected, Raw_bytes_show_in_lines_of_at_most_100_all_in_one_tick) {
     EXPECT_EQ(vb.list.lines[1], text.substr(100));
 }
 
-TEST_F(Connected, A_message_of_300_bytes_is_announced_and_shown_cut_to_254) {
+TEST_F(Connected, AMessageOf300BytesIsAnnouncedAndShownCutTo254) {
     Connect(0x11);
     DataFormat = 0;
     const std::string text(300, 'x');
@@ -92,7 +92,7 @@ TEST_F(Connected, A_message_of_300_bytes_is_announced_and_shown_cut_to_254) {
     EXPECT_EQ(vb.list.lines[1], std::string(254, 'x'));
 }
 
-TEST_F(Connected, An_empty_message_sends_a_frame_of_length_0) {
+TEST_F(Connected, AnEmptyMessageSendsAFrameOfLength0) {
     Connect(0x11);
     va.entry.raw = "";
     a->SendChn();
@@ -100,7 +100,7 @@ TEST_F(Connected, An_empty_message_sends_a_frame_of_length_0) {
     EXPECT_EQ(vb.list.lines[0], "");
 }
 
-TEST_F(Connected, A_text_longer_than_the_send_buffer_is_refused) {
+TEST_F(Connected, ATextLongerThanTheSendBufferIsRefused) {
     Connect(0x01);
     va.entry.raw = std::string(10001, 'x');
     a->SendChn();
@@ -110,7 +110,7 @@ TEST_F(Connected, A_text_longer_than_the_send_buffer_is_refused) {
     EXPECT_EQ(MailBox2->DataCount(), 0);
 }
 
-TEST_F(Connected, A_full_mailbox_is_reported_as_a_send_error) {
+TEST_F(Connected, AFullMailboxIsReportedAsASendError) {
     Connect(0x01);
     va.entry.raw = std::string(1000, 'x');  // one more than the line holds
     a->SendChn();
@@ -118,7 +118,7 @@ TEST_F(Connected, A_full_mailbox_is_reported_as_a_send_error) {
     EXPECT_EQ(va.list.lines[0], "Send Error in MBOX \"Global Error\"");
 }
 
-TEST_F(Connected, Stopped_receive_consumes_without_showing) {
+TEST_F(Connected, StoppedReceiveConsumesWithoutShowing) {
     Connect(0x01);
     b->SetRecvStopped(true);
     a->SendChn();
@@ -132,14 +132,14 @@ TEST_F(Connected, Stopped_receive_consumes_without_showing) {
 
 // --- refused sends --------------------------------------------------------------------------
 
-TEST_F(BenchFixture, SendChn_without_a_stack_is_refused) {
+TEST_F(BenchFixture, SendChnWithoutAStackIsRefused) {
     Create(0x01);
     a->SendChn();
     EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Can't send, Channel A is nil"});
 }
 
 // The simulated line connects at once: the stack is still on its way only while opening.
-TEST_F(BenchFixture, SendChn_in_csOpening_is_refused) {
+TEST_F(BenchFixture, SendChnInCsOpeningIsRefused) {
     Create(0x11);
     a->InitChn();
     ASSERT_EQ(a->State(), tChannelState::csOpening);
@@ -147,7 +147,7 @@ TEST_F(BenchFixture, SendChn_in_csOpening_is_refused) {
     EXPECT_EQ(va.messages.shown, std::vector<std::string>{"Can't send, Channel A is not Connect"});
 }
 
-TEST_F(Connected, SendChn_with_a_protocol_of_no_layer_is_refused) {
+TEST_F(Connected, SendChnWithAProtocolOfNoLayerIsRefused) {
     Create(0x31);
     va.prt.text = vb.prt.text = "";  // the stack is the simulated line alone
     InitBoth();
@@ -166,7 +166,7 @@ struct WriteCase {
 
 class LecomWrite : public Connected, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(LecomWrite, A_write_request_shows_its_value_on_the_slave) {
+TEST_P(LecomWrite, AWriteRequestShowsItsValueOnTheSlave) {
     Connect(0x21);
     va.entry.code = "1000";
     va.entry.subCode = "3";
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "  String '0123456789abcde'"},
                       WriteCase{tLecomValueType::OktStr, "8", "  OktString "}));
 
-TEST_F(Connected, A_read_request_shows_code_and_subcode_on_the_slave) {
+TEST_F(Connected, AReadRequestShowsCodeAndSubcodeOnTheSlave) {
     Connect(0x21);
     va.entry.code = "$1F";
     va.entry.subCode = "255";
@@ -212,7 +212,7 @@ struct RangeCase {
 
 class LecomRange : public Connected, public ::testing::WithParamInterface<RangeCase> {};
 
-TEST_P(LecomRange, A_bad_entry_stops_the_send_with_a_message_naming_field_and_range) {
+TEST_P(LecomRange, ABadEntryStopsTheSendWithAMessageNamingFieldAndRange) {
     Connect(0x21);
     va.entry.code = GetParam().code;
     va.entry.subCode = GetParam().subCode;
@@ -277,7 +277,7 @@ struct ReplyCase {
 
 class LecomReply : public Connected, public ::testing::WithParamInterface<ReplyCase> {};
 
-TEST_P(LecomReply, A_slave_reply_shows_on_the_master) {
+TEST_P(LecomReply, ASlaveReplyShowsOnTheMaster) {
     Connect(0x21);
     vb.entry.reply = GetParam().reply;
     vb.entry.code = "1000";
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, LecomReply,
                                            ReplyCase{tLecomReply::Data,
                                                      "Reply  Code:1000  SubCode:0  Word 10"}));
 
-TEST_F(Connected, An_Err_reply_after_a_Data_reply_carries_its_code) {
+TEST_F(Connected, AnErrReplyAfterADataReplyCarriesItsCode) {
     Connect(0x21);
     vb.entry.reply = tLecomReply::Data;
     vb.entry.code = "1000";
@@ -323,7 +323,7 @@ TEST_F(Connected, An_Err_reply_after_a_Data_reply_carries_its_code) {
     EXPECT_EQ(Drain(*MailBox1), expected);
 }
 
-TEST_F(Connected, The_master_shows_an_unknown_code_reply) {
+TEST_F(Connected, TheMasterShowsAnUnknownCodeReply) {
     Connect(0x21);
     Put(*MailBox1, {0x02, '!', '0', '0', '0', '7', '0', '0', 0x04});  // STX code 7 EOT
     ASSERT_TRUE(LinesOnA(1));
@@ -332,7 +332,7 @@ TEST_F(Connected, The_master_shows_an_unknown_code_reply) {
 
 class LecomReceiveError : public Connected, public ::testing::WithParamInterface<std::uint8_t> {};
 
-TEST_P(LecomReceiveError, A_bad_BCC_shows_an_error_line_before_the_record) {
+TEST_P(LecomReceiveError, ABadBCCShowsAnErrorLineBeforeTheRecord) {
     Connect(GetParam());
     const std::uint8_t bcc = '!' ^ '0' ^ '0' ^ '0' ^ '7' ^ '0' ^ '0' ^ 'H' ^ '0' ^ 'A' ^ 0x03;
     Put(*MailBox1, {0x02, '!', '0', '0', '0', '7', '0', '0', 'H', '0', 'A', 0x03,
@@ -345,7 +345,7 @@ TEST_P(LecomReceiveError, A_bad_BCC_shows_an_error_line_before_the_record) {
 // With the Chn layer on top the error arrives with ChReceive rather than before it.
 INSTANTIATE_TEST_SUITE_P(Tops, LecomReceiveError, ::testing::Values(0x21, 0xA1));
 
-TEST_F(Connected, Lecom_under_Chn_exchanges_request_and_reply) {
+TEST_F(Connected, LecomUnderChnExchangesRequestAndReply) {
     Connect(0xA1);
     va.entry.code = "7";
     a->SendChn();

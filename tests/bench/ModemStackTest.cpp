@@ -10,8 +10,9 @@
 #include "bench/Controller.h"
 #include "channels/Timer.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab::test {
 namespace {
@@ -46,11 +47,8 @@ struct ModemStacks : BenchFixture {
         modemB.Poll();
     }
     bool StepUntil(const std::function<bool()>& done, int limit) {
-        for (int tick = 0; tick < limit; ++tick) {
-            if (done()) return true;
-            Step();
-        }
-        return done();
+        return PollUntil(
+            done, [this] { Step(); }, tBound::Steps(limit));
     }
     bool BothConnected() {
         return StepUntil(
@@ -75,7 +73,7 @@ struct ModemStacks : BenchFixture {
     tHayesModem modemB{portB};
 };
 
-TEST_F(ModemStacks, Master_dials_slave_messages_flow_both_ways_and_Done_releases_the_ports) {
+TEST_F(ModemStacks, MasterDialsSlaveMessagesFlowBothWaysAndDoneReleasesThePorts) {
     EXPECT_EQ(a->ChannelParamStr(), "NAM=CHN NAM=PRT NOD=1 DNO=2 LSB=1000 " +
                                         std::string(DefParMod2['A']) + " PNN='42' " +
                                         ComText("bench-modem-a"));
@@ -121,7 +119,7 @@ TEST_F(ModemStacks, Master_dials_slave_messages_flow_both_ways_and_Done_releases
     EXPECT_FALSE(modemB.OnLine());
 }
 
-TEST_F(ModemStacks, Silent_slave_modem_ends_both_channels_open_with_the_modem_errors) {
+TEST_F(ModemStacks, SilentSlaveModemEndsBothChannelsOpenWithTheModemErrors) {
     for (const char* command : {"ATZ", "ATL1M3", "ATS0=1"}) modemB.Script(command, {});
     InitBoth();
     ASSERT_TRUE(StepUntil(

@@ -15,8 +15,9 @@
 #include "channels/ChnNet.h"
 #include "channels/SerialPort.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PrtStack.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PrtStack.h"
 
 namespace wirelab::test {
 namespace {
@@ -41,11 +42,13 @@ struct OnServer : BenchFixture {
     std::string Gone() const { return Name() + " gone: connection closed by peer " + Name(); }
 
     bool Drive(const std::function<bool()>& done) {
-        return PollFor([&] {
-            serve();
-            a->MakeChn();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                serve();
+                a->MakeChn();
+                return done();
+            },
+            kRealTimeWait);
     }
     bool InState(tChannelState state) {
         return Drive([&] { return a->State() == state; });
@@ -72,7 +75,7 @@ struct OnServer : BenchFixture {
     FakeLineSignals view;
 };
 
-TEST_F(OnServer, The_last_bytes_show_and_then_the_server_is_gone_at_once_with_its_address) {
+TEST_F(OnServer, TheLastBytesShowAndThenTheServerIsGoneAtOnceWithItsAddress) {
     ASSERT_TRUE(Connect());
     peer.SendData({'b', 'y', 'e'});
     peer.tcp.Close();
@@ -92,14 +95,13 @@ TEST_F(OnServer, The_last_bytes_show_and_then_the_server_is_gone_at_once_with_it
 Bytes FrameFromNode2(const Bytes& message) {
     PrtPair pair;
     pair.b.Send(message);
-    for (int poll = 0; poll < 100 && pair.b.prt->ChSendReady() != 0; ++poll) {
-    }
+    PollUntil([&] { return pair.b.prt->ChSendReady() == 0; }, tBound::Steps(100));
     Bytes frame;
     while (pair.line.toA.DataCount() > 0) frame.push_back(pair.line.toA.Get());
     return frame;
 }
 
-TEST_F(OnServer, A_frame_that_came_just_before_the_close_still_reaches_the_list) {
+TEST_F(OnServer, AFrameThatCameJustBeforeTheCloseStillReachesTheList) {
     ChnHierarchy = 0x12;  // ChnPrt over the network
     a->LoadParChn();
     va.hw.text = NetKeys(peer.tcp.Port()) + " LRB=1000";
@@ -112,7 +114,7 @@ TEST_F(OnServer, A_frame_that_came_just_before_the_close_still_reaches_the_list)
     EXPECT_EQ(va.list.lines, (std::vector<std::string>{" $6C $61 $73 $74", Gone()}));
 }
 
-TEST_F(OnServer, Without_reconnect_a_server_that_accepts_again_is_left_alone) {
+TEST_F(OnServer, WithoutReconnectAServerThatAcceptsAgainIsLeftAlone) {
     ASSERT_TRUE(Connect());
     peer.Restart();  // closes; the next client would be greeted anew
     ASSERT_TRUE(InState(tChannelState::csOpen));
@@ -123,7 +125,7 @@ TEST_F(OnServer, Without_reconnect_a_server_that_accepts_again_is_left_alone) {
     EXPECT_EQ(va.label.text, Name() + " gone");
 }
 
-TEST_F(OnServer, With_reconnect_a_refusing_server_is_tried_once_a_second_until_it_accepts) {
+TEST_F(OnServer, WithReconnectARefusingServerIsTriedOnceASecondUntilItAccepts) {
     SetReconnect();
     ASSERT_TRUE(Connect());
     va.list.lines.push_back("seen before");
@@ -139,10 +141,12 @@ TEST_F(OnServer, With_reconnect_a_refusing_server_is_tried_once_a_second_until_i
     EXPECT_EQ(Attempts(), 5);
     EXPECT_EQ(va.label.text, Name() + " gone, waiting (5)");
     EXPECT_TRUE(HasLine("Reconnect attempt 5: " + Name()));
-    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(HasLine("ChConnect Error in NET \"Connection refused\": connect to " + Name() +
+                        " failed: Connection refused"));
 
     ASSERT_TRUE(peer.tcp.ListenAgain());
-    for (int step = 0; step < 19 && a->State() != tChannelState::csConnected; ++step) Step();
+    PollUntil([&] { return a->State() == tChannelState::csConnected; }, [&] { Step(); },
+              tBound::Steps(19));
     ASSERT_EQ(a->State(), tChannelState::csConnected);
     EXPECT_EQ(va.label.text, "Channel is Connected");
     EXPECT_EQ(Attempts(), 6);
@@ -155,7 +159,7 @@ TEST_F(OnServer, With_reconnect_a_refusing_server_is_tried_once_a_second_until_i
     EXPECT_TRUE(Drive([&] { return peer.data == Bytes{'a', 'g', 'a', 'i', 'n'}; }));
 }
 
-TEST_F(OnServer, Over_RFC_2217_the_lamps_follow_the_server_and_the_toggles_reach_it) {
+TEST_F(OnServer, OverRFC2217TheLampsFollowTheServerAndTheTogglesReachIt) {
     tChannelOptions options;
     options.LogModemLines = true;
     a->SetOptions(options);
@@ -179,7 +183,7 @@ TEST_F(OnServer, Over_RFC_2217_the_lamps_follow_the_server_and_the_toggles_reach
     EXPECT_EQ(peer.commands[before + 1], (tClientCommand{tComPort::SetControl, rfc2217::kDtrOff}));
 }
 
-TEST_F(OnServer, A_raw_link_has_no_lines_to_show_and_its_loss_shows_at_once) {
+TEST_F(OnServer, ARawLinkHasNoLinesToShowAndItsLossShowsAtOnce) {
     TcpPeer raw;
     serve = [&raw] { raw.Accept(); };
     va.hw.text = NetKeys(raw.Port()) + " MODE=RAW LRB=1000";
@@ -203,7 +207,7 @@ struct NameCase {
     bool lines;
 };
 
-TEST_F(BenchFixture, The_server_is_named_as_its_keys_name_it_and_has_lines_over_RFC_2217) {
+TEST_F(BenchFixture, TheServerIsNamedAsItsKeysNameItAndHasLinesOverRFC2217) {
     const NameCase rows[] = {
         {"HOST='127.0.0.1' PORT=2217", "127.0.0.1:2217", true},
         {"HOST='lab-pc.example' PORT=4001 MODE=RAW", "lab-pc.example:4001", false},

@@ -9,9 +9,10 @@
 
 #include "bench/Controller.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/bench/FakeClock.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -43,7 +44,8 @@ struct OverTtys : BenchFixture {
             pty.WriteMasterSome(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
             bytes.size())
             << "the line backs up: the bench fell behind";
-        ASSERT_TRUE(PollUntil([&] { return pty.SlaveWaiting() >= waitingBefore + bytes.size(); }));
+        ASSERT_TRUE(PollUntil([&] { return pty.SlaveWaiting() >= waitingBefore + bytes.size(); },
+                              kKernelWait));
     }
     PtyPair ptyA;
     PtyPair ptyB;
@@ -51,7 +53,7 @@ struct OverTtys : BenchFixture {
 
 // The clock stands still, so the budget never ends a tick early on a busy
 // machine: what the tick takes is what waits.
-TEST_F(OverTtys, Raw_data_at_921600_baud_is_shown_whole_tick_by_tick) {
+TEST_F(OverTtys, RawDataAt921600BaudIsShownWholeTickByTick) {
     Build(0x00);
     FakeClock clock;
     const std::size_t perTick = BytesPerTick(921600);
@@ -70,7 +72,7 @@ TEST_F(OverTtys, Raw_data_at_921600_baud_is_shown_whole_tick_by_tick) {
     for (const tListRow& row : va.list.rows) EXPECT_LE(row.bytes.size(), 100u);
 }
 
-TEST_F(OverTtys, Framed_packets_of_16_bytes_at_115200_baud_arrive_whole_tick_by_tick) {
+TEST_F(OverTtys, FramedPacketsOf16BytesAt115200BaudArriveWholeTickByTick) {
     // The frames of node 2 for node 1, as a far-end stack writes them.
     PrtPair far;
     std::vector<std::string> payloads;
@@ -79,7 +81,7 @@ TEST_F(OverTtys, Framed_packets_of_16_bytes_at_115200_baud_arrive_whole_tick_by_
         std::string payload = "frame " + std::to_string(i) + " ";
         payload.resize(16, '.');
         far.b.Send(Bytes(payload.begin(), payload.end()));
-        ASSERT_TRUE(PollUntil([&] { return far.b.prt->ChSendReady() == 0; }));
+        ASSERT_TRUE(PollUntil([&] { return far.b.prt->ChSendReady() == 0; }, kKernelWait));
         std::string frame;
         while (far.line.toA.DataCount() > 0) frame += static_cast<char>(far.line.toA.Get());
         payloads.push_back(payload);
@@ -114,7 +116,7 @@ std::size_t Flood(PtyPair& pty) {
     return flooded;
 }
 
-TEST_F(OverTtys, A_flooding_channel_leaves_the_other_its_ticks) {
+TEST_F(OverTtys, AFloodingChannelLeavesTheOtherItsTicks) {
     Build(0x00);
     FakeClock clock;
     clock.stepPerRead = 100;  // each look at the clock takes 100 us: a budget is soon spent
@@ -130,10 +132,12 @@ TEST_F(OverTtys, A_flooding_channel_leaves_the_other_its_ticks) {
     }
     EXPECT_LT(Joined(va.list.rows).size(), flooded) << "A is still flooded";
     EXPECT_GT(Joined(va.list.rows).size(), 50u * 100u) << "A read more than a line a tick";
-    ASSERT_TRUE(PollUntil([&] {
-        Tick();
-        return Joined(va.list.rows).size() == flooded;
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            Tick();
+            return Joined(va.list.rows).size() == flooded;
+        },
+        kKernelWait));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "bench/Controller.h"
 #include "channels/ChnCom.h"
 #include "tests/bench/BenchFixture.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -22,10 +23,12 @@ struct ComFixture : BenchFixture {
     // Ticks until done() holds; the kernel passes bytes on a little later.
     template <class Done>
     bool TickWhilePolling(Done done) {
-        return PollUntil([&] {
-            Tick();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                Tick();
+                return done();
+            },
+            kKernelWait);
     }
 
     std::string LinesOfA() const {
@@ -37,7 +40,7 @@ struct ComFixture : BenchFixture {
     PtyPair pty;
 };
 
-TEST_F(ComFixture, Bytes_travel_both_ways_over_the_port) {
+TEST_F(ComFixture, BytesTravelBothWaysOverThePort) {
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
     pty.WriteMaster("123");
@@ -48,7 +51,7 @@ TEST_F(ComFixture, Bytes_travel_both_ways_over_the_port) {
     EXPECT_EQ(pty.ReadMaster(3), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
 }
 
-TEST_F(ComFixture, Destroy_in_csConnected_releases_the_port) {
+TEST_F(ComFixture, DestroyInCsConnectedReleasesThePort) {
     a->InitChn();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
     a.reset();

@@ -35,7 +35,7 @@ tBenchSettings ChangedSettings() {
     return s;
 }
 
-TEST(Settings, Defaults_and_changed_values_read_back_unchanged) {
+TEST(Settings, DefaultsAndChangedValuesReadBackUnchanged) {
     for (const tBenchSettings& settings : {tBenchSettings{}, ChangedSettings()}) {
         const tSettingsRead read = ReadSettings(WriteSettings(settings));
         EXPECT_EQ(read.Refused, "");
@@ -44,7 +44,7 @@ TEST(Settings, Defaults_and_changed_values_read_back_unchanged) {
     }
 }
 
-TEST(Settings, The_defaults_are_the_benchs_defaults) {
+TEST(Settings, TheDefaultsAreTheBenchsDefaults) {
     const tBenchSettings defaults;
     EXPECT_EQ(defaults.LayerChoice, 0);
     EXPECT_EQ(defaults.DataFormat, 1);
@@ -56,7 +56,7 @@ TEST(Settings, The_defaults_are_the_benchs_defaults) {
     EXPECT_EQ(defaults.ScrollBack, kDefaultScrollBack);
 }
 
-TEST(Settings, Values_are_written_as_a_person_reads_them) {
+TEST(Settings, ValuesAreWrittenAsAPersonReadsThem) {
     const tSettingsEntries entries = WriteSettings(ChangedSettings());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Format", "1"},
@@ -90,7 +90,7 @@ void PrintTo(const BadValue& row, std::ostream* out) {
 
 class SettingsBadValue : public ::testing::TestWithParam<BadValue> {};
 
-TEST_P(SettingsBadValue, Keeps_its_default_and_is_named) {
+TEST_P(SettingsBadValue, KeepsItsDefaultAndIsNamed) {
     const BadValue& row = GetParam();
     const tSettingsEntries changed = WriteSettings(ChangedSettings());
     tSettingsEntries entries = changed;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"ChannelA/RepeatMs", "9"}, BadValue{"ChannelB/RepeatMs", "3600001"},
         BadValue{"ChannelB/LineEnding", "CR LF"}, BadValue{"ChannelA/Reconnect", std::nullopt}));
 
-TEST(Settings, A_file_that_is_not_the_benchs_is_not_used_at_all) {
+TEST(Settings, AFileThatIsNotTheBenchsIsNotUsedAtAll) {
     tSettingsEntries foreign;
     foreign["General/Theme"] = "dark";
     foreign["Layers/Choice"] = "1";
@@ -149,7 +149,7 @@ TEST(Settings, A_file_that_is_not_the_benchs_is_not_used_at_all) {
     EXPECT_EQ(ReadSettings(foreign).Refused, "it holds no settings of Test Wirelab");
 }
 
-TEST(Settings, Unknown_keys_are_named_and_missing_keys_keep_their_defaults) {
+TEST(Settings, UnknownKeysAreNamedAndMissingKeysKeepTheirDefaults) {
     tSettingsEntries entries;
     entries["Format"] = "1";
     entries["Display/EchoSent"] = "true";
@@ -163,7 +163,7 @@ TEST(Settings, Unknown_keys_are_named_and_missing_keys_keep_their_defaults) {
     EXPECT_TRUE(read.Settings == expected);
 }
 
-TEST(Settings, The_message_names_the_file_and_what_was_not_used) {
+TEST(Settings, TheMessageNamesTheFileAndWhatWasNotUsed) {
     tSettingsRead read;
     EXPECT_EQ(IgnoredSettingsMessage("/home/u/.config/wirelab/wirelab.ini", read), "");
 
@@ -190,7 +190,7 @@ struct SecretRow {
     const char* Written;
 };
 
-TEST(Settings, The_values_of_PIN_and_PUK_keys_are_written_blanked) {
+TEST(Settings, TheValuesOfPINAndPUKKeysAreWrittenBlanked) {
     const SecretRow rows[] = {
         {"NAM=SMS PIN='1234' PUK='12345678' SCN='49'", "NAM=SMS PIN='' PUK='' SCN='49'"},
         {"nam=sms pin=1234 TXT=ON", "nam=sms pin='' TXT=ON"},

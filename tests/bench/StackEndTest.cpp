@@ -5,8 +5,11 @@
 #include <string>
 
 #include "bench/Controller.h"
+#include "channels/ChnLecom.h"
+#include "channels/ChnPrt.h"
 #include "tests/bench/BenchFixture.h"
 #include "tests/bench/ProbeLayer.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab::test {
 namespace {
@@ -32,7 +35,7 @@ struct ProbeFixture : BenchFixture {
     }
 };
 
-TEST_F(ProbeFixture, Open_failure_in_csOpening_ends_closed_with_one_line) {
+TEST_F(ProbeFixture, OpenFailureInCsOpeningEndsClosedWithOneLine) {
     probe.failOpen = true;
     a->InitChn();
     EXPECT_TRUE(TickUntil([this] { return a->ChannelInStabilState(); }));
@@ -49,7 +52,7 @@ TEST_F(ProbeFixture, Open_failure_in_csOpening_ends_closed_with_one_line) {
     EXPECT_TRUE(AConnected());
 }
 
-TEST_F(ProbeFixture, Close_failure_in_csClosing_retries_once_per_tick_without_recursion) {
+TEST_F(ProbeFixture, CloseFailureInCsClosingRetriesOncePerTickWithoutRecursion) {
     ASSERT_TRUE((a->InitChn(), AConnected()));
     probe.failClose = true;
     a->DoneChn();
@@ -66,7 +69,7 @@ TEST_F(ProbeFixture, Close_failure_in_csClosing_retries_once_per_tick_without_re
     EXPECT_EQ(probe.destroyed, 1);
 }
 
-TEST_F(ProbeFixture, Destroy_in_csConnected_disconnects_and_closes_the_stack) {
+TEST_F(ProbeFixture, DestroyInCsConnectedDisconnectsAndClosesTheStack) {
     ASSERT_TRUE((a->InitChn(), AConnected()));
     a.reset();
     EXPECT_EQ(probe.disconnects, 1);
@@ -75,7 +78,7 @@ TEST_F(ProbeFixture, Destroy_in_csConnected_disconnects_and_closes_the_stack) {
     EXPECT_EQ(probe.readyAtEnd, kStateClosed);
 }
 
-TEST_F(ProbeFixture, Destroy_in_csOpening_closes_the_stack) {
+TEST_F(ProbeFixture, DestroyInCsOpeningClosesTheStack) {
     a->InitChn();
     ASSERT_EQ(a->State(), tChannelState::csOpening);
     a.reset();
@@ -83,14 +86,14 @@ TEST_F(ProbeFixture, Destroy_in_csOpening_closes_the_stack) {
     EXPECT_EQ(probe.readyAtEnd, kStateClosed);
 }
 
-TEST_F(ProbeFixture, Destroy_with_a_close_that_keeps_failing_still_frees_the_stack) {
+TEST_F(ProbeFixture, DestroyWithACloseThatKeepsFailingStillFreesTheStack) {
     ASSERT_TRUE((a->InitChn(), AConnected()));
     probe.failClose = true;
     a.reset();
     EXPECT_EQ(probe.destroyed, 1);
 }
 
-TEST_F(ProbeFixture, DisConnect_failure_in_csDisConnecting_ends_closed) {
+TEST_F(ProbeFixture, DisConnectFailureInCsDisConnectingEndsClosed) {
     ASSERT_TRUE((a->InitChn(), AConnected()));
     probe.failDisConnect = true;
     a->DoneChn();
@@ -100,7 +103,7 @@ TEST_F(ProbeFixture, DisConnect_failure_in_csDisConnecting_ends_closed) {
               std::vector<std::string>{"ChDisConnect Error in PROBE \"DisConnect Error\""});
 }
 
-TEST_F(ProbeFixture, A_late_send_error_in_csConnected_is_shown_and_flushed) {
+TEST_F(ProbeFixture, ALateSendErrorInCsConnectedIsShownAndFlushed) {
     ASSERT_TRUE((a->InitChn(), AConnected()));
     probe.busySendTicks = 3;
     a->SendChn();
@@ -113,7 +116,7 @@ TEST_F(ProbeFixture, A_late_send_error_in_csConnected_is_shown_and_flushed) {
 }
 
 // The channel A stack has no mailboxes: its hardware choice is Com.
-TEST_F(BenchFixture, Connect_failure_in_csConnecting_stops_at_open) {
+TEST_F(BenchFixture, ConnectFailureInCsConnectingStopsAtOpen) {
     Create(0x80);
     va.hw.text = "NAM=MBOX";
     a->InitChn();
@@ -135,7 +138,7 @@ struct ErrorCase {
 
 class ErrorText : public BenchFixture, public ::testing::WithParamInterface<ErrorCase> {};
 
-TEST_P(ErrorText, ErrorStr_names_the_layer_and_quotes_its_message) {
+TEST_P(ErrorText, ErrorStrNamesTheLayerAndQuotesItsMessage) {
     Create(GetParam().hierarchy);
     a->InitChn();
     EXPECT_EQ(a->ErrorStr(GetParam().code), GetParam().text);
@@ -143,32 +146,33 @@ TEST_P(ErrorText, ErrorStr_names_the_layer_and_quotes_its_message) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ErrorText,
-    ::testing::Values(ErrorCase{0x91, 0x0000, "Ok"},                                        //
-                      ErrorCase{0x91, 0x04FB, "Error in CHN \"Next Channel Not Exists\""},  //
-                      ErrorCase{0x91, 0x02E2, "Error in PRT \"Not Connect\""},              //
-                      ErrorCase{0x91, 0x0223, "Error in PRT \"Error Msg Len\""},            //
-                      ErrorCase{0x91, 0x06C0, "Error in MBOX \"Not Receive Ready\""},       //
-                      ErrorCase{0xA1, 0x0520, "Error in LECOM \"BCC Error\""},              //
-                      ErrorCase{0xA1, 0x0523, "Error in LECOM \"Numeric Value Error\""},    //
-                      ErrorCase{0x10, 0x03E4, "Error in COM \"Connect Error\""},            //
-                      ErrorCase{0x15, 0x07E4, "Error in MOD2 \"Connect Error\""},           //
-                      // a code of the layer without a message of its own
-                      ErrorCase{0x91, 0x027F, "Error in PRT $7F"},
-                      // a class number no registry entry has
-                      ErrorCase{0x91, 0x7FE1,
-                                "Error in  \"Unknown Error for this Channel $7FE1\""}));
+    ::testing::Values(
+        ErrorCase{0x91, 0x0000, "Ok"},                                                       //
+        ErrorCase{0x91, kChn | kNextNotExists, "Error in CHN \"Next Channel Not Exists\""},  //
+        ErrorCase{0x91, kPrt | kNotConnect, "Error in PRT \"Not Connect\""},                 //
+        ErrorCase{0x91, kPrt | tChnPrt::kErrorMsgLen, "Error in PRT \"Error Msg Len\""},     //
+        ErrorCase{0x91, kMBox | kNotReceiveReady, "Error in MBOX \"Not Receive Ready\""},    //
+        ErrorCase{0xA1, kLecom | kLecomBccError, "Error in LECOM \"BCC Error\""},            //
+        ErrorCase{0xA1, kLecom | kLecomNumericValueError,
+                  "Error in LECOM \"Numeric Value Error\""},                        //
+        ErrorCase{0x10, kCom | kConnectError, "Error in COM \"Connect Error\""},    //
+        ErrorCase{0x15, kMod2 | kConnectError, "Error in MOD2 \"Connect Error\""},  //
+        // a code of the layer without a message of its own
+        ErrorCase{0x91, kPrt | 0x7F, "Error in PRT $7F"},
+        // a class number no registry entry has
+        ErrorCase{0x91, 0x7FE1, "Error in  \"Unknown Error for this Channel $7FE1\""}));
 
-TEST_F(ProbeFixture, ErrorStr_cuts_a_long_message_to_40_characters) {
+TEST_F(ProbeFixture, ErrorStrCutsALongMessageTo40Characters) {
     a->InitChn();
     const auto code =
         static_cast<tChnResult>(ChnCollection->ClassNumOfName("PROBE") | kProbeLongText);
     EXPECT_EQ(a->ErrorStr(code), "Error in PROBE \"A message of the probe that runs past fo\"");
 }
 
-TEST_F(BenchFixture, ErrorStr_without_a_stack_uses_the_shared_texts) {
+TEST_F(BenchFixture, ErrorStrWithoutAStackUsesTheSharedTexts) {
     Create(0x01);
-    EXPECT_EQ(a->ErrorStr(0x06E2), "Error in MBOX \"Not Connect\"");
-    EXPECT_EQ(a->ErrorStr(0x0601), "Error in MBOX $01");
+    EXPECT_EQ(a->ErrorStr(kMBox | kNotConnect), "Error in MBOX \"Not Connect\"");
+    EXPECT_EQ(a->ErrorStr(kMBox | 0x01), "Error in MBOX $01");
 }
 
 }  // namespace

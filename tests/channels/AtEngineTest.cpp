@@ -16,10 +16,12 @@
 #include "channels/ChnMod2.h"
 #include "channels/ChnSMS.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/ScriptedLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/ScriptedLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -42,25 +44,27 @@ struct tAtLayer {
     TChnVirt* (*makeOver)(TChnVirt* lower);
 };
 
-const tAtLayer kModem{"Modem",
-                      "MOD2",
-                      0x0700,
-                      kMod2AtSend,
-                      bpMod2AtStep,
-                      bpMod2AtResult,
-                      true,
-                      []() -> TChnVirt* { return new tChnMod2(); },
-                      [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnMod2>(lower); }};
-const tAtLayer kSms{"Sms",
-                    "SMS",
-                    0x0800,
-                    kSmsAtSend,
-                    bpSmsAtStep,
-                    bpSmsAtResult,
-                    false,
-                    []() -> TChnVirt* { return new tChnSMS(); },
-                    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnSMS>(lower); }};
-const tAtLayer kLayers[] = {kModem, kSms};
+const tAtLayer kModemLayer{
+    "Modem",
+    "MOD2",
+    kMod2,
+    kMod2AtSend,
+    bpMod2AtStep,
+    bpMod2AtResult,
+    true,
+    []() -> TChnVirt* { return new tChnMod2(); },
+    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnMod2>(lower); }};
+const tAtLayer kSmsLayer{
+    "Sms",
+    "SMS",
+    kSms,
+    kSmsAtSend,
+    bpSmsAtStep,
+    bpSmsAtResult,
+    false,
+    []() -> TChnVirt* { return new tChnSMS(); },
+    [](TChnVirt* lower) -> TChnVirt* { return new tLayerOver<tChnSMS>(lower); }};
+const tAtLayer kLayers[] = {kModemLayer, kSmsLayer};
 
 void PrintTo(const tAtLayer& layer, std::ostream* os) {
     *os << layer.name;
@@ -79,8 +83,7 @@ public:
     }
     void Open() {
         top_->ChOpen();
-        for (int poll = 0; poll < 100 && top_->ChState() != kStateOpen; ++poll) {
-        }
+        PollUntil([&] { return top_->ChState() == kStateOpen; }, tBound::Steps(100));
         ASSERT_EQ(top_->ChState(), kStateOpen);
         ASSERT_EQ(top_->ChResult(), 0);
     }
@@ -102,13 +105,11 @@ public:
     std::int32_t TakeResult() {
         return static_cast<std::int32_t>(top_->ChGetBinParam(layer_.cls, layer_.resultNumber));
     }
-    // Timer steps until the job is done; false if it is not within ms.
+    // Timer steps until the job is done; false if it is not within ms (the
+    // last look is at ms or before).
     bool RunToEnd(std::int32_t ms = 2000) {
-        for (std::int32_t t = 0; t <= ms; t += tTimer::kStep) {
-            if (Step() == static_cast<std::uint32_t>(tAtStep::Done)) return true;
-            tTimer::TickAll();
-        }
-        return false;
+        return PollUntil([&] { return Step() == static_cast<std::uint32_t>(tAtStep::Done); },
+                         [] { tTimer::TickAll(); }, tBound::Steps(ms / tTimer::kStep));
     }
 
 private:
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AtEngine,
                          ::testing::Combine(::testing::ValuesIn(kLayers),
                                             ::testing::ValuesIn(kCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
+                             return std::string(std::get<0>(info.param).name) +
                                     std::get<1>(info.param).name;
                          });
 

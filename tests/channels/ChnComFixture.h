@@ -6,12 +6,11 @@
 #include <string>
 
 #include "channels/ChnCom.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
-
-inline constexpr tChnResult kCom = 0x0300;
 
 inline std::uint16_t SendState(tChnCom::tSendState state) {
     return static_cast<std::uint16_t>(state);

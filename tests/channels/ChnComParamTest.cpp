@@ -6,13 +6,14 @@
 #include <string>
 
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab {
 namespace {
 
 using ComParams = ComFixture;
 
-TEST_F(ComParams, a_new_layer_renders_its_defaults) {
+TEST_F(ComParams, ANewLayerRendersItsDefaults) {
     EXPECT_EQ(
         Render(),
         "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON DTR=OFF RTS=ON");
@@ -29,7 +30,7 @@ std::ostream& operator<<(std::ostream& out, const tRenderCase& c) {
 
 class ComRendering : public ComFixture, public ::testing::WithParamInterface<tRenderCase> {};
 
-TEST_P(ComRendering, shows_what_was_set_and_reads_back_the_same) {
+TEST_P(ComRendering, ShowsWhatWasSetAndReadsBackTheSame) {
     com->ChSetParam(GetParam().keys);
     ASSERT_EQ(com->ChResult(), 0);
     const std::string rendered = Render();
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ComBadValue : public ComFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(ComBadValue, is_refused_and_keeps_the_old_setting) {
+TEST_P(ComBadValue, IsRefusedAndKeepsTheOldSetting) {
     com->ChSetParam(
         "COM=3 IRQ=5 BD=19200 BIT=7 PAR=E STO=2 LRB=100 RS1=10 RS2=20 REC=OFF DTR=ON RTS=OFF "
         "DEV='fake-com'");
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKey, ComBadValue,
                                            "RTS=ONN", "RTS=0", "DEV=''", "DEV=/dev/ttyS0", "DEV",
                                            "XYZ=1"));
 
-TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it) {
+TEST_F(ComParams, ThePortNumberChoosesTheTtyAndCloseForgetsIt) {
     // COM2 is the second serial tty.
     FakeSerialPort ttyS1("/dev/ttyS1");
     for (const char* keys : {"COM=2", "ADD=$2F8"}) {
@@ -121,7 +122,7 @@ TEST_F(ComParams, the_port_number_chooses_the_tty_and_close_forgets_it) {
     }
 }
 
-TEST_F(ComParams, port_zero_without_a_device_fails_to_connect) {
+TEST_F(ComParams, PortZeroWithoutADeviceFailsToConnect) {
     for (const char* keys : {"", "ADD=$300"}) {
         com->ChSetParam(keys);
         com->ChOpen();
@@ -135,7 +136,7 @@ TEST_F(ComParams, port_zero_without_a_device_fails_to_connect) {
 
 // --- numbered parameters ----------------------------------------------------
 
-TEST_F(ComParams, modem_status_lines_read_one_by_one_and_together) {
+TEST_F(ComParams, ModemStatusLinesReadOneByOneAndTogether) {
     Connect();
     struct {
         std::uint16_t number;
@@ -170,7 +171,7 @@ std::ostream& operator<<(std::ostream& out, const tLinesCase& c) {
 
 class ComSetLines : public ComFixture, public ::testing::WithParamInterface<tLinesCase> {};
 
-TEST_P(ComSetLines, drive_dtr_and_rts_with_1_for_a_raised_line) {
+TEST_P(ComSetLines, DriveDtrAndRtsWith1ForARaisedLine) {
     Connect("DTR=ON RTS=ON");  // both cleared at connect
     ASSERT_FALSE(port.Dtr());
     ASSERT_FALSE(port.Rts());
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ComSetLines,
                                            tLinesCase{bpRTS, 1, false, true},
                                            tLinesCase{bpRTS, 0xFE, false, false}));
 
-TEST_F(ComParams, a_scripted_modem_sees_dtr_drop) {
+TEST_F(ComParams, AScriptedModemSeesDtrDrop) {
     Connect();
     std::vector<bool> dtrLevels;
     port.OnControlLines([&](bool dtr, bool) { dtrLevels.push_back(dtr); });
@@ -202,7 +203,7 @@ TEST_F(ComParams, a_scripted_modem_sees_dtr_drop) {
     EXPECT_EQ(dtrLevels, (std::vector<bool>{false, true, false}));
 }
 
-TEST_F(ComParams, numbers_without_a_meaning_give_global_error) {
+TEST_F(ComParams, NumbersWithoutAMeaningGiveGlobalError) {
     Connect();
     for (std::uint16_t number :
          {bpDTR, bpRTS, std::uint16_t{0x104}, std::uint16_t{0x100}, std::uint16_t{0x10A}}) {
@@ -215,23 +216,23 @@ TEST_F(ComParams, numbers_without_a_meaning_give_global_error) {
     }
 }
 
-TEST_F(ComParams, other_classes_have_no_layer_below) {
+TEST_F(ComParams, OtherClassesHaveNoLayerBelow) {
     Connect();
-    EXPECT_EQ(com->ChGetBinParam(0x0700, bpModemLines), 0U);
+    EXPECT_EQ(com->ChGetBinParam(kMod2, bpModemLines), 0U);
     EXPECT_EQ(com->ChResult(), kCom | kNextNotExists);
-    com->ChSetBinParam(0x0700, bpModemLines, 3);
+    com->ChSetBinParam(kMod2, bpModemLines, 3);
     EXPECT_EQ(com->ChResult(), kCom | kNextNotExists);
     EXPECT_TRUE(port.Dtr());  // unchanged: DTR=OFF raised it at connect
 }
 
-TEST_F(ComParams, modem_lines_without_a_port_give_global_error) {
+TEST_F(ComParams, ModemLinesWithoutAPortGiveGlobalError) {
     com->ChSetBinParam(kCom, bpModemLines, 3);
     EXPECT_EQ(com->ChResult(), kCom | kGlobalError);
     EXPECT_EQ(com->ChGetBinParam(kCom, bpDCD), 0U);
     EXPECT_EQ(com->ChResult(), kCom | kGlobalError);
 }
 
-TEST_F(ComParams, failing_platform_calls_give_global_error) {
+TEST_F(ComParams, FailingPlatformCallsGiveGlobalError) {
     Connect();
     port.Fail(tFakeOp::ModemStatus, tPortStatus::Failed);
     port.SetModemLines(kModemDCD);

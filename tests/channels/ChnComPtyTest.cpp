@@ -13,9 +13,10 @@
 
 #include "channels/ChnCom.h"
 #include "tests/channels/ChnComFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -36,7 +37,7 @@ ComPtr ConnectTo(const PtyPair& pty, const std::string& keys) {
 void SendAll(tChnCom& com, const std::vector<std::uint8_t>& bytes) {
     com.ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(com.ChSendResult(), 0);
-    EXPECT_TRUE(PollUntil([&] { return com.ChSendReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return com.ChSendReady() == 0; }, kKernelWait));
     EXPECT_EQ(com.ChSendResult(), 0);
 }
 
@@ -44,14 +45,16 @@ std::vector<std::uint8_t> ReceiveBlocks(tChnCom& com, std::size_t count) {
     std::vector<std::uint8_t> received;
     std::uint8_t buffer[64] = {};
     com.ChReceiveBuffer(buffer, sizeof buffer);
-    PollUntil([&] {
-        if (com.ChReceiveReady() == 0) {
-            std::uint16_t length = 0;
-            com.ChReceive(length);
-            received.insert(received.end(), buffer, buffer + length);
-        }
-        return received.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            if (com.ChReceiveReady() == 0) {
+                std::uint16_t length = 0;
+                com.ChReceive(length);
+                received.insert(received.end(), buffer, buffer + length);
+            }
+            return received.size() >= count;
+        },
+        kKernelWait);
     EXPECT_EQ(com.ChReceiveResult(), 0);
     return received;
 }
@@ -68,7 +71,7 @@ std::ostream& operator<<(std::ostream& out, const tLineCase& c) {
 
 class ComOverPty : public RegistryFixture, public ::testing::WithParamInterface<tLineCase> {};
 
-TEST_P(ComOverPty, configures_the_tty_and_moves_bytes_both_ways) {
+TEST_P(ComOverPty, ConfiguresTheTtyAndMovesBytesBothWays) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, GetParam().keys);
     ASSERT_EQ(com->ChState(), kStateConnected);
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ComPty = RegistryFixture;
 
-TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
+TEST_F(ComPty, ATtyHeldByAnotherLayerIsRefused) {
     PtyPair pty;
     ComPtr first = ConnectTo(pty, "");
     auto second = MakeLayer<tChnCom>();
@@ -112,7 +115,7 @@ TEST_F(ComPty, a_tty_held_by_another_layer_is_refused) {
 
 // A tty keeps its settings from one connect to the next, a rate set by BOTHER too:
 // every connect sets the input rate with the output rate.
-TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
+TEST_F(ComPty, EachConnectSetsBothRatesWhateverTheOneBeforeLeft) {
     PtyPair pty;
     ComPtr com = MakeLayer<tChnCom>();
     com->ChSetParam("NAM=COM " + pty.DevKey());
@@ -130,7 +133,7 @@ TEST_F(ComPty, each_connect_sets_both_rates_whatever_the_one_before_left) {
 }
 
 // The far end reads after the layer let go: what was sent must still be there.
-TEST_F(ComPty, bytes_the_far_end_has_not_read_yet_survive_a_disconnect_and_a_close) {
+TEST_F(ComPty, BytesTheFarEndHasNotReadYetSurviveADisconnectAndAClose) {
     for (const bool close : {false, true}) {
         PtyPair pty;
         ComPtr com = ConnectTo(pty, "BD=9600");
@@ -144,7 +147,7 @@ TEST_F(ComPty, bytes_the_far_end_has_not_read_yet_survive_a_disconnect_and_a_clo
     }
 }
 
-TEST_F(ComPty, a_hung_up_tty_gives_errors_and_never_hangs) {
+TEST_F(ComPty, AHungUpTtyGivesErrorsAndNeverHangs) {
     PtyPair pty;
     ComPtr com = ConnectTo(pty, "LRB=100");
     pty.CloseMaster();
@@ -216,7 +219,7 @@ std::vector<std::uint8_t> RandomBytes(std::mt19937& random, std::size_t count) {
     return bytes;
 }
 
-TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
+TEST_F(ComPty, RandomBytesCrossANullModemCableCompleteAndInOrder) {
     constexpr std::size_t kCount = 100'000;
     std::mt19937 random(20261220);
     NullModemCable cable;
@@ -236,7 +239,7 @@ TEST_F(ComPty, random_bytes_cross_a_null_modem_cable_complete_and_in_order) {
             b.ExpectNoErrors();
             return a.received.size() >= kCount && b.received.size() >= kCount;
         },
-        20'000'000);
+        tBound::Tries(20'000'000));
     EXPECT_TRUE(done);
     EXPECT_EQ(a.received.size(), kCount);
     EXPECT_EQ(b.received.size(), kCount);

@@ -9,6 +9,7 @@
 
 #include "channels/Tokenizer.h"
 #include "tests/channels/ChnComFixture.h"
+#include "tests/support/Codes.h"
 
 namespace wirelab {
 namespace {
@@ -23,7 +24,7 @@ void Ticks(int steps) {
 
 using ComLifecycle = ComFixture;
 
-TEST_F(ComLifecycle, connect_sets_the_line_up_in_order) {
+TEST_F(ComLifecycle, ConnectSetsTheLineUpInOrder) {
     Connect("BD=115200 BIT=7 PAR=E STO=2");
     const tLineSettings settings = port.Settings();
     EXPECT_EQ(settings.baud, 115200U);
@@ -38,7 +39,7 @@ TEST_F(ComLifecycle, connect_sets_the_line_up_in_order) {
     EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
 }
 
-TEST_F(ComLifecycle, rates_reach_the_port_unchanged) {
+TEST_F(ComLifecycle, RatesReachThePortUnchanged) {
     // 128000 and 256000 included: only one platform needed them encoded.
     for (std::uint32_t rate : {128000U, 256000U, 250000U, 300U}) {
         Connect("BD=" + IntText(static_cast<std::int32_t>(rate)));
@@ -60,7 +61,7 @@ std::ostream& operator<<(std::ostream& out, const tLevelsCase& c) {
 
 class ComConnectLevels : public ComFixture, public ::testing::WithParamInterface<tLevelsCase> {};
 
-TEST_P(ComConnectLevels, on_clears_the_line_and_off_raises_it) {
+TEST_P(ComConnectLevels, OnClearsTheLineAndOffRaisesIt) {
     Connect(GetParam().keys);
     EXPECT_EQ(port.Dtr(), GetParam().dtr);
     EXPECT_EQ(port.Rts(), GetParam().rts);
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ComConnectLevels,
 
 class ComConnectFailure : public ComFixture, public ::testing::WithParamInterface<tFakeOp> {};
 
-TEST_P(ComConnectFailure, gives_connect_error_and_holds_no_port) {
+TEST_P(ComConnectFailure, GivesConnectErrorAndHoldsNoPort) {
     port.Fail(GetParam(), tPortStatus::Failed);
     com->ChSetParam("DEV='fake-com'");
     com->ChOpen();
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, ComConnectFailure,
                          ::testing::Values(tFakeOp::Open, tFakeOp::Configure, tFakeOp::Purge,
                                            tFakeOp::SetDtr, tFakeOp::SetRts));
 
-TEST_F(ComLifecycle, a_device_held_by_another_layer_is_refused) {
+TEST_F(ComLifecycle, ADeviceHeldByAnotherLayerIsRefused) {
     Connect();
     auto second = MakeLayer<tChnCom>();
     second->ChSetParam("DEV='fake-com'");
@@ -104,7 +105,7 @@ TEST_F(ComLifecycle, a_device_held_by_another_layer_is_refused) {
     EXPECT_EQ(port.OpenCount(), 1);
 }
 
-TEST_F(ComLifecycle, state_operations_out_of_turn) {
+TEST_F(ComLifecycle, StateOperationsOutOfTurn) {
     com->ChConnect();
     EXPECT_EQ(com->ChResult(), kCom | kNotOpen);
     Connect();
@@ -116,7 +117,7 @@ TEST_F(ComLifecycle, state_operations_out_of_turn) {
     EXPECT_EQ(com->ChState(), kStateConnected);
 }
 
-TEST_F(ComLifecycle, disconnect_releases_the_port) {
+TEST_F(ComLifecycle, DisconnectReleasesThePort) {
     Connect();
     com->ChDisConnect();
     EXPECT_EQ(com->ChResult(), 0);
@@ -131,7 +132,7 @@ TEST_F(ComLifecycle, disconnect_releases_the_port) {
     EXPECT_EQ(port.OpenCount(), 2);
 }
 
-TEST_F(ComLifecycle, close_releases_a_port_still_held) {
+TEST_F(ComLifecycle, CloseReleasesAPortStillHeld) {
     Connect();
     com->ChClose();
     EXPECT_EQ(com->ChResult(), 0);
@@ -139,7 +140,7 @@ TEST_F(ComLifecycle, close_releases_a_port_still_held) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(ComLifecycle, destruction_releases_a_port_still_held) {
+TEST_F(ComLifecycle, DestructionReleasesAPortStillHeld) {
     Connect();
     // Deleted without ChFree, so no close runs first.
     delete com.release();
@@ -159,7 +160,7 @@ std::ostream& operator<<(std::ostream& out, const tNotConnectedCase& c) {
 class ComNotConnected : public ComFixture,
                         public ::testing::WithParamInterface<tNotConnectedCase> {};
 
-TEST_P(ComNotConnected, data_operations_report_not_connect) {
+TEST_P(ComNotConnected, DataOperationsReportNotConnect) {
     com->ChOpen();
     GetParam().call(*com);
     EXPECT_EQ(((*com).*GetParam().slot)(), kCom | kNotConnect) << GetParam().operation;
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tNotConnectedCase{"ChReceiveFlush", [](tChnCom& c) { c.ChReceiveFlush(); },
                                         &tChnCom::ChReceiveResult}));
 
-TEST_F(ComLifecycle, readiness_is_no_when_not_connected) {
+TEST_F(ComLifecycle, ReadinessIsNoWhenNotConnected) {
     com->ChOpen();
     EXPECT_EQ(com->ChSendReady(), 1);
     EXPECT_EQ(com->ChReceiveReady(), 1);
@@ -198,7 +199,7 @@ TEST_F(ComLifecycle, readiness_is_no_when_not_connected) {
 
 using ComSend = ComFixture;
 
-TEST_F(ComSend, nothing_happens_for_zero_bytes) {
+TEST_F(ComSend, NothingHappensForZeroBytes) {
     Connect();
     com->ChSend(&gByte, 0);
     EXPECT_EQ(com->ChSendResult(), 0);
@@ -206,7 +207,7 @@ TEST_F(ComSend, nothing_happens_for_zero_bytes) {
     EXPECT_TRUE(port.TakeWritten().empty());
 }
 
-TEST_F(ComSend, more_than_the_output_queue_is_refused_whole) {
+TEST_F(ComSend, MoreThanTheOutputQueueIsRefusedWhole) {
     Connect();
     const std::vector<std::uint8_t> block(4001, 'x');
     com->ChSend(block.data(), 4001);
@@ -218,7 +219,7 @@ TEST_F(ComSend, more_than_the_output_queue_is_refused_whole) {
     EXPECT_EQ(port.TakeWritten().size(), 4000U);
 }
 
-TEST_F(ComSend, without_delays_the_write_happens_inside_ChSend) {
+TEST_F(ComSend, WithoutDelaysTheWriteHappensInsideChSend) {
     Connect();
     const std::string text = "ATZ\r";
     com->ChSend(text.data(), static_cast<std::uint16_t>(text.size()));
@@ -227,7 +228,7 @@ TEST_F(ComSend, without_delays_the_write_happens_inside_ChSend) {
     EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
 }
 
-TEST_F(ComSend, rs1_rs2_and_the_output_queue_in_55_ms_steps) {
+TEST_F(ComSend, Rs1Rs2AndTheOutputQueueIn55MsSteps) {
     Connect("RS1=200 RS2=100");
     port.HoldOutput(true);
     const std::string text = "hello";
@@ -266,7 +267,7 @@ std::ostream& operator<<(std::ostream& out, const tDelayCase& c) {
 
 class ComRs1Delay : public ComFixture, public ::testing::WithParamInterface<tDelayCase> {};
 
-TEST_P(ComRs1Delay, lasts_until_the_first_step_at_or_past_it) {
+TEST_P(ComRs1Delay, LastsUntilTheFirstStepAtOrPastIt) {
     Connect("RS1=" + IntText(GetParam().rs1));
     com->ChSend("x", 1);
     for (int step = 0; step < GetParam().steps; ++step) {
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Delays, ComRs1Delay,
                                            tDelayCase{55, 1}, tDelayCase{56, 2},
                                            tDelayCase{200, 4}));
 
-TEST_F(ComSend, a_new_request_replaces_one_not_yet_written) {
+TEST_F(ComSend, ANewRequestReplacesOneNotYetWritten) {
     Connect("RS1=100");
     com->ChSend("first", 5);
     Ticks(1);
@@ -295,7 +296,7 @@ TEST_F(ComSend, a_new_request_replaces_one_not_yet_written) {
     EXPECT_EQ(port.TakeWrittenText(), "second");
 }
 
-TEST_F(ComSend, transmit_errors_are_reported_once_and_line_errors_left_alone) {
+TEST_F(ComSend, TransmitErrorsAreReportedOnceAndLineErrorsLeftAlone) {
     Connect();
     port.InjectErrors(kSendIoError | kLineParity);
     com->ChSend("x", 1);
@@ -306,7 +307,7 @@ TEST_F(ComSend, transmit_errors_are_reported_once_and_line_errors_left_alone) {
     EXPECT_EQ(com->ChReceiveResult(), kCom | kLineParity);
 }
 
-TEST_F(ComSend, a_refused_write_gives_global_error_and_the_send_ends) {
+TEST_F(ComSend, ARefusedWriteGivesGlobalErrorAndTheSendEnds) {
     Connect();
     port.Fail(tFakeOp::Write, tPortStatus::Failed);
     com->ChSend("x", 1);
@@ -314,7 +315,7 @@ TEST_F(ComSend, a_refused_write_gives_global_error_and_the_send_ends) {
     EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
 }
 
-TEST_F(ComSend, flush_purges_the_output_and_ends_the_send) {
+TEST_F(ComSend, FlushPurgesTheOutputAndEndsTheSend) {
     Connect();
     port.HoldOutput(true);
     com->ChSend("abc", 3);
@@ -326,7 +327,7 @@ TEST_F(ComSend, flush_purges_the_output_and_ends_the_send) {
     EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
 }
 
-TEST_F(ComSend, a_vanished_device_gives_errors_and_no_endless_send) {
+TEST_F(ComSend, AVanishedDeviceGivesErrorsAndNoEndlessSend) {
     Connect();
     port.Vanish();
     com->ChSend("x", 1);
@@ -343,23 +344,23 @@ TEST_F(ComSend, a_vanished_device_gives_errors_and_no_endless_send) {
 
 using ComReceive = ComFixture;
 
-TEST_F(ComReceive, a_parity_error_is_reported_once_then_cleared) {
+TEST_F(ComReceive, AParityErrorIsReportedOnceThenCleared) {
     Connect();
     port.InjectErrors(kLineParity);
     EXPECT_EQ(com->ChReceiveReady(), 1);
     const tChnResult code = com->ChReceiveResult();
-    EXPECT_EQ(code, 0x0304);
+    EXPECT_EQ(code, kCom | kLineParity);
     EXPECT_EQ(com->ChResultStr(code), "Parity Error ");
     EXPECT_EQ(com->ChReceiveReady(), 1);
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }
 
-TEST_F(ComReceive, line_errors_collected_together_are_reported_together) {
+TEST_F(ComReceive, LineErrorsCollectedTogetherAreReportedTogether) {
     Connect("LRB=10");
     port.Feed("a");
     port.InjectErrors(kLineOverrun | kLineFraming | kLineBreak);
     EXPECT_EQ(com->ChReceiveReady(), 0);
-    EXPECT_EQ(com->ChReceiveResult(), kCom | 0x1A);
+    EXPECT_EQ(com->ChReceiveResult(), kCom | kLineOverrun | kLineFraming | kLineBreak);
     EXPECT_EQ(com->ChReceiveChar(), 'a');
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }
@@ -375,23 +376,27 @@ std::ostream& operator<<(std::ostream& out, const tTextCase& c) {
 
 class ComResultText : public ComFixture, public ::testing::WithParamInterface<tTextCase> {};
 
-TEST_P(ComResultText, is_built_from_the_line_error_bits) {
+TEST_P(ComResultText, IsBuiltFromTheLineErrorBits) {
     EXPECT_EQ(com->ChResultStr(GetParam().code), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ComResultText,
-    ::testing::Values(tTextCase{0x0302, "OverRun "}, tTextCase{0x0304, "Parity Error "},
-                      tTextCase{0x0306, "OverRun Parity Error "},
-                      tTextCase{0x0308, "Framing Error"}, tTextCase{0x0310, "Break Interrupt "},
+    ::testing::Values(tTextCase{kCom | kLineOverrun, "OverRun "},
+                      tTextCase{kCom | kLineParity, "Parity Error "},
+                      tTextCase{kCom | kLineOverrun | kLineParity, "OverRun Parity Error "},
+                      tTextCase{kCom | kLineFraming, "Framing Error"},
+                      tTextCase{kCom | kLineBreak, "Break Interrupt "},
                       // cut to 40 characters
-                      tTextCase{0x031E, "OverRun Parity Error Framing ErrorBreak "},
+                      tTextCase{kCom | kLineOverrun | kLineParity | kLineFraming | kLineBreak,
+                                "OverRun Parity Error Framing ErrorBreak "},
                       // input overflow alone has no text
-                      tTextCase{0x0301, ""}, tTextCase{0x0300, "Ok"},
-                      tTextCase{0x03FF, "Global Error"}, tTextCase{0x03E2, "Not Connect"},
-                      tTextCase{0x0204, "Unknown Error for this Channel $0204"}));
+                      tTextCase{kCom | kLineOverflow, ""}, tTextCase{kCom, "Ok"},
+                      tTextCase{kCom | kGlobalError, "Global Error"},
+                      tTextCase{kCom | kNotConnect, "Not Connect"},
+                      tTextCase{kPrt | 0x04, "Unknown Error for this Channel $0204"}));
 
-TEST_F(ComReceive, with_a_layer_buffer_one_read_serves_many_chars) {
+TEST_F(ComReceive, WithALayerBufferOneReadServesManyChars) {
     Connect("LRB=1000");
     port.Feed("abc");
     EXPECT_EQ(com->ChReceiveReady(), 0);
@@ -406,7 +411,7 @@ TEST_F(ComReceive, with_a_layer_buffer_one_read_serves_many_chars) {
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }
 
-TEST_F(ComReceive, without_a_layer_buffer_every_char_is_one_read) {
+TEST_F(ComReceive, WithoutALayerBufferEveryCharIsOneRead) {
     Connect();
     port.Feed("ab");
     EXPECT_EQ(com->ChReceiveReady(), 0);
@@ -419,7 +424,7 @@ TEST_F(ComReceive, without_a_layer_buffer_every_char_is_one_read) {
     EXPECT_EQ(com->ChReceiveResult(), kCom | kLineBreak);
 }
 
-TEST_F(ComReceive, blocks_come_straight_from_the_port_as_far_as_they_fit) {
+TEST_F(ComReceive, BlocksComeStraightFromThePortAsFarAsTheyFit) {
     Connect();
     std::uint8_t buffer[4] = {};
     com->ChReceiveBuffer(buffer, sizeof buffer);
@@ -435,7 +440,7 @@ TEST_F(ComReceive, blocks_come_straight_from_the_port_as_far_as_they_fit) {
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }
 
-TEST_F(ComReceive, more_read_ahead_than_the_receive_buffer_holds_stays_for_later) {
+TEST_F(ComReceive, MoreReadAheadThanTheReceiveBufferHoldsStaysForLater) {
     Connect("LRB=100");
     std::vector<std::uint8_t> sent(60);
     std::iota(sent.begin(), sent.end(), std::uint8_t{1});
@@ -458,7 +463,7 @@ TEST_F(ComReceive, more_read_ahead_than_the_receive_buffer_holds_stays_for_later
     EXPECT_EQ(received, sent);
 }
 
-TEST_F(ComReceive, without_a_receive_buffer_a_block_is_empty_and_nothing_is_lost) {
+TEST_F(ComReceive, WithoutAReceiveBufferABlockIsEmptyAndNothingIsLost) {
     Connect("LRB=10");
     port.Feed("xy");
     ASSERT_EQ(com->ChReceiveChar(), 'x');
@@ -468,7 +473,7 @@ TEST_F(ComReceive, without_a_receive_buffer_a_block_is_empty_and_nothing_is_lost
     EXPECT_EQ(com->ChReceiveChar(), 'y');
 }
 
-TEST_F(ComReceive, lrb_0_removes_the_layer_buffer) {
+TEST_F(ComReceive, Lrb0RemovesTheLayerBuffer) {
     Connect("LRB=10");
     com->ChSetParam("LRB=0");
     EXPECT_EQ(com->ChResult(), 0);
@@ -477,7 +482,7 @@ TEST_F(ComReceive, lrb_0_removes_the_layer_buffer) {
     EXPECT_EQ(port.Unread(), 1U);
 }
 
-TEST_F(ComReceive, setting_lrb_discards_bytes_read_ahead) {
+TEST_F(ComReceive, SettingLrbDiscardsBytesReadAhead) {
     Connect("LRB=10");
     port.Feed("abc");
     ASSERT_EQ(com->ChReceiveChar(), 'a');
@@ -486,7 +491,7 @@ TEST_F(ComReceive, setting_lrb_discards_bytes_read_ahead) {
     EXPECT_EQ(Render().find(" LRB=20 ") != std::string::npos, true);
 }
 
-TEST_F(ComReceive, flush_discards_read_ahead_queued_and_line_errors) {
+TEST_F(ComReceive, FlushDiscardsReadAheadQueuedAndLineErrors) {
     Connect("LRB=10");
     port.Feed("abc");
     ASSERT_EQ(com->ChReceiveChar(), 'a');

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "tests/channels/LecomRecords.h"
-#include "tests/channels/ScriptedLine.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/ScriptedLine.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -221,7 +222,7 @@ TEST_F(LecomSendErrors, NotConnected) {
     MakeUnconnected(kMaster);
     const tLecomMsg msg = Msg(7, lkRead);
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05E2);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kNotConnect);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -233,7 +234,7 @@ TEST_F(LecomSendErrors, TelegramMustLeaveTwoCellsOfTheSendBuffer) {
     layer->ChSetParam("LSB=7");
     Line().sent.clear();
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -242,7 +243,7 @@ TEST_F(LecomSendErrors, LongStringDoesNotFitLsb10) {
     const tLecomMsg msg = Str("ABCDEFGHIJKLMNO");
     Line().sent.clear();
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -252,12 +253,12 @@ TEST_F(LecomSendErrors, RecordsWithoutAWireFormAreRefused) {
     tLecomMsg codeTooLarge = Msg(6230, lkRead);
     for (const tLecomMsg* msg : {&unknownType, &codeTooLarge}) {
         layer->ChSend(msg, 0);
-        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     }
     layer->ChDestNode(256);
     const tLecomMsg read = Msg(7, lkRead);
     layer->ChSend(&read, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -265,7 +266,7 @@ TEST_F(LecomSendErrors, WithoutSendBufferTheSendIsRefused) {
     Make("MAS=MASTER DNO=2");
     const tLecomMsg msg = Msg(7, lkRead);
     layer->ChSend(&msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -293,7 +294,7 @@ TEST_P(LecomSendLength, ShorterThanARecordIsRefused) {
         EXPECT_EQ(Line().sent,
                   std::vector<std::string>{std::string({EOT, '0', '2', '0', '7', ENQ})});
     } else {
-        EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+        EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
         EXPECT_TRUE(Line().sent.empty());
     }
 }
@@ -317,7 +318,7 @@ TEST_F(LecomSendErrors, AFrameFromAPacketLayerAboveIsRefused) {
     top->ChConnect();
     ASSERT_EQ(top->ChState(), kStateConnected);
     top->ChSend("abc", 3);
-    EXPECT_EQ(top->ChSendResult(), 0x05FF);
+    EXPECT_EQ(top->ChSendResult(), kLecom | kGlobalError);
     EXPECT_EQ(line.toB.DataCount(), 0);
 }
 
@@ -347,7 +348,7 @@ TEST_P(LecomSendRefused, NothingIsSent) {
     Make(std::string(c.master ? kMaster : kSlave) + (c.extended ? " SCD=ON" : ""));
     layer->ChDestNode(c.destination);
     layer->ChSend(&c.msg, 0);
-    EXPECT_EQ(layer->ChSendResult(), 0x05FF);
+    EXPECT_EQ(layer->ChSendResult(), kLecom | kGlobalError);
     EXPECT_TRUE(Line().sent.empty());
 }
 
@@ -403,7 +404,7 @@ TEST_P(LecomStates, Transition) {
         Line().Feed(std::string(1, static_cast<char>(c.unit)));
     }
     EXPECT_EQ(layer->ChReceiveReady(), c.state);
-    EXPECT_EQ(layer->ChReceiveResult(), c.error ? 0x0500 | c.error : 0);
+    EXPECT_EQ(layer->ChReceiveResult(), c.error ? kLecom | c.error : 0);
     EXPECT_TRUE(Line().input.empty());
 }
 
@@ -428,103 +429,100 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LecomStates,
     ::testing::Values(
         // 2 wait reply
-        Row("Ack_in_WaitReply", M, M2, ACK, 0), Row("Nak_in_WaitReply", M, M2, NAK, 0),
-        Row("Stx_in_WaitReply", M, M2, STX, 3), Row("Plain_in_WaitReply", M, M2, 'x', 2),
-        Row("Eot_in_WaitReply", M, M2, EOT, 2), Row("Error_in_WaitReply", M, M2, kError, 2),
+        Row("AckInWaitReply", M, M2, ACK, 0), Row("NakInWaitReply", M, M2, NAK, 0),
+        Row("StxInWaitReply", M, M2, STX, 3), Row("PlainInWaitReply", M, M2, 'x', 2),
+        Row("EotInWaitReply", M, M2, EOT, 2), Row("ErrorInWaitReply", M, M2, kError, 2),
         // 3 code
-        Row("Bang_in_Code", M, M3, '!', 3), Row("CodeChar_in_Code", M, M3, '0', 4),
-        Row("OutOfRange_in_Code", M, M3, ' ', 2), Row("Del_in_Code", M, M3, 0x7F, 2),
-        Row("Ack_in_Code", M, M3, ACK, 0, kGlobalError), Row("Ack_in_Code_Slave", S, S3, ACK, 20),
-        Row("Etx_in_Code", M, M3, ETX, 2), Row("Error_in_Code", M, M3, kError, 2),
-        Row("Stx_in_Code", M, M3, STX, 3), Row("Eot_in_Code_Slave", S, S3, EOT, 21),
-        Row("HexDigit_in_ExtendedCode", M, M3x, 'a', 3),
-        Row("NonHex_in_ExtendedCode", M, M3x + "0", 'G', 2),
-        Row("Bang_in_ExtendedCode", M, M3x + "00", '!', 3),
-        Row("LastCode_in_ExtendedCode", M, M3x + "185", '5', 3),
-        Row("CodeAbove6229_in_ExtendedCode", M, M3x + "185", '6', 2),
-        Row("Subcode_in_ExtendedCode", M, M3x + "00070", '3', 5),
+        Row("BangInCode", M, M3, '!', 3), Row("CodeCharInCode", M, M3, '0', 4),
+        Row("OutOfRangeInCode", M, M3, ' ', 2), Row("DelInCode", M, M3, 0x7F, 2),
+        Row("AckInCode", M, M3, ACK, 0, kGlobalError), Row("AckInCodeSlave", S, S3, ACK, 20),
+        Row("EtxInCode", M, M3, ETX, 2), Row("ErrorInCode", M, M3, kError, 2),
+        Row("StxInCode", M, M3, STX, 3), Row("EotInCodeSlave", S, S3, EOT, 21),
+        Row("HexDigitInExtendedCode", M, M3x, 'a', 3),
+        Row("NonHexInExtendedCode", M, M3x + "0", 'G', 2),
+        Row("BangInExtendedCode", M, M3x + "00", '!', 3),
+        Row("LastCodeInExtendedCode", M, M3x + "185", '5', 3),
+        Row("CodeAbove6229InExtendedCode", M, M3x + "185", '6', 2),
+        Row("SubcodeInExtendedCode", M, M3x + "00070", '3', 5),
         // 4 code 2
-        Row("CodeChar_in_Code2", M, M4, '7', 5),
-        Row("CodeAbove6229_in_Code2", M, {STX, '~'}, '~', 2), Row("Del_in_Code2", M, M4, 0x7F, 2),
-        Row("Nak_in_Code2", M, M4, NAK, 0, kGlobalError), Row("Stx_in_Code2", M, M4, STX, 3),
+        Row("CodeCharInCode2", M, M4, '7', 5), Row("CodeAbove6229InCode2", M, {STX, '~'}, '~', 2),
+        Row("DelInCode2", M, M4, 0x7F, 2), Row("NakInCode2", M, M4, NAK, 0, kGlobalError),
+        Row("StxInCode2", M, M4, STX, 3),
         // 5 value start
-        Row("Eot_in_ValueStart", M, M5, EOT, 0),
-        Row("Eot_in_ValueStart_Slave", S, S3 + "07", EOT, 21),
-        Row("Question_in_ValueStart", M, M5, '?', 10),
-        Row("Question_in_ValueStart_Slave", S, S3 + "07", '?', 10),
-        Row("H_in_ValueStart", M, M5, 'H', 7), Row("O_in_ValueStart", M, M5, 'O', 27),
-        Row("S_in_ValueStart", M, M5, 'S', 8), Row("Digit_in_ValueStart", M, M5, '1', 6),
-        Row("Minus_in_ValueStart", M, M5, '-', 6),
-        Row("Ack_in_ValueStart", M, M5, ACK, 0, kGlobalError),
-        Row("Stx_in_ValueStart", M, M5, STX, 3), Row("Etx_in_ValueStart", M, M5, ETX, 2),
-        Row("Enq_in_ValueStart", M, M5, ENQ, 2), Row("Error_in_ValueStart", M, M5, kError, 2),
-        Row("Stx_in_ValueStart_Slave", S, S3 + "07", STX, 20),
+        Row("EotInValueStart", M, M5, EOT, 0), Row("EotInValueStartSlave", S, S3 + "07", EOT, 21),
+        Row("QuestionInValueStart", M, M5, '?', 10),
+        Row("QuestionInValueStartSlave", S, S3 + "07", '?', 10),
+        Row("HInValueStart", M, M5, 'H', 7), Row("OInValueStart", M, M5, 'O', 27),
+        Row("SInValueStart", M, M5, 'S', 8), Row("DigitInValueStart", M, M5, '1', 6),
+        Row("MinusInValueStart", M, M5, '-', 6),
+        Row("AckInValueStart", M, M5, ACK, 0, kGlobalError), Row("StxInValueStart", M, M5, STX, 3),
+        Row("EtxInValueStart", M, M5, ETX, 2), Row("EnqInValueStart", M, M5, ENQ, 2),
+        Row("ErrorInValueStart", M, M5, kError, 2),
+        Row("StxInValueStartSlave", S, S3 + "07", STX, 20),
         // 6 real, 7 hex, 8 string, 27 octal
-        Row("Plain_in_Real", M, M5 + "1", '2', 6), Row("Plain_in_Hex", M, M5 + "H", '2', 7),
-        Row("Plain_in_String", M, M5 + "S", ' ', 8), Row("Plain_in_Octal", M, M5 + "O", '9', 27),
-        Row("Etx_in_Real", M, M5 + "1", ETX, 9), Row("Etx_in_String", M, M5 + "S", ETX, 9),
-        Row("Etx_in_Octal", M, M5 + "O1", ETX, 9), Row("Etx_in_Hex", M, M5 + "H12", ETX, 9),
-        Row("EtxAfterThreeDigits_in_Hex", M, M5 + "H123", ETX, 0, kLecomLenMsgError),
-        Row("EtxAfterComma_in_Real", M, M5 + "1,5", ETX, 0, kLecomNumericValueError),
-        Row("Eot_in_Real", M, M5 + "1", EOT, 0, kLecomEotError),
-        Row("Eot_in_String", M, M5 + "S", EOT, 0, kLecomEotError),
-        Row("Eot_in_Hex_Slave", S, S3 + "07H1", EOT, 21),
-        Row("Ack_in_String", M, M5 + "Sab", ACK, 0, kGlobalError),
-        Row("Nak_in_Hex", M, M5 + "H", NAK, 0, kGlobalError),
-        Row("Nak_in_Hex_Slave", S, S3 + "07H", NAK, 20), Row("Stx_in_Octal", M, M5 + "O", STX, 3),
-        Row("Enq_in_Real", M, M5 + "1", ENQ, 2), Row("Error_in_Hex", M, M5 + "H", kError, 2),
-        Row("Stx_in_Real_Slave", S, S3 + "071", STX, 20),
-        Row("Thirteenth_in_Real", M, M5 + "-1.234567E10", '1', 0, kLecomLenMsgError),
-        Row("Ninth_in_Hex", M, M5 + "H12345678", '9', 0, kLecomLenMsgError),
-        Row("Sixteenth_in_String", M, M5 + "S123456789012345", 'x', 0, kLecomLenMsgError),
-        Row("Sixteenth_in_Octal", M, M5 + "O123456712345671", '1', 0, kLecomLenMsgError),
+        Row("PlainInReal", M, M5 + "1", '2', 6), Row("PlainInHex", M, M5 + "H", '2', 7),
+        Row("PlainInString", M, M5 + "S", ' ', 8), Row("PlainInOctal", M, M5 + "O", '9', 27),
+        Row("EtxInReal", M, M5 + "1", ETX, 9), Row("EtxInString", M, M5 + "S", ETX, 9),
+        Row("EtxInOctal", M, M5 + "O1", ETX, 9), Row("EtxInHex", M, M5 + "H12", ETX, 9),
+        Row("EtxAfterThreeDigitsInHex", M, M5 + "H123", ETX, 0, kLecomLenMsgError),
+        Row("EtxAfterCommaInReal", M, M5 + "1,5", ETX, 0, kLecomNumericValueError),
+        Row("EotInReal", M, M5 + "1", EOT, 0, kLecomEotError),
+        Row("EotInString", M, M5 + "S", EOT, 0, kLecomEotError),
+        Row("EotInHexSlave", S, S3 + "07H1", EOT, 21),
+        Row("AckInString", M, M5 + "Sab", ACK, 0, kGlobalError),
+        Row("NakInHex", M, M5 + "H", NAK, 0, kGlobalError),
+        Row("NakInHexSlave", S, S3 + "07H", NAK, 20), Row("StxInOctal", M, M5 + "O", STX, 3),
+        Row("EnqInReal", M, M5 + "1", ENQ, 2), Row("ErrorInHex", M, M5 + "H", kError, 2),
+        Row("StxInRealSlave", S, S3 + "071", STX, 20),
+        Row("ThirteenthInReal", M, M5 + "-1.234567E10", '1', 0, kLecomLenMsgError),
+        Row("NinthInHex", M, M5 + "H12345678", '9', 0, kLecomLenMsgError),
+        Row("SixteenthInString", M, M5 + "S123456789012345", 'x', 0, kLecomLenMsgError),
+        Row("SixteenthInOctal", M, M5 + "O123456712345671", '1', 0, kLecomLenMsgError),
         // 9 BCC
-        Row("GoodBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3D, 0),
-        Row("BadBcc_in_Bcc", M, M5 + "H0A" + ETX, 0x3C, 0, kLecomBccError),
-        Row("Stx_in_Bcc", M, M5 + "H0A" + ETX, STX, 0, kLecomBccError),
-        Row("Error_in_Bcc", M, M5 + "H0A" + ETX, kError, 0, kGlobalError),
+        Row("GoodBccInBcc", M, M5 + "H0A" + ETX, 0x3D, 0),
+        Row("BadBccInBcc", M, M5 + "H0A" + ETX, 0x3C, 0, kLecomBccError),
+        Row("StxInBcc", M, M5 + "H0A" + ETX, STX, 0, kLecomBccError),
+        Row("ErrorInBcc", M, M5 + "H0A" + ETX, kError, 0, kGlobalError),
         // 10 error reply, 11 error BCC
-        Row("Etx_in_ErrorReply", M, M5 + "?", ETX, 11),
-        Row("Plain_in_ErrorReply", M, M5 + "?", 'x', 0, kGlobalError),
-        Row("Error_in_ErrorReply", M, M5 + "?", kError, 0, kGlobalError),
-        Row("Stx_in_ErrorReply", M, M5 + "?", STX, 3),
-        Row("GoodBcc_in_ErrorBcc", M, M5 + "?" + ETX, 0x3B, 0),
-        Row("BadBcc_in_ErrorBcc", M, M5 + "?" + ETX, 0x3A, 0, kLecomBccError),
-        Row("Error_in_ErrorBcc", M, M5 + "?" + ETX, kError, 0, kGlobalError),
+        Row("EtxInErrorReply", M, M5 + "?", ETX, 11),
+        Row("PlainInErrorReply", M, M5 + "?", 'x', 0, kGlobalError),
+        Row("ErrorInErrorReply", M, M5 + "?", kError, 0, kGlobalError),
+        Row("StxInErrorReply", M, M5 + "?", STX, 3),
+        Row("GoodBccInErrorBcc", M, M5 + "?" + ETX, 0x3B, 0),
+        Row("BadBccInErrorBcc", M, M5 + "?" + ETX, 0x3A, 0, kLecomBccError),
+        Row("ErrorInErrorBcc", M, M5 + "?" + ETX, kError, 0, kGlobalError),
         // 20 wait request
-        Row("Eot_in_WaitRequest", S, S20, EOT, 21), Row("Plain_in_WaitRequest", S, S20, '0', 20),
-        Row("Stx_in_WaitRequest", S, S20, STX, 20), Row("Error_in_WaitRequest", S, S20, kError, 20),
+        Row("EotInWaitRequest", S, S20, EOT, 21), Row("PlainInWaitRequest", S, S20, '0', 20),
+        Row("StxInWaitRequest", S, S20, STX, 20), Row("ErrorInWaitRequest", S, S20, kError, 20),
         // 21 address 1, 22 address 2
-        Row("Digit_in_Address1", S, S21, '0', 22), Row("Eot_in_Address1", S, S21, EOT, 21),
-        Row("Letter_in_Address1", S, S21, 'A', 20), Row("Stx_in_Address1", S, S21, STX, 20),
-        Row("Error_in_Address1", S, S21, kError, 20), Row("OwnNode_in_Address2", S, S22, '2', 23),
-        Row("OtherNode_in_Address2", S, S22, '3', 20), Row("Letter_in_Address2", S, S22, 'A', 20),
-        Row("Eot_in_Address2", S, S22, EOT, 21), Row("Error_in_Address2", S, S22, kError, 20),
+        Row("DigitInAddress1", S, S21, '0', 22), Row("EotInAddress1", S, S21, EOT, 21),
+        Row("LetterInAddress1", S, S21, 'A', 20), Row("StxInAddress1", S, S21, STX, 20),
+        Row("ErrorInAddress1", S, S21, kError, 20), Row("OwnNodeInAddress2", S, S22, '2', 23),
+        Row("OtherNodeInAddress2", S, S22, '3', 20), Row("LetterInAddress2", S, S22, 'A', 20),
+        Row("EotInAddress2", S, S22, EOT, 21), Row("ErrorInAddress2", S, S22, kError, 20),
         // 23 request
-        Row("Stx_in_Request", S, S23, STX, 3), Row("Bang_in_Request", S, S23, '!', 23),
-        Row("CodeChar_in_Request", S, S23, '0', 24), Row("OutOfRange_in_Request", S, S23, ' ', 20),
-        Row("Enq_in_Request", S, S23, ENQ, 20), Row("Eot_in_Request", S, S23, EOT, 21),
-        Row("Error_in_Request", S, S23, kError, 20),
-        Row("HexDigit_in_ExtendedRequest", S, S23 + "!", 'F', 23),
-        Row("NonHex_in_ExtendedRequest", S, S23 + "!0", 'g', 20),
-        Row("Stx_in_ExtendedRequest", S, S23 + "!0", STX, 20),
-        Row("CodeAbove6229_in_ExtendedRequest", S, S23 + "!185", '6', 20),
-        Row("Subcode_in_ExtendedRequest", S, S23 + "!00070", '3', 26),
+        Row("StxInRequest", S, S23, STX, 3), Row("BangInRequest", S, S23, '!', 23),
+        Row("CodeCharInRequest", S, S23, '0', 24), Row("OutOfRangeInRequest", S, S23, ' ', 20),
+        Row("EnqInRequest", S, S23, ENQ, 20), Row("EotInRequest", S, S23, EOT, 21),
+        Row("ErrorInRequest", S, S23, kError, 20),
+        Row("HexDigitInExtendedRequest", S, S23 + "!", 'F', 23),
+        Row("NonHexInExtendedRequest", S, S23 + "!0", 'g', 20),
+        Row("StxInExtendedRequest", S, S23 + "!0", STX, 20),
+        Row("CodeAbove6229InExtendedRequest", S, S23 + "!185", '6', 20),
+        Row("SubcodeInExtendedRequest", S, S23 + "!00070", '3', 26),
         // 24 read code 2, 26 wait ENQ
-        Row("CodeChar_in_ReadCode2", S, S23 + "0", '7', 26),
-        Row("Del_in_ReadCode2", S, S23 + "0", 0x7F, 20),
-        Row("CodeAbove6229_in_ReadCode2", S, S23 + "~", '~', 20),
-        Row("Enq_in_ReadCode2", S, S23 + "0", ENQ, 20),
-        Row("Eot_in_ReadCode2", S, S23 + "0", EOT, 21),
-        Row("Enq_in_WaitEnq", S, S23 + "07", ENQ, 0),
-        Row("Plain_in_WaitEnq", S, S23 + "07", 'x', 20),
-        Row("Eot_in_WaitEnq", S, S23 + "07", EOT, 21),
-        Row("Error_in_WaitEnq", S, S23 + "07", kError, 20)),
+        Row("CodeCharInReadCode2", S, S23 + "0", '7', 26),
+        Row("DelInReadCode2", S, S23 + "0", 0x7F, 20),
+        Row("CodeAbove6229InReadCode2", S, S23 + "~", '~', 20),
+        Row("EnqInReadCode2", S, S23 + "0", ENQ, 20), Row("EotInReadCode2", S, S23 + "0", EOT, 21),
+        Row("EnqInWaitEnq", S, S23 + "07", ENQ, 0), Row("PlainInWaitEnq", S, S23 + "07", 'x', 20),
+        Row("EotInWaitEnq", S, S23 + "07", EOT, 21),
+        Row("ErrorInWaitEnq", S, S23 + "07", kError, 20)),
     [](const auto& info) { return std::string(info.param.name); });
 
 using LecomReceive = LecomLayer;
 
-TEST_F(LecomReceive, Bytes_in_Ready_WaitUntilTheRecordIsCollected) {
+TEST_F(LecomReceive, BytesInReadyWaitUntilTheRecordIsCollected) {
     Make(kMaster);
     EXPECT_EQ(Feed({ACK, NAK}), 0);
     EXPECT_EQ(Line().input.size(), 1u);
@@ -535,7 +533,7 @@ TEST_F(LecomReceive, Bytes_in_Ready_WaitUntilTheRecordIsCollected) {
     ExpectSameRecord(Record(), Control(NAK));
 }
 
-TEST_F(LecomReceive, Bytes_in_Idle_StayBelow) {
+TEST_F(LecomReceive, BytesInIdleStayBelow) {
     Make(kSlave);
     layer->ChDisConnect();
     EXPECT_EQ(layer->ChResult(), 0);
@@ -550,12 +548,12 @@ TEST_F(LecomReceive, UnknownStateValueIsTheWaitingStateOfTheRole) {
     EXPECT_EQ(Feed({ACK}), 0);
 }
 
-TEST_F(LecomReceive, ChReceive_in_EveryState) {
+TEST_F(LecomReceive, ChReceiveInEveryState) {
     Make(kSlave);
     std::uint16_t length = 5;
     layer->ChReceive(length);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05C0);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotReceiveReady);
 
     EXPECT_EQ(Feed({EOT, '0', '2', '0', '7', ENQ}), 0);
     Collect();
@@ -563,7 +561,7 @@ TEST_F(LecomReceive, ChReceive_in_EveryState) {
 
     layer->ChDisConnect();
     layer->ChReceive(length);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05E2);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotConnect);
 }
 
 TEST_F(LecomReceive, FlushAndConnectArmTheReceiver) {
@@ -588,20 +586,20 @@ TEST_F(LecomReceive, AnUnreadEarlierCodeDoesNotKeepTheReceiverIdle) {
     layer->ChOpen();
     layer->ChConnect();
     EXPECT_EQ(Feed({EOT, '0', '2', '0', '7', ENQ}), 0);
-    EXPECT_EQ(layer->ChResult(), 0x05FC);
+    EXPECT_EQ(layer->ChResult(), kLecom | kParamStringError);
 
-    layer->ChSetReceiveResult(0x05C0);
+    layer->ChSetReceiveResult(kLecom | kNotReceiveReady);
     EXPECT_EQ(Feed({STX}), 0);
     layer->ChReceiveFlush();
     EXPECT_EQ(layer->ChReceiveReady(), 20);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05C0);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kNotReceiveReady);
 }
 
 TEST_F(LecomReceive, AFailedConnectLeavesTheReceiverIdle) {
     MakeUnconnected(kMaster);
     layer->ChReceiveBuffer(buffer, sizeof buffer);
     layer->ChConnect();  // not open
-    EXPECT_EQ(layer->ChResult(), 0x01E1);
+    EXPECT_EQ(layer->ChResult(), kVirt | kNotOpen);
     EXPECT_EQ(Feed({ACK}), 1);
     EXPECT_EQ(Line().input.size(), 1u);
 }
@@ -610,7 +608,7 @@ TEST_F(LecomReceive, WithoutRoomForARecordNothingIsTaken) {
     Make(kMaster);
     layer->ChReceiveBuffer(buffer, sizeof(tLecomMsg) - 1);
     EXPECT_EQ(Feed({ACK}), 2);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05FF);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kGlobalError);
     EXPECT_EQ(Line().input.size(), 1u);
     layer->ChReceiveBuffer(buffer, sizeof buffer);
     EXPECT_EQ(layer->ChReceiveReady(), 0);
@@ -705,7 +703,7 @@ using OverBothLines = ::testing::WithParamInterface<std::tuple<Case, bool>>;
 template <class Info>
 std::string NameOverLine(const Info& info) {
     return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) ? "_OverMailbox" : "_OverScript");
+           (std::get<1>(info.param) ? "OverMailbox" : "OverScript");
 }
 
 struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
@@ -716,7 +714,7 @@ struct LecomTelegram : LecomLayer, OverBothLines<ReceiveCase> {
     }
     void ExpectDelivered(std::uint16_t state) {
         ASSERT_EQ(state, 0);
-        EXPECT_EQ(layer->ChReceiveResult(), Case().error ? 0x0500 | Case().error : 0);
+        EXPECT_EQ(layer->ChReceiveResult(), Case().error ? kLecom | Case().error : 0);
         ExpectSameRecord(Record(), Case().record);
     }
 };
@@ -846,7 +844,7 @@ TEST_F(LecomReceive, FramingErrorInTheBodyReturnsToTheWaitingStateOfTheRole) {
 TEST_F(LecomReceive, ErrorRecordHoldsWhatWasDecoded) {
     Make(kMaster);
     EXPECT_EQ(Feed({STX, '0', '7', 'S', 'a', 'b', EOT}), 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x0521);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kLecomEotError);
     EXPECT_EQ(Record().Code, 7);
     EXPECT_EQ(Record().Kind, lkWrite);
     EXPECT_EQ(Record().StrVal.View(), "ab");
@@ -869,7 +867,7 @@ TEST_F(LecomReceive, ValueLimits) {
         char bcc = 0;
         for (char c : body) bcc = static_cast<char>(bcc ^ c);
         EXPECT_EQ(Feed(STX + body + bcc), 0);
-        EXPECT_EQ(layer->ChReceiveResult(), limit.error ? 0x0500 | limit.error : 0);
+        EXPECT_EQ(layer->ChReceiveResult(), limit.error ? kLecom | limit.error : 0);
     }
 }
 
@@ -883,7 +881,7 @@ TEST_F(LecomReceive, HexWithTopBitSetIsNegative) {
 TEST_F(LecomReceive, AnswerInsideABrokenReplyArrivesFlagged) {
     Make(kMaster);
     EXPECT_EQ(Feed({STX, '0', '7', 'H', '5', ACK}), 0);
-    EXPECT_EQ(layer->ChReceiveResult(), 0x05FF);
+    EXPECT_EQ(layer->ChReceiveResult(), kLecom | kGlobalError);
     ExpectSameRecord(Record(), Control(ACK));
 }
 
@@ -911,7 +909,7 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
     for (const char* bad : {"MAS=BOSS", "LSB=-1", "LSB=32751", "NOD=256", "NOD=-1", "DNO=x",
                             "SCD=YES", "SCD", "XYZ=1"}) {
         layer->ChSetParam(bad);
-        EXPECT_EQ(layer->ChResult(), 0x05FC) << bad;
+        EXPECT_EQ(layer->ChResult(), kLecom | kParamStringError) << bad;
     }
     std::string text;
     layer->ChGetParam("", text);
@@ -920,18 +918,18 @@ TEST_F(LecomParams, BadValueKeepsTheOldSetting) {
 
 TEST_F(LecomParams, ResultTexts) {
     MakeUnconnected("");
-    for (auto [code, text] : {std::pair{0x0520, "BCC Error"},
-                              {0x0521, "EOT Error"},
-                              {0x0522, "Len Msg Error"},
-                              {0x0523, "Numeric Value Error"},
-                              {0x05C0, "Not Receive Ready"},
-                              {0x05E2, "Not Connect"},
-                              {0x05FC, "ParamString Error"},
-                              {0x05FF, "Global Error"},
-                              {0x0500, "Ok"},
-                              {0x0524, ""},
-                              {0x01E2, "Not Connect"},
-                              {0x09E2, "Unknown Error for this Channel $09E2"}}) {
+    for (auto [code, text] : {std::pair{kLecom | kLecomBccError, "BCC Error"},
+                              {kLecom | kLecomEotError, "EOT Error"},
+                              {kLecom | kLecomLenMsgError, "Len Msg Error"},
+                              {kLecom | kLecomNumericValueError, "Numeric Value Error"},
+                              {kLecom | kNotReceiveReady, "Not Receive Ready"},
+                              {kLecom | kNotConnect, "Not Connect"},
+                              {kLecom | kParamStringError, "ParamString Error"},
+                              {kLecom | kGlobalError, "Global Error"},
+                              {kLecom, "Ok"},
+                              {kLecom | 0x24, ""},
+                              {kVirt | kNotConnect, "Not Connect"},
+                              {kNet | kNotConnect, "Unknown Error for this Channel $09E2"}}) {
         EXPECT_EQ(layer->ChResultStr(static_cast<tChnResult>(code)), text) << std::hex << code;
     }
 }
@@ -940,7 +938,7 @@ TEST_F(LecomParams, RegisteredUnderItsTypeName) {
     ChnPtr made(ChnCollection->CreateByName("LECOM"));
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<tChnLecom*>(made.get()), nullptr);
-    EXPECT_EQ(made->ClassNumber(), 0x0500);
+    EXPECT_EQ(made->ClassNumber(), kLecom);
     EXPECT_EQ(made->ChReceiveReady(), 1);
 }
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "channels/ChnMBox.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kMBox = 0x0600;
 
 using Layer = std::unique_ptr<tChnMBox, ChnDeleter>;
 
@@ -73,7 +73,7 @@ protected:
     Layer b;
 };
 
-TEST_F(ChnMBoxLine, random_bytes_arrive_complete_and_in_order_both_ways) {
+TEST_F(ChnMBoxLine, RandomBytesArriveCompleteAndInOrderBothWays) {
     const auto toB = RandomBytes(100000, 1);
     const auto toA = RandomBytes(100000, 2);
     std::vector<std::uint8_t> buffer(1000);
@@ -92,24 +92,27 @@ TEST_F(ChnMBoxLine, random_bytes_arrive_complete_and_in_order_both_ways) {
         EXPECT_EQ(layer.ChSendResult(), 0);
         sent += n;
     };
-    while (gotB.size() < toB.size() || gotA.size() < toA.size()) {
-        send(*a, toB, sentB, line.toB);
-        send(*b, toA, sentA, line.toA);
-        // B takes byte by byte, A in blocks.
-        const auto chars = ReceiveChars(*b);
-        gotB.insert(gotB.end(), chars.begin(), chars.end());
-        while (a->ChReceiveReady() == 0) {
-            std::uint16_t length = 0;
-            a->ChReceive(length);
-            EXPECT_EQ(a->ChReceiveResult(), 0);
-            gotA.insert(gotA.end(), buffer.begin(), buffer.begin() + length);
-        }
-    }
+    // A byte lost on the way would leave the test waiting: the rounds are bounded.
+    EXPECT_TRUE(PollUntil([&] { return gotB.size() >= toB.size() && gotA.size() >= toA.size(); },
+                          [&] {
+                              send(*a, toB, sentB, line.toB);
+                              send(*b, toA, sentA, line.toA);
+                              // B takes byte by byte, A in blocks.
+                              const auto chars = ReceiveChars(*b);
+                              gotB.insert(gotB.end(), chars.begin(), chars.end());
+                              while (a->ChReceiveReady() == 0) {
+                                  std::uint16_t length = 0;
+                                  a->ChReceive(length);
+                                  EXPECT_EQ(a->ChReceiveResult(), 0);
+                                  gotA.insert(gotA.end(), buffer.begin(), buffer.begin() + length);
+                              }
+                          },
+                          tBound::Steps(100'000)));
     EXPECT_EQ(gotB, toB);
     EXPECT_EQ(gotA, toA);
 }
 
-TEST_F(ChnMBoxLine, thousandth_byte_displaces_the_oldest_and_gives_global_error) {
+TEST_F(ChnMBoxLine, ThousandthByteDisplacesTheOldestAndGivesGlobalError) {
     const auto bytes = Counting(1000);
     a->ChSend(bytes.data(), 999);
     EXPECT_EQ(a->ChSendResult(), 0);
@@ -120,7 +123,7 @@ TEST_F(ChnMBoxLine, thousandth_byte_displaces_the_oldest_and_gives_global_error)
     EXPECT_EQ(ReceiveChars(*b), rest);
 }
 
-TEST_F(ChnMBoxLine, overflow_stops_the_send_after_the_byte_that_overflowed) {
+TEST_F(ChnMBoxLine, OverflowStopsTheSendAfterTheByteThatOverflowed) {
     const auto bytes = Counting(1200);
     Send(*a, bytes);
     EXPECT_EQ(a->ChSendResult(), kMBox | 0xFF);
@@ -128,7 +131,7 @@ TEST_F(ChnMBoxLine, overflow_stops_the_send_after_the_byte_that_overflowed) {
     EXPECT_EQ(ReceiveChars(*b), kept);
 }
 
-TEST_F(ChnMBoxLine, overflow_flagged_before_a_send_is_reported_after_its_first_byte) {
+TEST_F(ChnMBoxLine, OverflowFlaggedBeforeASendIsReportedAfterItsFirstByte) {
     for (int i = 0; i < 1000; ++i) line.toB.Put(static_cast<std::uint8_t>(i));
     ReceiveChars(*b);
     Send(*a, Counting(5));
@@ -136,7 +139,7 @@ TEST_F(ChnMBoxLine, overflow_flagged_before_a_send_is_reported_after_its_first_b
     EXPECT_EQ(ReceiveChars(*b), Counting(1));
 }
 
-TEST_F(ChnMBoxLine, receive_takes_no_more_than_the_layer_buffer_and_leaves_the_rest_waiting) {
+TEST_F(ChnMBoxLine, ReceiveTakesNoMoreThanTheLayerBufferAndLeavesTheRestWaiting) {
     Layer small = Connected(line.Params('B', 10));
     std::vector<std::uint8_t> buffer(64, 0xEE);
     small->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
@@ -156,7 +159,7 @@ TEST_F(ChnMBoxLine, receive_takes_no_more_than_the_layer_buffer_and_leaves_the_r
     EXPECT_EQ(buffer[10], 0xEE);
 }
 
-TEST_F(ChnMBoxLine, receive_takes_no_more_than_the_callers_buffer) {
+TEST_F(ChnMBoxLine, ReceiveTakesNoMoreThanTheCallersBuffer) {
     std::vector<std::uint8_t> buffer(4);
     b->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
     Send(*a, Counting(6));
@@ -170,7 +173,7 @@ TEST_F(ChnMBoxLine, receive_takes_no_more_than_the_callers_buffer) {
     EXPECT_EQ(buffer[1], 5);
 }
 
-TEST_F(ChnMBoxLine, receive_char_on_empty_line_gives_zero_without_underflow) {
+TEST_F(ChnMBoxLine, ReceiveCharOnEmptyLineGivesZeroWithoutUnderflow) {
     EXPECT_EQ(b->ChReceiveReady(), 1);
     EXPECT_EQ(b->ChReceiveResult(), 0);
     EXPECT_EQ(b->ChReceiveChar(), 0);
@@ -182,7 +185,7 @@ TEST_F(ChnMBoxLine, receive_char_on_empty_line_gives_zero_without_underflow) {
     EXPECT_EQ(b->ChReceiveResult(), kMBox | 0xC0);
 }
 
-TEST_F(ChnMBoxLine, flush_drops_everything_waiting) {
+TEST_F(ChnMBoxLine, FlushDropsEverythingWaiting) {
     Send(*a, Counting(50));
     EXPECT_EQ(b->ChReceiveReady(), 0);
     b->ChReceiveFlush();
@@ -190,7 +193,7 @@ TEST_F(ChnMBoxLine, flush_drops_everything_waiting) {
     EXPECT_EQ(b->ChReceiveReady(), 1);
 }
 
-TEST_F(ChnMBoxLine, send_of_nothing_sends_nothing_and_succeeds) {
+TEST_F(ChnMBoxLine, SendOfNothingSendsNothingAndSucceeds) {
     a->ChSend(nullptr, 0);
     EXPECT_EQ(a->ChSendResult(), 0);
     EXPECT_EQ(line.toB.DataCount(), 0);
@@ -198,7 +201,7 @@ TEST_F(ChnMBoxLine, send_of_nothing_sends_nothing_and_succeeds) {
     EXPECT_EQ(a->ChSendResult(), 0);
 }
 
-TEST_F(ChnMBoxLine, bytes_sent_before_connect_are_received_after_it) {
+TEST_F(ChnMBoxLine, BytesSentBeforeConnectAreReceivedAfterIt) {
     Layer late = MakeLayer(line.Params('B'));
     Send(*a, Counting(3));
     late->ChOpen();
@@ -206,7 +209,7 @@ TEST_F(ChnMBoxLine, bytes_sent_before_connect_are_received_after_it) {
     EXPECT_EQ(ReceiveChars(*late), Counting(3));
 }
 
-TEST_F(ChnMBoxLine, destroyed_mailbox_gives_global_error_not_a_crash) {
+TEST_F(ChnMBoxLine, DestroyedMailboxGivesGlobalErrorNotACrash) {
     auto box = std::make_unique<tMailBox>(10);
     Layer layer = Connected("RMB=" + std::to_string(box->Handle()) +
                             " SMB=" + std::to_string(box->Handle()) + " LRB=10");
@@ -222,14 +225,14 @@ TEST_F(ChnMBoxLine, destroyed_mailbox_gives_global_error_not_a_crash) {
 
 class ChnMBoxLayer : public RegistryFixture {};
 
-TEST_F(ChnMBoxLayer, connect_in_closed_state_gives_not_open) {
+TEST_F(ChnMBoxLayer, ConnectInClosedStateGivesNotOpen) {
     Layer layer = MakeLayer(test::SimLine().Params('A'));
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), kMBox | 0xE1);
     EXPECT_EQ(layer->ChState(), kStateClosed);
 }
 
-TEST_F(ChnMBoxLayer, connect_with_only_the_receive_mailbox_gives_connect_error_and_stays_open) {
+TEST_F(ChnMBoxLayer, ConnectWithOnlyTheReceiveMailboxGivesConnectErrorAndStaysOpen) {
     tMailBox box(10);
     Layer layer = MakeLayer("RMB=" + std::to_string(box.Handle()));
     layer->ChOpen();
@@ -239,14 +242,14 @@ TEST_F(ChnMBoxLayer, connect_with_only_the_receive_mailbox_gives_connect_error_a
     EXPECT_EQ(layer->ChReady(), kStateOpen);
 }
 
-TEST_F(ChnMBoxLayer, connect_when_connected_does_nothing) {
+TEST_F(ChnMBoxLayer, ConnectWhenConnectedDoesNothing) {
     Layer layer = Connected(test::SimLine().Params('A'));
     layer->ChConnect();
     EXPECT_EQ(layer->ChResult(), 0);
     EXPECT_EQ(layer->ChState(), kStateConnected);
 }
 
-TEST_F(ChnMBoxLayer, operations_while_not_connected_give_not_connect) {
+TEST_F(ChnMBoxLayer, OperationsWhileNotConnectedGiveNotConnect) {
     test::SimLine line;
     line.toA.Put(1);
     Layer layer = MakeLayer(line.Params('A'));
@@ -270,7 +273,7 @@ TEST_F(ChnMBoxLayer, operations_while_not_connected_give_not_connect) {
     EXPECT_EQ(line.toA.DataCount(), 1);
 }
 
-TEST_F(ChnMBoxLayer, receive_without_layer_buffer_gives_global_error) {
+TEST_F(ChnMBoxLayer, ReceiveWithoutLayerBufferGivesGlobalError) {
     test::SimLine line;
     line.toA.Put(1);
     Layer layer = MakeLayer("RMB=" + std::to_string(line.toA.Handle()) +
@@ -284,7 +287,7 @@ TEST_F(ChnMBoxLayer, receive_without_layer_buffer_gives_global_error) {
     EXPECT_EQ(line.toA.DataCount(), 1);
 }
 
-TEST_F(ChnMBoxLayer, get_param_renders_handles_and_buffer_size) {
+TEST_F(ChnMBoxLayer, GetParamRendersHandlesAndBufferSize) {
     test::SimLine line;
     Layer layer = MakeLayer(line.Params('A', 1000));
     std::string text;
@@ -297,7 +300,7 @@ TEST_F(ChnMBoxLayer, get_param_renders_handles_and_buffer_size) {
     EXPECT_EQ(text, "NAM=MBOX RMB=0 SMB=0 LRB=0");
 }
 
-TEST_F(ChnMBoxLayer, get_param_text_sets_up_an_equal_layer) {
+TEST_F(ChnMBoxLayer, GetParamTextSetsUpAnEqualLayer) {
     test::SimLine line;
     Layer layer = MakeLayer(line.Params('B', 77));
     std::string text;
@@ -319,7 +322,7 @@ std::ostream& operator<<(std::ostream& out, const BadValue& bad) {
 
 class ChnMBoxBadValue : public RegistryFixture, public ::testing::WithParamInterface<BadValue> {};
 
-TEST_P(ChnMBoxBadValue, is_refused_with_param_string_error_and_old_setting_kept) {
+TEST_P(ChnMBoxBadValue, IsRefusedWithParamStringErrorAndOldSettingKept) {
     test::SimLine line;
     Layer layer = MakeLayer(line.Params('A', 500));
     std::string before;
@@ -345,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChnMBoxBadValue,
                                            BadValue{"LRB", "65536"}, BadValue{"LRB", "ten"},
                                            BadValue{"LRB", ""}));
 
-TEST_F(ChnMBoxLayer, built_below_another_layer_by_name) {
+TEST_F(ChnMBoxLayer, BuiltBelowAnotherLayerByName) {
     test::SimLine line;
     std::unique_ptr<TChnVirt, ChnDeleter> top(new TChnVirt);
     top->ChSetParam("| " + line.Params('A'));

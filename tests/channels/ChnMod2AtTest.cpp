@@ -10,12 +10,12 @@
 #include "channels/Timer.h"
 #include "channels/Tokenizer.h"
 #include "tests/channels/ModemFixture.h"
-#include "tests/channels/RefusingLine.h"
+#include "tests/support/Codes.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/RefusingLine.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kMod2 = 0x0700;
 
 struct ModemLayer : RegistryFixture {};
 
@@ -127,20 +127,27 @@ TEST_P(ModemResultText, IsRenderedForItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ModemResultText,
-    ::testing::Values(
-        TextCase{0x0700, "Ok"}, TextCase{0x07E2, "Not Connect"}, TextCase{0x07E3, "Open Error"},
-        TextCase{0x070C, "Modem responds ERROR"}, TextCase{0x070D, "Modem responds NO CARRIER"},
-        TextCase{0x0713, "Unknown Answer from Modem"},
-        TextCase{0x0714, "Too Long Answer from Modem"}, TextCase{0x0715, "HW Send Error"},
-        TextCase{0x0716, "HW Receive Error"}, TextCase{0x0717, "TimeOut while Receive"},
-        TextCase{0x0718, "TimeOut while Send"}, TextCase{0x07A0, "Error in 1.Init AT Cmd"},
-        TextCase{0x07A1, "Error in 2.Init AT Cmd"}, TextCase{0x07A2, "Error in 3.Init AT Cmd"},
-        TextCase{0x07A3, "Phone Number Absent"}, TextCase{0x07A4, "Dial Number Error"},
-        TextCase{0x07A5, "Not CD"}, TextCase{0x07A6, "SW HangUp Error"},
-        // AT results 1 (CONNECT) and 10 (BUSY) have no text.
-        TextCase{0x0701, ""}, TextCase{0x070A, ""},
-        // Another class without a layer below.
-        TextCase{0x09E2, "Unknown Error for this Channel $09E2"}));
+    ::testing::Values(TextCase{kMod2, "Ok"}, TextCase{kMod2 | kNotConnect, "Not Connect"},
+                      TextCase{kMod2 | kOpenError, "Open Error"},
+                      TextCase{kMod2 | tChnMod2::kErrModemError, "Modem responds ERROR"},
+                      TextCase{kMod2 | tChnMod2::kErrModemNoCarrier, "Modem responds NO CARRIER"},
+                      TextCase{kMod2 | tChnMod2::kErrUnknownAnswer, "Unknown Answer from Modem"},
+                      TextCase{kMod2 | tChnMod2::kErrTooLongAnswer, "Too Long Answer from Modem"},
+                      TextCase{kMod2 | tChnMod2::kErrHwSend, "HW Send Error"},
+                      TextCase{kMod2 | tChnMod2::kErrHwReceive, "HW Receive Error"},
+                      TextCase{kMod2 | tChnMod2::kErrReceiveTimeOut, "TimeOut while Receive"},
+                      TextCase{kMod2 | tChnMod2::kErrSendTimeOut, "TimeOut while Send"},
+                      TextCase{kMod2 | tChnMod2::kErrInit1, "Error in 1.Init AT Cmd"},
+                      TextCase{kMod2 | tChnMod2::kErrInit2, "Error in 2.Init AT Cmd"},
+                      TextCase{kMod2 | tChnMod2::kErrInit3, "Error in 3.Init AT Cmd"},
+                      TextCase{kMod2 | tChnMod2::kErrNoPhoneNumber, "Phone Number Absent"},
+                      TextCase{kMod2 | tChnMod2::kErrDial, "Dial Number Error"},
+                      TextCase{kMod2 | tChnMod2::kErrNotCD, "Not CD"},
+                      TextCase{kMod2 | tChnMod2::kErrSwHangUp, "SW HangUp Error"},
+                      // AT results 1 (CONNECT) and 10 (BUSY) have no text.
+                      TextCase{kMod2 | 0x01, ""}, TextCase{kMod2 | 0x0A, ""},
+                      // Another class without a layer below.
+                      TextCase{kNet | kNotConnect, "Unknown Error for this Channel $09E2"}));
 
 // --- numbered parameters over the serial layer ----------------------------------
 
@@ -173,7 +180,7 @@ TEST_F(OpenModem, LinesAndStatusReachTheSerialLayer) {
     EXPECT_TRUE(end.Port().Dtr());
 
     // A number for the serial layer's class is answered there.
-    EXPECT_EQ(mod2().ChGetBinParam(0x0300, 0x109), 1u);
+    EXPECT_EQ(mod2().ChGetBinParam(kCom, 0x109), 1u);
     EXPECT_EQ(mod2().ChResult(), 0);
     EXPECT_EQ(mod2().ChGetBinParam(kMod2, bpMod2ConnState), 1u);
 }
@@ -237,11 +244,14 @@ TEST_F(ModemLayer, OpenGivesUpOnALowerLayerThatNeverOpens) {
     // The wait is bounded in time, 30 s, and every poll meanwhile returns.
     tChnResult code = 0;
     int ticks = 0;
-    for (; ticks < 1000 && code == 0; ++ticks) {
-        tTimer::TickAll();
-        mod2->ChState();
-        code = mod2->ChResult();
-    }
+    PollUntil([&] { return code != 0; },
+              [&] {
+                  tTimer::TickAll();
+                  mod2->ChState();
+                  code = mod2->ChResult();
+                  ++ticks;
+              },
+              tBound::Steps(1000));
     EXPECT_EQ(ticks, 546);  // the first step at or past 30 000 ms
     EXPECT_EQ(code, kMod2 | kOpenError);
     EXPECT_EQ(mod2->ChResultStr(kMod2 | kOpenError), "Open Error");
@@ -263,7 +273,6 @@ TEST_F(ModemLayer, CloseGivesUpOnALowerLayerThatNeverDisconnects) {
 // The serial layer opens, its device does not: the modem's open fails and
 // leaves nothing open below, so the next open is a fresh one.
 TEST_F(ModemLayer, FailedOpenClosesTheSerialLayerAgain) {
-    constexpr tChnResult kCom = 0x0300;
     const std::string params = "NAM=MOD2 NAM=COM DEV='/nonexistent/modem' LRB=1000";
     auto mod2 = MakeLayer<tChnMod2>();
     for (int attempt = 1; attempt <= 2; ++attempt) {

@@ -9,15 +9,16 @@
 
 #include "channels/ChnMod2.h"
 #include "tests/channels/ModemFixture.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/Watchdog.h"
+#include "tests/support/Codes.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/Watchdog.h"
 
 namespace wirelab {
 namespace {
 
 using S = tModemState;
-constexpr tChnResult kMod2 = 0x0700;
 
 int Count(const std::vector<std::string>& commands, const std::string& command) {
     return static_cast<int>(std::count(commands.begin(), commands.end(), command));
@@ -384,13 +385,15 @@ TEST_F(OneModem, VanishedDeviceEndsTheSoftwareHangUpAtRest) {
 // Polls a modem layer that has no scripted modem, one timer step at a time,
 // for `ms` or until it is back at rest in the open state.
 struct ModemOverLine : RegistryFixture {
-    void PollFor(tChnMod2& mod2, std::int32_t ms, bool untilOpen = false) {
-        for (std::int32_t t = 0; t < ms; t += tTimer::kStep) {
-            if (untilOpen && mod2.ConnectionState() == S::Open) return;
-            tTimer::TickAll();
-            mod2.ChState();
-            if (const tChnResult code = mod2.ChResult(); code != 0) results.push_back(code);
-        }
+    void RunFor(tChnMod2& mod2, std::int32_t ms, bool untilOpen = false) {
+        PollUntil([&] { return untilOpen && mod2.ConnectionState() == S::Open; },
+                  [&] {
+                      tTimer::TickAll();
+                      mod2.ChState();
+                      if (const tChnResult code = mod2.ChResult(); code != 0)
+                          results.push_back(code);
+                  },
+                  tBound::Stopwatch(ms));
     }
     // Opens and connects, then polls under the watchdog until the layer rests open.
     void ConnectUntilAtRest(tChnMod2& mod2, const char* what) {
@@ -398,7 +401,7 @@ struct ModemOverLine : RegistryFixture {
         ASSERT_EQ(mod2.ChState(), 1);
         WithinWatchdog(what, [&] {
             mod2.ChConnect();
-            PollFor(mod2, 30000, true);
+            RunFor(mod2, 30000, true);
         });
         EXPECT_EQ(mod2.ConnectionState(), S::Open);
         EXPECT_EQ(mod2.ChState(), 1);
@@ -445,7 +448,7 @@ TEST_F(ModemOverLine, LineRefusingEverySendWaitsBeforeEachRetryAndEndsAtRest) {
                                                 kMod2 | tChnMod2::kErrSwHangUp}));
 
     // At rest until told otherwise.
-    WithinWatchdog("ChState of a modem at rest", [&] { PollFor(*mod2, 20000); });
+    WithinWatchdog("ChState of a modem at rest", [&] { RunFor(*mod2, 20000); });
     EXPECT_EQ(line->refused.size(), 6u);
     EXPECT_EQ(results.size(), 2u);
     EXPECT_EQ(mod2->ConnectionState(), S::Open);

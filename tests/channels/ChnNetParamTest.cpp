@@ -6,7 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "tests/channels/NetFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/NetFixture.h"
 
 namespace wirelab {
 namespace {
@@ -30,7 +31,7 @@ struct NetParams : RegistryFixture {
     }
 };
 
-TEST_F(NetParams, is_registered_ninth_as_NET) {
+TEST_F(NetParams, IsRegisteredNinthAsNET) {
     EXPECT_EQ(ChnCollection->ClassNumOfName("NET"), kNet);
     EXPECT_EQ(net->ClassNumber(), kNet);
     EXPECT_EQ(net->TypeName(), "NET");
@@ -38,7 +39,7 @@ TEST_F(NetParams, is_registered_ninth_as_NET) {
     EXPECT_NE(dynamic_cast<tChnNet*>(made.get()), nullptr);
 }
 
-TEST_F(NetParams, a_new_layer_renders_the_serial_ports_defaults) {
+TEST_F(NetParams, ANewLayerRendersTheSerialPortsDefaults) {
     EXPECT_EQ(Render(*net),
               "NAM=NET PORT=0 MODE=RFC2217 BD=9600 BIT=8 PAR=O STO=1 LRB=0 DTR=OFF RTS=ON "
               "CTO=5000");
@@ -56,7 +57,7 @@ std::ostream& operator<<(std::ostream& out, const tRenderCase& c) {
 class NetRendering : public NetParams, public ::testing::WithParamInterface<tRenderCase> {};
 
 // What is rendered can be applied to a new layer and renders the same again.
-TEST_P(NetRendering, shows_what_was_set_and_reads_back_the_same) {
+TEST_P(NetRendering, ShowsWhatWasSetAndReadsBackTheSame) {
     net->ChSetParam(GetParam().keys);
     ASSERT_EQ(net->ChResult(), 0);
     const std::string rendered = Render(*net);
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NetBadValue : public NetParams, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(NetBadValue, is_refused_and_the_old_setting_stays) {
+TEST_P(NetBadValue, IsRefusedAndTheOldSettingStays) {
     const std::string before = Render(*net);
     net->ChSetParam(GetParam());
     EXPECT_EQ(net->ChResult(), kNet | kParamStringError);
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, NetBadValue,
                                            "DTR=1", "RTS=YES", "CTO=0", "CTO=600001", "COM=1",
                                            "DEV='/dev/ttyS0'"));
 
-TEST_F(NetParams, result_texts_of_its_own_codes_and_of_line_errors) {
+TEST_F(NetParams, ResultTextsOfItsOwnCodesAndOfLineErrors) {
     const std::pair<tChnResult, const char*> texts[] = {
         {kNet | tChnNet::kClosedByPeer, "Connection closed by peer"},
         {kNet | tChnNet::kRefused, "Connection refused"},
@@ -112,10 +113,10 @@ TEST_F(NetParams, result_texts_of_its_own_codes_and_of_line_errors) {
         {kNet | tChnNet::kOptionRefused, "Telnet option refused by server"},
         {kNet | tChnNet::kTelnetError, "Telnet protocol error"},
         {kNet | kConnectError, "Connect Error"},
-        {kNet | 0x06, "OverRun Parity Error "},
-        {kNet | 0x01, ""},
+        {kNet | kLineOverrun | kLineParity, "OverRun Parity Error "},
+        {kNet | kLineOverflow, ""},
         {kNet | 0x30, ""},
-        {0x03E2, "Unknown Error for this Channel $03E2"},
+        {kCom | kNotConnect, "Unknown Error for this Channel $03E2"},
     };
     for (const auto& [code, text] : texts) {
         EXPECT_EQ(net->ChResultStr(code), text) << std::hex << code;
@@ -123,7 +124,7 @@ TEST_F(NetParams, result_texts_of_its_own_codes_and_of_line_errors) {
     }
 }
 
-TEST_F(NetParams, operations_before_a_connection_answer_as_the_serial_ports) {
+TEST_F(NetParams, OperationsBeforeAConnectionAnswerAsTheSerialPorts) {
     net->ChConnect();
     EXPECT_EQ(net->ChResult(), kNet | kNotOpen);
     net->ChOpen();
@@ -146,7 +147,7 @@ TEST_F(NetParams, operations_before_a_connection_answer_as_the_serial_ports) {
     net->ChSetBinParam(kNet, bpDTR, 1);
     EXPECT_EQ(net->ChResult(), kNet | kGlobalError);
     // Another class without a layer below.
-    net->ChSetBinParam(0x0300, bpDTR, 1);
+    net->ChSetBinParam(kCom, bpDTR, 1);
     EXPECT_EQ(net->ChResult(), kNet | kNextNotExists);
 
     net->ChClose();
@@ -154,7 +155,7 @@ TEST_F(NetParams, operations_before_a_connection_answer_as_the_serial_ports) {
     EXPECT_EQ(net->ChState(), 0);
 }
 
-TEST_F(NetParams, a_connect_without_host_or_port_is_a_connect_error) {
+TEST_F(NetParams, AConnectWithoutHostOrPortIsAConnectError) {
     const std::pair<const char*, const char*> cases[] = {
         {"PORT=2217", "no host given"},
         {"HOST='127.0.0.1' PORT=0", "no port given"},
@@ -165,7 +166,7 @@ TEST_F(NetParams, a_connect_without_host_or_port_is_a_connect_error) {
         layer->ChOpen();
         layer->ChConnect();
         EXPECT_EQ(layer->ChResult(), kNet | kConnectError) << keys;
-        EXPECT_EQ(layer->Detail(), detail);
+        EXPECT_EQ(layer->ChErrorDetail(), detail);
         EXPECT_EQ(layer->ChState(), 1);
     }
 }

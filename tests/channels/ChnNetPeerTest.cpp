@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -14,7 +15,8 @@
 #include "channels/ChnPrt.h"
 #include "channels/Crc16.h"
 #include "channels/Timer.h"
-#include "tests/channels/NetFixture.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab {
 namespace {
@@ -29,7 +31,7 @@ constexpr std::uint8_t kDle = 0x10;
 
 using NetPeer = NetPeerFixture;
 
-TEST_F(NetPeer, connect_asks_for_the_options_then_sends_the_line_settings) {
+TEST_F(NetPeer, ConnectAsksForTheOptionsThenSendsTheLineSettings) {
     peer.unanswered = {tComPort::SetStopSize};
     net->ChSetParam(NetKeys(peer.tcp.Port()) + " BD=19200 BIT=7 PAR=E STO=2 DTR=ON RTS=OFF");
     net->ChOpen();
@@ -65,7 +67,7 @@ TEST_F(NetPeer, connect_asks_for_the_options_then_sends_the_line_settings) {
     EXPECT_EQ(net->ChSendReady(), 0);
 }
 
-TEST_F(NetPeer, options_the_client_does_not_run_are_refused) {
+TEST_F(NetPeer, OptionsTheClientDoesNotRunAreRefused) {
     peer.greeting.insert(peer.greeting.end(), {kIac, kWill, kEcho, kIac, kDo, 24});
     ASSERT_EQ(Connect(), 0);
     ASSERT_TRUE(Drive([&] { return peer.refusals.size() == 2; }));
@@ -74,7 +76,7 @@ TEST_F(NetPeer, options_the_client_does_not_run_are_refused) {
 
 // Data that came before the connect ended is dropped, as the serial port
 // purges at connect; what follows the last answer is the connection's own.
-TEST_F(NetPeer, data_sent_behind_the_last_answer_is_kept) {
+TEST_F(NetPeer, DataSentBehindTheLastAnswerIsKept) {
     peer.greeting.insert(peer.greeting.end(), {'o', 'l', 'd'});
     peer.unanswered = {tComPort::SetControl};
     net->ChSetParam(NetKeys(peer.tcp.Port()));
@@ -91,7 +93,7 @@ TEST_F(NetPeer, data_sent_behind_the_last_answer_is_kept) {
 
 // --- data ---------------------------------------------------------------------
 
-TEST_F(NetPeer, bytes_cross_both_ways_with_0xff_and_nul_runs_intact) {
+TEST_F(NetPeer, BytesCrossBothWaysWith0xffAndNulRunsIntact) {
     ASSERT_EQ(Connect("LRB=7"), 0);
     const Bytes out{0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF, 'A', 0x0D, 0x0A, 0x00, 0xFF};
     net->ChSend(out.data(), static_cast<std::uint16_t>(out.size()));
@@ -106,7 +108,7 @@ TEST_F(NetPeer, bytes_cross_both_ways_with_0xff_and_nul_runs_intact) {
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, receive_hands_blocks_into_the_buffer_and_keeps_the_rest) {
+TEST_F(NetPeer, ReceiveHandsBlocksIntoTheBufferAndKeepsTheRest) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     peer.SendData(Bytes{1, 2, 3, 4, 5, 0xFF, 7});
     std::uint8_t buffer[4] = {};
@@ -124,7 +126,7 @@ TEST_F(NetPeer, receive_hands_blocks_into_the_buffer_and_keeps_the_rest) {
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, an_iac_at_the_end_of_a_read_waits_for_its_partner) {
+TEST_F(NetPeer, AnIacAtTheEndOfAReadWaitsForItsPartner) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     peer.tcp.Send(Bytes{'a', 'b', kIac});
     EXPECT_EQ(ReceiveAtLeast(2), (Bytes{'a', 'b'}));
@@ -135,7 +137,7 @@ TEST_F(NetPeer, an_iac_at_the_end_of_a_read_waits_for_its_partner) {
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, a_notification_arriving_byte_by_byte_counts_when_whole) {
+TEST_F(NetPeer, ANotificationArrivingByteByByteCountsWhenWhole) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     const Bytes notify{kIac, kSb, kComPort, 107, 0x90, kIac, kSe};
     for (std::size_t i = 0; i + 1 < notify.size(); ++i) {
@@ -150,7 +152,7 @@ TEST_F(NetPeer, a_notification_arriving_byte_by_byte_counts_when_whole) {
 
 // --- modem lines and line errors --------------------------------------------
 
-TEST_F(NetPeer, the_modem_status_is_the_last_notified_one) {
+TEST_F(NetPeer, TheModemStatusIsTheLastNotifiedOne) {
     ASSERT_EQ(Connect(), 0);
     EXPECT_EQ(net->ChGetBinParam(kNet, bpModemLines), 0u);
     // DCD, DSR, CTS on; the delta bits below them are not lines.
@@ -180,7 +182,7 @@ std::ostream& operator<<(std::ostream& out, const tLineCase& c) {
 
 class NetLines : public NetPeerFixture, public ::testing::WithParamInterface<tLineCase> {};
 
-TEST_P(NetLines, go_out_as_set_control) {
+TEST_P(NetLines, GoOutAsSetControl) {
     ASSERT_EQ(Connect(), 0);
     const std::size_t before = peer.commands.size();
     net->ChSetBinParam(kNet, GetParam().number, GetParam().value);
@@ -199,20 +201,20 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NetLines,
                                            tLineCase{bpDTR, 1, {8}}, tLineCase{bpDTR, 2, {9}},
                                            tLineCase{bpRTS, 1, {11}}, tLineCase{bpRTS, 0, {12}}));
 
-TEST_F(NetPeer, line_errors_notified_are_reported_once_on_the_receive_side) {
+TEST_F(NetPeer, LineErrorsNotifiedAreReportedOnceOnTheReceiveSide) {
     ASSERT_EQ(Connect(), 0);
     // Parity and framing errors; data ready and the empty transmitter are no errors.
     peer.SendReply(tComPort::NotifyLineState, 0x6D);
     peer.SendData(Bytes{'x'});
     EXPECT_EQ(ReceiveAtLeast(1), Bytes{'x'});
     const tChnResult code = net->ChReceiveResult();
-    EXPECT_EQ(code, kNet | 0x0C);
+    EXPECT_EQ(code, kNet | kLineParity | kLineFraming);
     EXPECT_EQ(net->ChResultStr(code), "Parity Error Framing Error");
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, flushes_purge_here_and_at_the_server) {
+TEST_F(NetPeer, FlushesPurgeHereAndAtTheServer) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     peer.SendData(Bytes{'o', 'l', 'd'});
     ASSERT_TRUE(Drive([&] { return net->ChReceiveReady() == 0; }));
@@ -227,7 +229,7 @@ TEST_F(NetPeer, flushes_purge_here_and_at_the_server) {
     EXPECT_EQ(peer.commands[11], (tClientCommand{tComPort::PurgeData, 2}));
 }
 
-TEST_F(NetPeer, a_suspended_server_gets_commands_but_no_data_until_it_resumes) {
+TEST_F(NetPeer, ASuspendedServerGetsCommandsButNoDataUntilItResumes) {
     ASSERT_EQ(Connect(), 0);
     peer.SendReply(tComPort::FlowControlSuspend, 0, 0);
     peer.SendData(Bytes{'s'});
@@ -305,7 +307,7 @@ const tFailCase kFails[] = {
 
 class NetConnectFails : public NetPeerFixture, public ::testing::WithParamInterface<tFailCase> {};
 
-TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
+TEST_P(NetConnectFails, WithItsCodeItsDetailAndTheLayerOpen) {
     const tFailCase& c = GetParam();
     c.script(peer);
     net->ChSetParam(NetKeys(peer.tcp.Port()) + " " + c.keys);
@@ -318,7 +320,7 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
     }
     // Before the time-out, the connect goes on.
     for (int tick = 1; tick < c.ticks; ++tick) {
-        Drive([&] { return false; }, milliseconds(20));
+        Drive([&] { return false; }, tBound::RealTime(std::chrono::milliseconds(20)));
         EXPECT_EQ(net->ChResult(), 0) << "tick " << tick;
         EXPECT_GT(net->ChReady(), 2) << "tick " << tick;
         tTimer::TickAll();
@@ -326,7 +328,7 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
     if (c.ticks > 0) tTimer::TickAll();
     if (code == 0) code = AwaitConnect(*net, &peer);
     EXPECT_EQ(code, kNet | c.code);
-    EXPECT_NE(net->Detail().find(c.detail), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find(c.detail), std::string::npos) << net->ChErrorDetail();
     EXPECT_EQ(net->ChReady(), 1);
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), 0);
@@ -343,18 +345,18 @@ TEST_P(NetConnectFails, with_its_code_its_detail_and_the_layer_open) {
 INSTANTIATE_TEST_SUITE_P(Servers, NetConnectFails, ::testing::ValuesIn(kFails),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NetPeer, a_port_nothing_listens_on_is_refused_at_once) {
+TEST_F(NetPeer, APortNothingListensOnIsRefusedAtOnce) {
     const test::TcpPeer closed("127.0.0.1", false);
     net->ChSetParam(NetKeys(closed.Port()));
     net->ChOpen();
     net->ChConnect();
     EXPECT_EQ(AwaitConnect(*net, nullptr), kNet | tChnNet::kRefused);
-    EXPECT_EQ(net->Detail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
-                                 " failed: Connection refused");
+    EXPECT_EQ(net->ChErrorDetail(), "connect to 127.0.0.1:" + std::to_string(closed.Port()) +
+                                        " failed: Connection refused");
     EXPECT_EQ(net->ChState(), 1);
 }
 
-TEST_F(NetPeer, disconnect_and_close_end_a_connect_under_way) {
+TEST_F(NetPeer, DisconnectAndCloseEndAConnectUnderWay) {
     peer.greeting.clear();
     net->ChSetParam(NetKeys(peer.tcp.Port()));
     net->ChOpen();
@@ -377,7 +379,7 @@ TEST_F(NetPeer, disconnect_and_close_end_a_connect_under_way) {
 
 class NetLoss : public NetPeerFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
+TEST_P(NetLoss, IsReportedAtOnceAndWhatCameBeforeItIsReceived) {
     const bool reset = GetParam();
     ASSERT_EQ(Connect("LRB=1000"), 0);
     net->ChSend("ok", 2);
@@ -393,7 +395,7 @@ TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
     EXPECT_EQ(net->ChReceiveResult(), closed);
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), closed);
-    EXPECT_EQ(net->Detail(),
+    EXPECT_EQ(net->ChErrorDetail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(peer.tcp.Port()));
     EXPECT_EQ(net->ChResultStr(closed), "Connection closed by peer");
 
@@ -420,7 +422,7 @@ TEST_P(NetLoss, is_reported_at_once_and_what_came_before_it_is_received) {
 INSTANTIATE_TEST_SUITE_P(Ends, NetLoss, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Reset" : "OrderlyClose"; });
 
-TEST_F(NetPeer, the_general_result_learns_of_a_loss_from_the_state_poll) {
+TEST_F(NetPeer, TheGeneralResultLearnsOfALossFromTheStatePoll) {
     ASSERT_EQ(Connect(), 0);
     peer.tcp.Close();
     const tChnResult code = AwaitResult(*net);
@@ -446,7 +448,7 @@ Bytes PrtFrame(const Bytes& message) {
     return frame;
 }
 
-TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before_it) {
+TEST_F(NetPeer, APeerClosingInTheMiddleOfAFrameLeavesTheFramesBeforeIt) {
     std::unique_ptr<tChnPrt, ChnDeleter> prt(new tChnPrt);
     prt->ChSetParam("NAM=PRT NOD=2 DNO=1 LSB=1000 | " + NetKeys(peer.tcp.Port()) + " LRB=1000");
     ASSERT_EQ(prt->ChResult(), 0);
@@ -464,7 +466,7 @@ TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before
     peer.tcp.Close();
 
     std::uint16_t length = 0;
-    ASSERT_TRUE(PollFor([&] { return prt->ChReceiveReady() == 0; }));
+    ASSERT_TRUE(PollUntil([&] { return prt->ChReceiveReady() == 0; }, kRealTimeWait));
     prt->ChReceive(length);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), first);
     // The state poll carries the loss up at once; the receive side of the
@@ -479,7 +481,7 @@ TEST_F(NetPeer, a_peer_closing_in_the_middle_of_a_frame_leaves_the_frames_before
 
 // --- garbage, floods -----------------------------------------------------------
 
-TEST_F(NetPeer, garbage_and_broken_sequences_cost_no_data_and_are_reported) {
+TEST_F(NetPeer, GarbageAndBrokenSequencesCostNoDataAndAreReported) {
     ASSERT_EQ(Connect("LRB=1000"), 0);
     peer.tcp.Send(Bytes{
         'x', kIac, 7,  // IAC and a byte that is no command
@@ -493,7 +495,8 @@ TEST_F(NetPeer, garbage_and_broken_sequences_cost_no_data_and_are_reported) {
     });
     EXPECT_EQ(ReceiveAtLeast(6), (Bytes{'x', 'y', 'z', 'w', 'v', 'u'}));
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kTelnetError);
-    EXPECT_NE(net->Detail().find("from 127.0.0.1:"), std::string::npos) << net->Detail();
+    EXPECT_NE(net->ChErrorDetail().find("from 127.0.0.1:"), std::string::npos)
+        << net->ChErrorDetail();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     ASSERT_TRUE(Drive([&] { return peer.refusals.size() == 1; }));
     EXPECT_EQ(peer.refusals.front(), 99);
@@ -503,7 +506,7 @@ TEST_F(NetPeer, garbage_and_broken_sequences_cost_no_data_and_are_reported) {
     ASSERT_TRUE(Drive([&] { return peer.data.size() == 4; }));
 }
 
-TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
+TEST_F(NetPeer, AFloodFromThePeerArrivesWholeAndInOrder) {
     ASSERT_EQ(Connect("LRB=4000"), 0);
     std::mt19937 random(2217);
     Bytes flood(1 << 20);
@@ -514,7 +517,7 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
     Bytes got;
     std::uint8_t buffer[1000];
     net->ChReceiveBuffer(buffer, sizeof buffer);
-    ASSERT_TRUE(PollFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             sent += peer.tcp.SendSome(wire.data() + sent, wire.size() - sent);
             if (net->ChReceiveReady() == 0) {
@@ -524,12 +527,12 @@ TEST_F(NetPeer, a_flood_from_the_peer_arrives_whole_and_in_order) {
             }
             return got.size() >= flood.size();
         },
-        milliseconds(60'000)));
+        tBound::RealTime(std::chrono::seconds(60))));
     EXPECT_TRUE(got == flood);
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, a_negotiation_flood_is_answered_a_bounded_part_per_call) {
+TEST_F(NetPeer, ANegotiationFloodIsAnsweredABoundedPartPerCall) {
     ASSERT_EQ(Connect("LRB=4000"), 0);
     constexpr int kRequests = 30000;
     Bytes flood;
@@ -547,7 +550,7 @@ TEST_F(NetPeer, a_negotiation_flood_is_answered_a_bounded_part_per_call) {
     EXPECT_EQ(net->ChReceiveResult(), 0);
 }
 
-TEST_F(NetPeer, a_peer_that_stops_reading_holds_the_sender_and_loses_nothing) {
+TEST_F(NetPeer, APeerThatStopsReadingHoldsTheSenderAndLosesNothing) {
     ASSERT_EQ(Connect(), 0);
     const Bytes message(kPortQueueSize, 0xFF);
     std::size_t accepted = 0;
@@ -569,7 +572,7 @@ TEST_F(NetPeer, a_peer_that_stops_reading_holds_the_sender_and_loses_nothing) {
     EXPECT_EQ(net->ChSendResult(), kNet | kGlobalError);
 
     ASSERT_TRUE(Drive([&] { return net->ChSendReady() == 0 && peer.data.size() >= accepted; },
-                      milliseconds(60'000)));
+                      tBound::RealTime(std::chrono::seconds(60))));
     EXPECT_EQ(peer.data.size(), accepted);
     EXPECT_TRUE(std::all_of(peer.data.begin(), peer.data.end(), [](auto b) { return b == 0xFF; }));
 }
@@ -588,33 +591,37 @@ std::ostream& operator<<(std::ostream& out, const tRawCase& c) {
 
 class NetRaw : public RegistryFixture, public ::testing::WithParamInterface<tRawCase> {};
 
-TEST_P(NetRaw, moves_bytes_untouched_without_negotiation) {
+TEST_P(NetRaw, MovesBytesUntouchedWithoutNegotiation) {
     test::TcpPeer peer(GetParam().listen);
     if (!peer.Listening()) GTEST_SKIP() << "no loopback address " << GetParam().listen;
     NetPtr net = MakeLayer<tChnNet>();
     net->ChSetParam(NetKeys(peer.Port(), GetParam().host) + " MODE=RAW LRB=100");
     net->ChOpen();
     net->ChConnect();
-    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
-    ASSERT_TRUE(PollFor([&] { return peer.Accept(); }));
+    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
+    ASSERT_TRUE(PollUntil([&] { return peer.Accept(); }, kRealTimeWait));
 
     const Bytes out{0xFF, 0xFF, 0x00, 0xFA, 0xF0};
     net->ChSend(out.data(), static_cast<std::uint16_t>(out.size()));
     Bytes got;
-    ASSERT_TRUE(PollFor([&] {
-        const Bytes more = peer.Read();
-        got.insert(got.end(), more.begin(), more.end());
-        net->ChSendReady();
-        return got.size() >= out.size();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const Bytes more = peer.Read();
+            got.insert(got.end(), more.begin(), more.end());
+            net->ChSendReady();
+            return got.size() >= out.size();
+        },
+        kRealTimeWait));
     EXPECT_EQ(got, out);
     const Bytes in{kIac, kDo, kComPort, 0xFF};
     peer.Send(in);
     Bytes received;
-    ASSERT_TRUE(PollFor([&] {
-        while (net->ChReceiveReady() == 0) received.push_back(net->ChReceiveChar());
-        return received.size() >= in.size();
-    }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            while (net->ChReceiveReady() == 0) received.push_back(net->ChReceiveChar());
+            return received.size() >= in.size();
+        },
+        kRealTimeWait));
     EXPECT_EQ(received, in);
     EXPECT_TRUE(peer.Read().empty()) << "a raw link answers nothing";
 
@@ -674,7 +681,7 @@ struct NetFakeLink : RegistryFixture {
     }
 };
 
-TEST_F(NetFakeLink, a_lookup_that_never_ends_is_cut_by_the_connect_time_out) {
+TEST_F(NetFakeLink, ALookupThatNeverEndsIsCutByTheConnectTimeOut) {
     NetPtr net = MakeLayer<tChnNet>();
     net->ChSetParam("HOST='slow.example' PORT=7000 CTO=200");
     net->ChOpen();
@@ -690,10 +697,11 @@ TEST_F(NetFakeLink, a_lookup_that_never_ends_is_cut_by_the_connect_time_out) {
     tTimer::TickAll();
     EXPECT_EQ(net->ChState(), 1);
     EXPECT_EQ(net->ChResult(), kNet | tChnNet::kConnectTimeOut);
-    EXPECT_EQ(net->Detail(), "no answer from fake:1 within 200 ms: waiting for the connection");
+    EXPECT_EQ(net->ChErrorDetail(),
+              "no answer from fake:1 within 200 ms: waiting for the connection");
 }
 
-TEST_F(NetFakeLink, each_failure_of_the_platform_has_its_code) {
+TEST_F(NetFakeLink, EachFailureOfThePlatformHasItsCode) {
     const std::pair<tNetStatus, std::uint8_t> cases[] = {
         {tNetStatus::NotFound, tChnNet::kHostNotFound},
         {tNetStatus::Refused, tChnNet::kRefused},
@@ -709,9 +717,9 @@ TEST_F(NetFakeLink, each_failure_of_the_platform_has_its_code) {
         EXPECT_EQ(net->ChResult(), kNet | code);
         EXPECT_EQ(net->ChState(), 1);
         if (code == tChnNet::kHostNotFound)
-            EXPECT_EQ(net->Detail(), "host not found: nosuch.example");
+            EXPECT_EQ(net->ChErrorDetail(), "host not found: nosuch.example");
         else
-            EXPECT_EQ(net->Detail(), "connect to fake:1 failed: fake reason");
+            EXPECT_EQ(net->ChErrorDetail(), "connect to fake:1 failed: fake reason");
     }
 }
 

@@ -15,10 +15,11 @@
 #include "channels/ChnCom.h"
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab {
 namespace {
@@ -52,7 +53,7 @@ struct Ser2netFixture : RegistryFixture {
         EXPECT_EQ(net->ChResult(), 0);
         net->ChOpen();
         net->ChConnect();
-        EXPECT_EQ(AwaitConnect(*net, nullptr), 0) << net->Detail();
+        EXPECT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
         return net;
     }
 
@@ -73,32 +74,36 @@ Bytes AwkwardBytes() {
 // What reaches the device until count bytes are in (bounded).
 Bytes FromDevice(PtyPair& device, std::size_t count) {
     Bytes got;
-    PollFor([&] {
-        const Bytes more = device.ReadMaster();
-        got.insert(got.end(), more.begin(), more.end());
-        return got.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            const Bytes more = device.ReadMaster();
+            got.insert(got.end(), more.begin(), more.end());
+            return got.size() >= count;
+        },
+        kRealTimeWait);
     return got;
 }
 
 Bytes ReceiveFrom(tChnNet& net, std::size_t count) {
     Bytes got;
-    PollFor([&] {
-        while (net.ChReceiveReady() == 0) got.push_back(net.ChReceiveChar());
-        return got.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            while (net.ChReceiveReady() == 0) got.push_back(net.ChReceiveChar());
+            return got.size() >= count;
+        },
+        kRealTimeWait);
     return got;
 }
 
 class Ser2netBytes : public Ser2netFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(Ser2netBytes, cross_both_ways_byte_exact) {
+TEST_P(Ser2netBytes, CrossBothWaysByteExact) {
     NetPtr net = Connect(GetParam(), "BD=115200 LRB=1000");
     ASSERT_EQ(net->ChState(), 2);
     const Bytes bytes = AwkwardBytes();
     net->ChSend(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     EXPECT_EQ(net->ChSendResult(), 0);
-    EXPECT_TRUE(PollFor([&] { return net->ChSendReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return net->ChSendReady() == 0; }, kRealTimeWait));
     const Bytes atDevice = FromDevice(device, bytes.size());
     EXPECT_EQ(atDevice.size(), bytes.size());
     EXPECT_TRUE(atDevice == bytes) << "the device did not get what was sent";
@@ -128,7 +133,7 @@ class Ser2netLine : public Ser2netFixture, public ::testing::WithParamInterface<
 // ser2net applies the settings to the tty it opened, the slave; a pty keeps
 // CS8 without parity whatever is asked, so data bits and parity show only in
 // the server's answers, which the connect checks.
-TEST_P(Ser2netLine, settings_reach_the_tty) {
+TEST_P(Ser2netLine, SettingsReachTheTty) {
     NetPtr net = Connect(false, GetParam().keys);
     ASSERT_EQ(net->ChState(), 2);
     EXPECT_EQ(device.SlaveRate(), GetParam().rate);
@@ -151,7 +156,7 @@ using Ser2netPty = Ser2netFixture;
 
 // A pty has no modem lines: ser2net notifies none and leaves DTR and RTS
 // unanswered; driving them is accepted and the link carries on.
-TEST_F(Ser2netPty, modem_lines_as_far_as_a_pty_shows_them) {
+TEST_F(Ser2netPty, ModemLinesAsFarAsAPtyShowsThem) {
     NetPtr net = Connect(false, "DTR=ON RTS=OFF LRB=100");
     const std::pair<std::uint16_t, std::intptr_t> sets[] = {
         {bpModemLines, 3}, {bpModemLines, 0}, {bpDTR, 1}, {bpRTS, 1}, {bpDTR, 0}, {bpRTS, 0}};
@@ -167,10 +172,10 @@ TEST_F(Ser2netPty, modem_lines_as_far_as_a_pty_shows_them) {
     EXPECT_EQ(net->ChState(), 2);
 }
 
-TEST_F(Ser2netPty, flushes_are_accepted_and_the_link_goes_on) {
+TEST_F(Ser2netPty, FlushesAreAcceptedAndTheLinkGoesOn) {
     NetPtr net = Connect(false, "LRB=100");
     device.WriteMaster("stale");
-    EXPECT_TRUE(PollFor([&] { return net->ChReceiveReady() == 0; }));
+    EXPECT_TRUE(PollUntil([&] { return net->ChReceiveReady() == 0; }, kRealTimeWait));
     net->ChReceiveFlush();
     EXPECT_EQ(net->ChReceiveResult(), 0);
     net->ChSendFlush();
@@ -186,14 +191,14 @@ TEST_F(Ser2netPty, flushes_are_accepted_and_the_link_goes_on) {
 }
 
 // The device going away ends ser2net's session: the layer says so at once.
-TEST_F(Ser2netPty, a_device_that_hangs_up_closes_the_connection) {
+TEST_F(Ser2netPty, ADeviceThatHangsUpClosesTheConnection) {
     NetPtr net = Connect(false, "LRB=100");
     device.WriteMaster("last");
     EXPECT_EQ(ReceiveFrom(*net, 4), (Bytes{'l', 'a', 's', 't'}));
     device.CloseMaster();
     const tChnResult code = AwaitResult(*net);
     EXPECT_EQ(code, kNet | tChnNet::kClosedByPeer);
-    EXPECT_EQ(net->Detail(),
+    EXPECT_EQ(net->ChErrorDetail(),
               "connection closed by peer 127.0.0.1:" + std::to_string(server->Rfc2217Port()));
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kClosedByPeer);
@@ -222,7 +227,7 @@ struct Ser2netCable : RegistryFixture {
     std::unique_ptr<test::Ser2net> server;
 };
 
-TEST_F(Ser2netCable, framed_packets_cross_between_the_network_and_the_serial_port) {
+TEST_F(Ser2netCable, FramedPacketsCrossBetweenTheNetworkAndTheSerialPort) {
     test::PrtSide a("NAM=PRT NOD=1 DNO=2 LSB=1000 | " + NetSide(), 1000);
     test::PrtSide b("NAM=PRT NOD=2 DNO=1 LSB=1000 | " + ComSide(), 1000);
     a.prt->ChOpen();
@@ -232,13 +237,15 @@ TEST_F(Ser2netCable, framed_packets_cross_between_the_network_and_the_serial_por
 
     auto await = [&](test::PrtSide& side) {
         std::optional<Bytes> got;
-        PollFor([&] {
-            cable.Carry();
-            a.prt->ChSendReady();
-            b.prt->ChSendReady();
-            got = side.Receive();
-            return got.has_value();
-        });
+        PollUntil(
+            [&] {
+                cable.Carry();
+                a.prt->ChSendReady();
+                b.prt->ChSendReady();
+                got = side.Receive();
+                return got.has_value();
+            },
+            kRealTimeWait);
         return got;
     };
     std::mt19937 random(2217);
@@ -259,7 +266,7 @@ TEST_F(Ser2netCable, framed_packets_cross_between_the_network_and_the_serial_por
     }
 }
 
-TEST_F(Ser2netCable, a_lecom_master_on_the_network_reads_and_writes_a_slave_on_the_serial_port) {
+TEST_F(Ser2netCable, ALecomMasterOnTheNetworkReadsAndWritesASlaveOnTheSerialPort) {
     using namespace lecomtest;
     LecomSide master("NAM=LECOM NOD=1 DNO=2 LSB=1000 MAS=MASTER SCD=ON " + NetSide());
     LecomSide slave("NAM=LECOM NOD=2 DNO=1 LSB=1000 MAS=SLAVE SCD=ON " + ComSide());
@@ -268,13 +275,15 @@ TEST_F(Ser2netCable, a_lecom_master_on_the_network_reads_and_writes_a_slave_on_t
 
     auto arrival = [&](LecomSide& at) {
         std::optional<tLecomMsg> msg;
-        PollFor([&] {
-            cable.Carry();
-            master.top->ChSendReady();
-            slave.top->ChSendReady();
-            msg = at.Receive();
-            return msg.has_value();
-        });
+        PollUntil(
+            [&] {
+                cable.Carry();
+                master.top->ChSendReady();
+                slave.top->ChSendReady();
+                msg = at.Receive();
+                return msg.has_value();
+            },
+            kRealTimeWait);
         return msg;
     };
     master.Send(Extended(Msg(1000, lkRead), 3));

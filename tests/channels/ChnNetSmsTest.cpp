@@ -11,9 +11,10 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/ScriptedPhone.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/ScriptedPhone.h"
 
 namespace wirelab {
 namespace {
@@ -59,21 +60,21 @@ struct NetSms : NetPeerFixture {
 
     // Steps as the bench does, one timer step per round, until done holds.
     bool Run(const std::function<bool()>& done, int steps = 600) {
-        for (int step = 0; step < steps; ++step) {
-            // Each round gives the loopback a moment to carry both ways.
-            for (int carry = 0; carry < 20; ++carry) {
-                Bridge();
-                sms->ChState();
-                sms->ChSendReady();
-            }
-            if (done()) return true;
-            tTimer::TickAll();
-        }
-        return done();
+        return PollUntil(
+            [&] {
+                // Each round gives the loopback a moment to carry both ways.
+                for (int carry = 0; carry < 20; ++carry) {
+                    Bridge();
+                    sms->ChState();
+                    sms->ChSendReady();
+                }
+                return done();
+            },
+            [] { tTimer::TickAll(); }, tBound::Steps(steps));
     }
 };
 
-TEST_F(NetSms, connects_to_the_phone_and_sends_a_message) {
+TEST_F(NetSms, ConnectsToThePhoneAndSendsAMessage) {
     sms->ChOpen();
     ASSERT_TRUE(Run([&] { return sms->ChReady() == 1; }));
     EXPECT_EQ(sms->ChResult(), 0);

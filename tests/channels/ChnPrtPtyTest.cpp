@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -45,18 +46,20 @@ protected:
 
     std::optional<Bytes> Await(PrtSide& side) {
         std::optional<Bytes> got;
-        PollUntil([&] {
-            Cable();
-            got = side.Receive();
-            return got.has_value();
-        });
+        PollUntil(
+            [&] {
+                Cable();
+                got = side.Receive();
+                return got.has_value();
+            },
+            kKernelWait);
         return got;
     }
 
     static void SendAll(PrtSide& side, const Bytes& message) {
         side.Send(message);
         EXPECT_EQ(side.prt->ChSendResult(), 0);
-        EXPECT_TRUE(PollUntil([&] { return side.prt->ChSendReady() == 0; }));
+        EXPECT_TRUE(PollUntil([&] { return side.prt->ChSendReady() == 0; }, kKernelWait));
     }
 
     PtyPair ptyA;
@@ -65,7 +68,7 @@ protected:
     std::optional<PrtSide> b;
 };
 
-TEST_F(ChnPrtPty, node_1_and_node_2_exchange_messages_both_ways) {
+TEST_F(ChnPrtPty, Node1AndNode2ExchangeMessagesBothWays) {
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
         Bytes toB(random() % 600);
@@ -82,15 +85,17 @@ TEST_F(ChnPrtPty, node_1_and_node_2_exchange_messages_both_ways) {
     }
 }
 
-TEST_F(ChnPrtPty, frame_arriving_byte_by_byte_decodes_as_whole) {
+TEST_F(ChnPrtPty, FrameArrivingByteByByteDecodesAsWhole) {
     const Bytes message{0x10, 0x41, 0x10, 0x10, 0x03};
     SendAll(*a, message);
     Bytes frame;
-    PollUntil([&] {
-        const Bytes more = ptyA.ReadMaster();
-        frame.insert(frame.end(), more.begin(), more.end());
-        return frame.size() >= 18;
-    });
+    PollUntil(
+        [&] {
+            const Bytes more = ptyA.ReadMaster();
+            frame.insert(frame.end(), more.begin(), more.end());
+            return frame.size() >= 18;
+        },
+        kKernelWait);
     ASSERT_EQ(frame.size(), 18u);  // 10 framing bytes, 5 message bytes, 3 doubled DLEs
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
         ptyB.WriteMaster(Bytes{frame[i]});

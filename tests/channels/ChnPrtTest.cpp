@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "channels/ChnPrt.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/StackFixture.h"
+#include "channels/SerialPort.h"
+#include "tests/support/Codes.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -29,11 +31,10 @@ using test::Bytes;
 using test::PrtPair;
 using test::PrtSide;
 
-constexpr tChnResult kPrt = 0x0200;
-constexpr tChnResult kCrcError = kPrt | 0x20;
-constexpr tChnResult kPreviousSoh = kPrt | 0x21;
-constexpr tChnResult kEtxError = kPrt | 0x22;
-constexpr tChnResult kMsgLen = kPrt | 0x23;
+constexpr tChnResult kCrcError = kPrt | tChnPrt::kCrcError;
+constexpr tChnResult kPreviousSoh = kPrt | tChnPrt::kErrorPreviousSoh;
+constexpr tChnResult kEtxError = kPrt | tChnPrt::kErrorEtx;
+constexpr tChnResult kMsgLen = kPrt | tChnPrt::kErrorMsgLen;
 
 // --- frames on the wire (DNO 2, NOD 1) --------------------------------------
 
@@ -58,7 +59,7 @@ const std::vector<Vector> kVectors = {
          0x6D, 0xB8,  // CRC 0xB86D, low byte first
          0x10, 0x03,  // DLE ETX
      }},
-    {"one_byte",
+    {"OneByte",
      {0x41},
      {
          0x10, 0x01,  // DLE SOH
@@ -78,7 +79,7 @@ const std::vector<Vector> kVectors = {
          0x9F, 0x4A,        // CRC 0x4A9F
          0x10, 0x03,        // DLE ETX
      }},
-    {"dle_in_message",
+    {"DleInMessage",
      {0x10},
      {
          0x10, 0x01,  // DLE SOH
@@ -88,7 +89,7 @@ const std::vector<Vector> kVectors = {
          0x29, 0xE1,  // CRC 0xE129
          0x10, 0x03,  // DLE ETX
      }},
-    {"dle_in_crc",
+    {"DleInCrc",
      {0x50, 0x10},
      {
          0x10, 0x01,        // DLE SOH
@@ -98,7 +99,7 @@ const std::vector<Vector> kVectors = {
          0x10, 0x10, 0x96,  // CRC 0x9610: low byte 0x10 doubled
          0x10, 0x03,        // DLE ETX
      }},
-    {"dle_in_length",
+    {"DleInLength",
      {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
       0x0F},
      {
@@ -127,20 +128,20 @@ protected:
     std::unique_ptr<PrtPair> pair;
 };
 
-TEST_P(ChnPrtVector, is_sent_exactly) {
+TEST_P(ChnPrtVector, IsSentExactly) {
     pair->a.Send(GetParam().message);
     EXPECT_EQ(pair->a.prt->ChSendResult(), 0);
     EXPECT_EQ(pair->WaitingForB(), GetParam().frame);
 }
 
-TEST_P(ChnPrtVector, is_received_with_its_addresses) {
+TEST_P(ChnPrtVector, IsReceivedWithItsAddresses) {
     pair->Wire(GetParam().frame);
     EXPECT_EQ(pair->b.Receive(), GetParam().message);
     EXPECT_EQ(NodesOf(*pair->b.prt), (tNodes{1, 2}));
     EXPECT_EQ(pair->b.prt->ChReceiveResult(), 0);
 }
 
-TEST_P(ChnPrtVector, fed_one_byte_per_tick_completes_only_with_the_last_byte) {
+TEST_P(ChnPrtVector, FedOneBytePerTickCompletesOnlyWithTheLastByte) {
     const Bytes& frame = GetParam().frame;
     for (std::size_t i = 0; i + 1 < frame.size(); ++i) {
         pair->Wire({frame[i]});
@@ -151,7 +152,7 @@ TEST_P(ChnPrtVector, fed_one_byte_per_tick_completes_only_with_the_last_byte) {
     EXPECT_EQ(pair->b.prt->ChReceiveResult(), 0);
 }
 
-TEST_P(ChnPrtVector, split_at_every_position_decodes_as_whole) {
+TEST_P(ChnPrtVector, SplitAtEveryPositionDecodesAsWhole) {
     const Bytes& frame = GetParam().frame;
     for (std::size_t cut = 1; cut < frame.size(); ++cut) {
         pair->Wire(Bytes(frame.begin(), frame.begin() + static_cast<long>(cut)));
@@ -189,7 +190,7 @@ Bytes Random(std::mt19937& random, std::size_t length) {
     return bytes;
 }
 
-TEST_F(ChnPrtLine, node_1_and_node_2_exchange_messages_both_ways) {
+TEST_F(ChnPrtLine, Node1AndNode2ExchangeMessagesBothWays) {
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         const Bytes toB = Random(random, random() % 300);
@@ -204,7 +205,7 @@ TEST_F(ChnPrtLine, node_1_and_node_2_exchange_messages_both_ways) {
     }
 }
 
-TEST_F(ChnPrtLine, frames_wait_below_until_the_complete_one_is_collected) {
+TEST_F(ChnPrtLine, FramesWaitBelowUntilTheCompleteOneIsCollected) {
     A().Send({1});
     A().Send({2, 2});
     EXPECT_EQ(B().prt->ChReceiveReady(), 0);
@@ -216,7 +217,7 @@ TEST_F(ChnPrtLine, frames_wait_below_until_the_complete_one_is_collected) {
     EXPECT_EQ(B().Receive(), std::nullopt);
 }
 
-TEST_F(ChnPrtLine, receive_without_a_complete_frame_gives_not_receive_ready) {
+TEST_F(ChnPrtLine, ReceiveWithoutACompleteFrameGivesNotReceiveReady) {
     pair->Wire({0x10, 0x01, 0x02});
     EXPECT_EQ(B().prt->ChReceiveReady(), 5 - 1);
     std::uint16_t length = 9;
@@ -225,7 +226,7 @@ TEST_F(ChnPrtLine, receive_without_a_complete_frame_gives_not_receive_ready) {
     EXPECT_EQ(B().prt->ChReceiveResult(), kPrt | 0xC0);
 }
 
-TEST_F(ChnPrtLine, flush_drops_the_partial_frame_and_what_waits_below) {
+TEST_F(ChnPrtLine, FlushDropsThePartialFrameAndWhatWaitsBelow) {
     pair->Wire({0x10, 0x01, 0x02, 0x01, 0x03});
     EXPECT_EQ(B().prt->ChReceiveReady(), 6);
     pair->Wire({0x00, 0x61});
@@ -237,7 +238,7 @@ TEST_F(ChnPrtLine, flush_drops_the_partial_frame_and_what_waits_below) {
     EXPECT_EQ(B().Receive(), Bytes{9});
 }
 
-TEST_F(ChnPrtLine, flush_with_an_earlier_error_unread_still_resets_the_receiver) {
+TEST_F(ChnPrtLine, FlushWithAnEarlierErrorUnreadStillResetsTheReceiver) {
     pair->Wire({0x10, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00});  // CRC low byte wrong
     EXPECT_EQ(B().prt->ChReceiveReady(), 2);
     pair->Wire({0x10, 0x01, 0x02});
@@ -247,7 +248,7 @@ TEST_F(ChnPrtLine, flush_with_an_earlier_error_unread_still_resets_the_receiver)
     EXPECT_EQ(B().prt->ChReceiveResult(), kCrcError);
 }
 
-TEST_F(ChnPrtLine, disconnect_leaves_the_receiver_idle_and_connect_hunts_again) {
+TEST_F(ChnPrtLine, DisconnectLeavesTheReceiverIdleAndConnectHuntsAgain) {
     B().prt->ChDisConnect();
     EXPECT_EQ(B().prt->ChResult(), 0);
     A().Send({5});
@@ -257,7 +258,7 @@ TEST_F(ChnPrtLine, disconnect_leaves_the_receiver_idle_and_connect_hunts_again) 
     EXPECT_EQ(B().Receive(), Bytes{5});
 }
 
-TEST_F(ChnPrtLine, connect_with_an_earlier_error_unread_still_hunts) {
+TEST_F(ChnPrtLine, ConnectWithAnEarlierErrorUnreadStillHunts) {
     B().prt->ChDisConnect();
     B().prt->ChSetParam("LSB=1");
     B().prt->ChConnect();
@@ -266,7 +267,7 @@ TEST_F(ChnPrtLine, connect_with_an_earlier_error_unread_still_hunts) {
     EXPECT_EQ(B().prt->ChResult(), kPrt | 0xFC);
 }
 
-TEST_F(ChnPrtLine, get_node_gives_the_last_frame_received_complete) {
+TEST_F(ChnPrtLine, GetNodeGivesTheLastFrameReceivedComplete) {
     A().Send({1});
     EXPECT_EQ(B().Receive(), Bytes{1});
     pair->Wire({0x10, 0x01, 0x07, 0x05, 0x01, 0x00, 0x61});  // for another node
@@ -275,13 +276,13 @@ TEST_F(ChnPrtLine, get_node_gives_the_last_frame_received_complete) {
     EXPECT_EQ(NodesOf(*B().prt), (tNodes{1, 2}));
 }
 
-TEST_F(ChnPrtLine, send_of_bytes_from_nowhere_gives_global_error) {
+TEST_F(ChnPrtLine, SendOfBytesFromNowhereGivesGlobalError) {
     A().prt->ChSend(nullptr, 3);
     EXPECT_EQ(A().prt->ChSendResult(), kPrt | 0xFF);
     EXPECT_EQ(pair->line.toB.DataCount(), 0);
 }
 
-TEST_F(ChnPrtLine, operations_while_not_connected_give_not_connect) {
+TEST_F(ChnPrtLine, OperationsWhileNotConnectedGiveNotConnect) {
     B().prt->ChDisConnect();
     B().Send({1});
     EXPECT_EQ(B().prt->ChSendResult(), kPrt | 0xE2);
@@ -292,7 +293,7 @@ TEST_F(ChnPrtLine, operations_while_not_connected_give_not_connect) {
     EXPECT_EQ(B().prt->ChReceiveResult(), kPrt | 0xE2);
 }
 
-TEST_F(ChnPrtLine, message_as_long_as_the_receive_buffer_is_taken_one_more_is_refused) {
+TEST_F(ChnPrtLine, MessageAsLongAsTheReceiveBufferIsTakenOneMoreIsRefused) {
     PrtPair small(50);
     small.a.Send(Bytes(50, 0x33));
     EXPECT_EQ(small.b.Receive(), Bytes(50, 0x33));
@@ -305,7 +306,7 @@ TEST_F(ChnPrtLine, message_as_long_as_the_receive_buffer_is_taken_one_more_is_re
     EXPECT_EQ(small.b.prt->ChReceiveResult(), 0);
 }
 
-TEST_F(ChnPrtLine, without_a_receive_buffer_only_empty_messages_are_taken) {
+TEST_F(ChnPrtLine, WithoutAReceiveBufferOnlyEmptyMessagesAreTaken) {
     B().prt->ChReceiveBuffer(nullptr, 0);
     A().Send({1});
     A().Send({});
@@ -317,7 +318,7 @@ TEST_F(ChnPrtLine, without_a_receive_buffer_only_empty_messages_are_taken) {
     EXPECT_EQ(length, 0);
 }
 
-TEST_F(ChnPrtLine, smaller_buffer_given_in_the_middle_of_a_frame_is_not_overrun) {
+TEST_F(ChnPrtLine, SmallerBufferGivenInTheMiddleOfAFrameIsNotOverrun) {
     Bytes frame;
     A().Send(Bytes(20, 0x55));
     frame = pair->WaitingForB();
@@ -330,7 +331,7 @@ TEST_F(ChnPrtLine, smaller_buffer_given_in_the_middle_of_a_frame_is_not_overrun)
     EXPECT_EQ(B().prt->ChReceiveResult(), kMsgLen);
 }
 
-TEST_F(ChnPrtLine, smaller_buffer_given_before_the_crc_is_not_read_past) {
+TEST_F(ChnPrtLine, SmallerBufferGivenBeforeTheCrcIsNotReadPast) {
     A().Send(Bytes(20, 0x55));
     const Bytes frame = pair->WaitingForB();
     pair->Wire(Bytes(frame.begin(), frame.begin() + 26));  // all message bytes, no CRC
@@ -360,7 +361,7 @@ std::ostream& operator<<(std::ostream& out, const SwapCase& c) {
 
 class PrtBufferSwap : public ChnPrtLine, public ::testing::WithParamInterface<SwapCase> {};
 
-TEST_P(PrtBufferSwap, frame_is_delivered_only_where_the_caller_looks) {
+TEST_P(PrtBufferSwap, FrameIsDeliveredOnlyWhereTheCallerLooks) {
     const SwapCase& c = GetParam();
     const Bytes message(20, 0x55);
     A().Send(message);
@@ -407,18 +408,18 @@ TEST_P(PrtBufferSwap, frame_is_delivered_only_where_the_caller_looks) {
 
 INSTANTIATE_TEST_SUITE_P(
     MidFrame, PrtBufferSwap,
-    ::testing::Values(SwapCase{"same_buffer_again_in_the_data", 16, 7, tNewBuffer::Same, true},
-                      SwapCase{"other_buffer_before_the_frame", 0, 2, tNewBuffer::Other, true},
-                      SwapCase{"other_buffer_in_the_data", 16, 7, tNewBuffer::Other, false},
-                      SwapCase{"other_buffer_after_the_crc", 28, 10, tNewBuffer::Other, false},
-                      SwapCase{"other_buffer_when_complete", 30, 0, tNewBuffer::Other, false},
-                      SwapCase{"no_buffer_after_the_crc_low_byte", 27, 9, tNewBuffer::None, false},
-                      SwapCase{"no_buffer_when_complete", 30, 0, tNewBuffer::None, false},
-                      SwapCase{"smaller_buffer_after_the_crc", 28, 10, tNewBuffer::Smaller, false},
-                      SwapCase{"smaller_buffer_when_complete", 30, 0, tNewBuffer::Smaller, false}),
+    ::testing::Values(SwapCase{"SameBufferAgainInTheData", 16, 7, tNewBuffer::Same, true},
+                      SwapCase{"OtherBufferBeforeTheFrame", 0, 2, tNewBuffer::Other, true},
+                      SwapCase{"OtherBufferInTheData", 16, 7, tNewBuffer::Other, false},
+                      SwapCase{"OtherBufferAfterTheCrc", 28, 10, tNewBuffer::Other, false},
+                      SwapCase{"OtherBufferWhenComplete", 30, 0, tNewBuffer::Other, false},
+                      SwapCase{"NoBufferAfterTheCrcLowByte", 27, 9, tNewBuffer::None, false},
+                      SwapCase{"NoBufferWhenComplete", 30, 0, tNewBuffer::None, false},
+                      SwapCase{"SmallerBufferAfterTheCrc", 28, 10, tNewBuffer::Smaller, false},
+                      SwapCase{"SmallerBufferWhenComplete", 30, 0, tNewBuffer::Smaller, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChnPrtLine, every_single_bit_flip_is_rejected_and_the_next_good_frame_arrives) {
+TEST_F(ChnPrtLine, EverySingleBitFlipIsRejectedAndTheNextGoodFrameArrives) {
     const Vector& sample = kVectors[4];  // a doubled DLE in message and CRC
     for (std::size_t bit = 0; bit < sample.frame.size() * 8; ++bit) {
         Bytes bad = sample.frame;
@@ -437,14 +438,14 @@ TEST_F(ChnPrtLine, every_single_bit_flip_is_rejected_and_the_next_good_frame_arr
 
 // --- receive states ----------------------------------------------------------
 
-TEST_F(ChnPrtLine, start_in_Data_gives_error_previous_soh_and_takes_the_new_frame) {
+TEST_F(ChnPrtLine, StartInDataGivesErrorPreviousSohAndTakesTheNewFrame) {
     pair->Wire({0x10, 0x01, 0x02, 0x01, 0x03, 0x00, 0x61});
     pair->Wire(kVectors[1].frame);
     EXPECT_EQ(B().Receive(), kVectors[1].message);
     EXPECT_EQ(B().prt->ChReceiveResult(), kPreviousSoh);
 }
 
-TEST_F(ChnPrtLine, start_in_Destination_gives_error_previous_soh_and_ends_the_tick) {
+TEST_F(ChnPrtLine, StartInDestinationGivesErrorPreviousSohAndEndsTheTick) {
     pair->Wire({0x10, 0x01});
     pair->Wire(kVectors[0].frame);
     EXPECT_EQ(B().prt->ChReceiveReady(), 3);
@@ -452,7 +453,7 @@ TEST_F(ChnPrtLine, start_in_Destination_gives_error_previous_soh_and_ends_the_ti
     EXPECT_EQ(B().Receive(), kVectors[0].message);
 }
 
-TEST_F(ChnPrtLine, control_other_than_etx_in_End_gives_error_etx) {
+TEST_F(ChnPrtLine, ControlOtherThanEtxInEndGivesErrorEtx) {
     Bytes frame = kVectors[2].frame;
     frame.back() = 0x04;
     pair->Wire(frame);
@@ -463,7 +464,7 @@ TEST_F(ChnPrtLine, control_other_than_etx_in_End_gives_error_etx) {
     EXPECT_EQ(pair->line.toB.DataCount(), 1);
 }
 
-TEST_F(ChnPrtLine, data_in_End_drops_the_frame_without_a_code) {
+TEST_F(ChnPrtLine, DataInEndDropsTheFrameWithoutACode) {
     Bytes frame = kVectors[2].frame;
     frame[frame.size() - 2] = 0x11;
     pair->Wire(frame);
@@ -479,7 +480,7 @@ struct CrcCase {
 
 class ChnPrtCrc : public ChnPrtLine, public ::testing::WithParamInterface<CrcCase> {};
 
-TEST_P(ChnPrtCrc, wrong_byte_gives_crc_error_and_the_next_frame_arrives) {
+TEST_P(ChnPrtCrc, WrongByteGivesCrcErrorAndTheNextFrameArrives) {
     Bytes frame = kVectors[2].frame;
     frame[GetParam().index] ^= 0x01;
     pair->Wire(frame);
@@ -489,10 +490,10 @@ TEST_P(ChnPrtCrc, wrong_byte_gives_crc_error_and_the_next_frame_arrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ChnPrtCrc,
-                         ::testing::Values(CrcCase{"in_CrcLow", 9}, CrcCase{"in_CrcHigh", 10}),
+                         ::testing::Values(CrcCase{"InCrcLow", 9}, CrcCase{"InCrcHigh", 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChnPrtLine, control_in_Length_drops_the_frame_and_hunts) {
+TEST_F(ChnPrtLine, ControlInLengthDropsTheFrameAndHunts) {
     pair->Wire({0x10, 0x01, 0x02, 0x01, 0x10, 0x05});
     pair->Wire(kVectors[0].frame);
     EXPECT_EQ(B().Receive(), kVectors[0].message);
@@ -513,7 +514,7 @@ std::ostream& operator<<(std::ostream& out, const FilterCase& c) {
 
 class ChnPrtFilter : public RegistryFixture, public ::testing::WithParamInterface<FilterCase> {};
 
-TEST_P(ChnPrtFilter, takes_frames_for_itself_and_node_0_and_skips_others_silently) {
+TEST_P(ChnPrtFilter, TakesFramesForItselfAndNode0AndSkipsOthersSilently) {
     PrtPair pair;
     pair.a.prt->ChSetParam("DNO=" + std::to_string(GetParam().destination));
     pair.b.prt->ChSetParam("NOD=" + std::to_string(GetParam().nod));
@@ -549,7 +550,7 @@ std::ostream& operator<<(std::ostream& out, const SendCase& c) {
 
 class ChnPrtSendBuffer : public RegistryFixture, public ::testing::WithParamInterface<SendCase> {};
 
-TEST_P(ChnPrtSendBuffer, of_17_bytes_takes_frames_of_up_to_15) {
+TEST_P(ChnPrtSendBuffer, Of17BytesTakesFramesOfUpTo15) {
     PrtPair pair;
     pair.a.prt->ChSetParam("LSB=17");
     pair.a.Send(GetParam().message);
@@ -559,22 +560,21 @@ TEST_P(ChnPrtSendBuffer, of_17_bytes_takes_frames_of_up_to_15) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lsb17, ChnPrtSendBuffer,
-    ::testing::Values(SendCase{"five_bytes", Bytes(5, 0x20), 0, 15},
-                      SendCase{"six_bytes", Bytes(6, 0x20), kPrt | 0xFF, 0},
-                      SendCase{
-                          "five_bytes_one_dle", {0x20, 0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0},
-                      SendCase{"four_bytes_one_dle", {0x21, 0x10, 0x20, 0x20}, 0, 15},
-                      SendCase{"four_bytes_dle_in_crc", {0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0}),
+    ::testing::Values(SendCase{"FiveBytes", Bytes(5, 0x20), 0, 15},
+                      SendCase{"SixBytes", Bytes(6, 0x20), kPrt | 0xFF, 0},
+                      SendCase{"FiveBytesOneDle", {0x20, 0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0},
+                      SendCase{"FourBytesOneDle", {0x21, 0x10, 0x20, 0x20}, 0, 15},
+                      SendCase{"FourBytesDleInCrc", {0x20, 0x10, 0x20, 0x20}, kPrt | 0xFF, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ChnPrtLine, send_before_any_lsb_gives_global_error) {
+TEST_F(ChnPrtLine, SendBeforeAnyLsbGivesGlobalError) {
     PrtSide bare("NOD=1 DNO=2 | " + pair->line.Params('A'), 10);
     bare.Connect();
     bare.Send({1});
     EXPECT_EQ(bare.prt->ChSendResult(), kPrt | 0xFF);
 }
 
-TEST_F(ChnPrtLine, longest_message_in_the_largest_send_buffer_is_refused_not_overrun) {
+TEST_F(ChnPrtLine, LongestMessageInTheLargestSendBufferIsRefusedNotOverrun) {
     PrtPair wide(1000, 65535);
     wide.a.prt->ChSetParam("LSB=32750");
     wide.a.Send(Bytes(32738, 0x20));
@@ -587,7 +587,7 @@ TEST_F(ChnPrtLine, longest_message_in_the_largest_send_buffer_is_refused_not_ove
 
 // --- parameters and texts ----------------------------------------------------
 
-TEST_F(ChnPrtLine, get_param_renders_own_keys_then_the_layer_below) {
+TEST_F(ChnPrtLine, GetParamRendersOwnKeysThenTheLayerBelow) {
     std::string text;
     A().prt->ChGetParam("", text);
     EXPECT_EQ(text, "NAM=PRT LSB=1000 NOD=1 DNO=2 " + pair->line.Params('A'));
@@ -604,7 +604,7 @@ std::ostream& operator<<(std::ostream& out, const BadKey& k) {
 
 class ChnPrtBadValue : public RegistryFixture, public ::testing::WithParamInterface<BadKey> {};
 
-TEST_P(ChnPrtBadValue, is_refused_with_param_string_error_and_old_setting_kept) {
+TEST_P(ChnPrtBadValue, IsRefusedWithParamStringErrorAndOldSettingKept) {
     std::unique_ptr<tChnPrt, ChnDeleter> prt(new tChnPrt);
     prt->ChSetParam("LSB=100 NOD=3 DNO=4");
     ASSERT_EQ(prt->ChResult(), 0);
@@ -621,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ChnPrtBadValue,
                                            BadKey{"NOD=-1"}, BadKey{"NOD=one"}, BadKey{"DNO=256"},
                                            BadKey{"DNO=-5"}, BadKey{"DNO="}, BadKey{"XYZ=1"}));
 
-TEST_F(ChnPrtLine, result_texts_of_own_codes_shared_codes_and_codes_from_below) {
+TEST_F(ChnPrtLine, ResultTextsOfOwnCodesSharedCodesAndCodesFromBelow) {
     const std::vector<std::pair<tChnResult, std::string>> texts = {
         {kCrcError, "CRC Error"},
         {kPreviousSoh, "Error Previous SOH"},
@@ -630,7 +630,7 @@ TEST_F(ChnPrtLine, result_texts_of_own_codes_shared_codes_and_codes_from_below) 
         {kPrt | 0x24, ""},
         {kPrt | 0xFF, "Global Error"},
         {kPrt | 0xC0, "Not Receive Ready"},
-        {0x06E2, "Not Connect"},
+        {kMBox | kNotConnect, "Not Connect"},
     };
     for (const auto& [code, text] : texts) EXPECT_EQ(A().prt->ChResultStr(code), text) << code;
 }
@@ -662,7 +662,7 @@ public:
     void Add(const Bytes& bytes) {
         for (std::uint8_t b : bytes) items.push_back({b, 0});
     }
-    void AddError() { items.push_back({0x10, 0x0304}); }
+    void AddError() { items.push_back({0x10, kCom | kLineParity}); }
 
     std::deque<Item> items;
     std::function<void()> onReady;
@@ -699,7 +699,7 @@ protected:
     Bytes buffer = Bytes(100);
 };
 
-TEST_F(ChnPrtScripted, error_in_Data_drops_the_frame_without_a_code) {
+TEST_F(ChnPrtScripted, ErrorInDataDropsTheFrameWithoutACode) {
     const Bytes& frame = kVectors[2].frame;
     line->Add(Bytes(frame.begin(), frame.begin() + 7));
     line->AddError();
@@ -710,7 +710,7 @@ TEST_F(ChnPrtScripted, error_in_Data_drops_the_frame_without_a_code) {
     EXPECT_EQ(Collect(), kVectors[1].message);
 }
 
-TEST_F(ChnPrtScripted, error_while_a_dle_is_pending_ends_the_pair_and_the_frame) {
+TEST_F(ChnPrtScripted, ErrorWhileADleIsPendingEndsThePairAndTheFrame) {
     const Bytes& frame = kVectors[3].frame;  // message 0x10, doubled
     line->Add(Bytes(frame.begin(), frame.begin() + 7));
     EXPECT_EQ(prt->ChReceiveReady(), 7);
@@ -722,7 +722,7 @@ TEST_F(ChnPrtScripted, error_while_a_dle_is_pending_ends_the_pair_and_the_frame)
     EXPECT_EQ(Collect(), kVectors[1].message);
 }
 
-TEST_F(ChnPrtScripted, error_in_Hunt_ends_the_tick_and_is_not_reported) {
+TEST_F(ChnPrtScripted, ErrorInHuntEndsTheTickAndIsNotReported) {
     line->AddError();
     line->Add(kVectors[0].frame);
     EXPECT_EQ(prt->ChReceiveReady(), 2);
@@ -730,7 +730,7 @@ TEST_F(ChnPrtScripted, error_in_Hunt_ends_the_tick_and_is_not_reported) {
     EXPECT_EQ(prt->ChReceiveResult(), 0);
 }
 
-TEST_F(ChnPrtScripted, nested_tick_from_below_returns_at_once) {
+TEST_F(ChnPrtScripted, NestedTickFromBelowReturnsAtOnce) {
     int nested = 0;
     line->Add(kVectors[2].frame);
     line->onReady = [&] {

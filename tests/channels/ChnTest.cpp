@@ -4,7 +4,8 @@
 #include <string>
 
 #include "channels/Chn.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -18,37 +19,37 @@ TEST_F(TopLayer, EveryOperationWithoutLowerLayerReportsItsAbsence) {
     std::uint16_t length = 7, source = 3, destination = 4;
 
     top.ChOpen();
-    EXPECT_EQ(top.ChResult(), 0x04FB);
+    EXPECT_EQ(top.ChResult(), kChn | kNextNotExists);
     EXPECT_EQ(top.ChState(), kStateClosed);
-    EXPECT_EQ(top.ChResult(), 0x04FB);
+    EXPECT_EQ(top.ChResult(), kChn | kNextNotExists);
     for (auto operation : {&TChnVirt::ChClose, &TChnVirt::ChConnect, &TChnVirt::ChDisConnect}) {
         (top.*operation)();
-        EXPECT_EQ(top.ChResult(), 0x04FB);
+        EXPECT_EQ(top.ChResult(), kChn | kNextNotExists);
     }
     top.ChDestNode(9);
-    EXPECT_EQ(top.ChResult(), 0x04FB);
+    EXPECT_EQ(top.ChResult(), kChn | kNextNotExists);
     EXPECT_EQ(top.DestNode(), 9);
 
     top.ChSend(data, 2);
-    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+    EXPECT_EQ(top.ChSendResult(), kChn | kNextNotExists);
     EXPECT_EQ(top.ChSendReady(), 1);
-    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+    EXPECT_EQ(top.ChSendResult(), kChn | kNextNotExists);
     top.ChSendFlush();
-    EXPECT_EQ(top.ChSendResult(), 0x04FB);
+    EXPECT_EQ(top.ChSendResult(), kChn | kNextNotExists);
 
     top.ChReceiveBuffer(buffer, sizeof buffer);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     EXPECT_EQ(top.ChReceiveReady(), 1);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     top.ChReceive(length);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     EXPECT_EQ(top.ChReceiveChar(), 0);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     top.ChReceiveFlush();
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     top.ChGetNode(source, destination);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
     EXPECT_EQ(source, 3);
     EXPECT_EQ(destination, 4);
 
@@ -77,7 +78,7 @@ struct SlowLayer : TChnVirt {
         TChnVirt::ChReceiveBuffer(b, size);
     }
     std::uint16_t ChReceiveReady() override {
-        ChSetReceiveResult(0x01C0);
+        ChSetReceiveResult(kVirt | kNotReceiveReady);
         return 0;
     }
 };
@@ -119,11 +120,11 @@ TEST_F(TopOverSlow, StateTicksTheLayerBelowTwice) {
 }
 
 TEST_F(TopOverSlow, FailedOperationKeepsTheOldWords) {
-    top->ChSetResult(0x0999);
+    top->ChSetResult(kNet | 0x99);
     top->ChOpen();  // succeeds below, but an unread error sits here
     EXPECT_EQ(slow->StateWord(), kStateOpen);
     EXPECT_EQ(top->StateWord(), kStateClosed);
-    EXPECT_EQ(top->ChResult(), 0x0999);
+    EXPECT_EQ(top->ChResult(), kNet | 0x99);
     EXPECT_EQ(top->ChState(), kStateOpen);
 }
 
@@ -135,7 +136,7 @@ TEST_F(TopOverSlow, ReceiveBufferGoesDownAndReceiveErrorsWaitBelow) {
     EXPECT_EQ(top->ChReceiveResult(), 0);  // still waiting in the layer below
     std::uint16_t source = 0, destination = 0;
     top->ChGetNode(source, destination);
-    EXPECT_EQ(top->ChReceiveResult(), 0x01C0);
+    EXPECT_EQ(top->ChReceiveResult(), kVirt | kNotReceiveReady);
 }
 
 TEST_F(TopOverSlow, DataAndNodesPassDown) {
@@ -143,9 +144,9 @@ TEST_F(TopOverSlow, DataAndNodesPassDown) {
     EXPECT_EQ(slow->DestNode(), 5);
     top->ChOpen();
     top->ChSend("x", 1);
-    EXPECT_EQ(top->ChSendResult(), 0x01E2);  // from the bottom: not connected
+    EXPECT_EQ(top->ChSendResult(), kVirt | kNotConnect);  // from the bottom: not connected
     EXPECT_EQ(top->ChSendReady(), 1);
-    EXPECT_EQ(top->ChResultStr(0x01E2), "Not Connect");
+    EXPECT_EQ(top->ChResultStr(kVirt | kNotConnect), "Not Connect");
     std::string text;
     top->ChGetParam("", text);
     EXPECT_EQ(text, "NAM=CHN NAM=SLOW");

@@ -5,7 +5,8 @@
 
 #include "channels/Chn.h"
 #include "channels/ChnPrt.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -14,7 +15,7 @@ using BareLayer = RegistryFixture;
 
 TEST_F(BareLayer, OpenConnectCloseStateMachine) {
     TChnVirt layer;
-    EXPECT_EQ(layer.ClassNumber(), 0x0100);
+    EXPECT_EQ(layer.ClassNumber(), kVirt);
     layer.ChOpen();
     layer.ChOpen();
     EXPECT_EQ(layer.ChResult(), 0);
@@ -25,21 +26,21 @@ TEST_F(BareLayer, OpenConnectCloseStateMachine) {
     layer.ChConnect();
     EXPECT_EQ(layer.ChResult(), 0);
     layer.ChOpen();
-    EXPECT_EQ(layer.ChResult(), 0x01E0);  // "Not Close"
+    EXPECT_EQ(layer.ChResult(), kVirt | kNotClose);  // "Not Close"
     EXPECT_EQ(layer.ChState(), kStateConnected);
     layer.ChClose();
     EXPECT_EQ(layer.ChResult(), 0);
     EXPECT_EQ(layer.ChState(), kStateClosed);
     layer.ChConnect();
-    EXPECT_EQ(layer.ChResult(), 0x01E1);  // "Not Open"
+    EXPECT_EQ(layer.ChResult(), kVirt | kNotOpen);  // "Not Open"
 }
 
 TEST_F(BareLayer, DisConnectOnlyLeavesTheConnectedState) {
     TChnVirt layer;
     layer.ChOpen();
-    layer.ChSetResult(0x0177);
+    layer.ChSetResult(kVirt | 0x77);
     layer.ChDisConnect();
-    EXPECT_EQ(layer.ChResult(), 0x0177);  // the earlier code stays
+    EXPECT_EQ(layer.ChResult(), kVirt | 0x77);  // the earlier code stays
     EXPECT_EQ(layer.ChState(), kStateOpen);
     layer.ChConnect();
     layer.ChDisConnect();
@@ -51,11 +52,11 @@ TEST_F(BareLayer, DataOperationsWithoutLowerLayer) {
     TChnVirt layer;
     const char data[] = "abc";
     layer.ChSend(data, 3);
-    EXPECT_EQ(layer.ChSendResult(), 0x01E2);
+    EXPECT_EQ(layer.ChSendResult(), kVirt | kNotConnect);
     layer.ChSendFlush();
-    EXPECT_EQ(layer.ChSendResult(), 0x01E2);
+    EXPECT_EQ(layer.ChSendResult(), kVirt | kNotConnect);
     layer.ChReceiveFlush();
-    EXPECT_EQ(layer.ChReceiveResult(), 0x01E2);
+    EXPECT_EQ(layer.ChReceiveResult(), kVirt | kNotConnect);
     EXPECT_EQ(layer.ChSendReady(), 1);
     EXPECT_EQ(layer.ChReceiveReady(), 1);
 
@@ -72,9 +73,9 @@ TEST_F(BareLayer, DataOperationsWithoutLowerLayer) {
         std::uint16_t length = 99;
         layer.ChReceive(length);
         EXPECT_EQ(length, 0);
-        EXPECT_EQ(layer.ChReceiveResult(), 0x01FB);
+        EXPECT_EQ(layer.ChReceiveResult(), kVirt | kNextNotExists);
         EXPECT_EQ(layer.ChReceiveChar(), 0);
-        EXPECT_EQ(layer.ChReceiveResult(), 0x01FB);
+        EXPECT_EQ(layer.ChReceiveResult(), kVirt | kNextNotExists);
         layer.ChClose();
     }
     std::uint16_t source = 9, destination = 9;
@@ -85,21 +86,21 @@ TEST_F(BareLayer, DataOperationsWithoutLowerLayer) {
 
 TEST_F(BareLayer, FirstErrorWinsAndReadingClears) {
     TChnVirt layer;
-    layer.ChConnect();  // 0x01E1
+    layer.ChConnect();  // kNotOpen
     layer.ChClose();
     layer.ChOpen();
     layer.ChConnect();
-    layer.ChOpen();  // 0x01E0, lost
-    EXPECT_EQ(layer.ChResult(), 0x01E1);
+    layer.ChOpen();  // kNotClose, lost
+    EXPECT_EQ(layer.ChResult(), kVirt | kNotOpen);
     EXPECT_EQ(layer.ChResult(), 0);
     // The three slots are independent.
-    layer.ChSetSendResult(0x0101);
-    layer.ChSetReceiveResult(0x0102);
-    layer.ChSetSendResult(0x0103);
+    layer.ChSetSendResult(kVirt | 0x01);
+    layer.ChSetReceiveResult(kVirt | 0x02);
+    layer.ChSetSendResult(kVirt | 0x03);
     layer.ChSetResult(0);
     EXPECT_EQ(layer.ChResult(), 0);
-    EXPECT_EQ(layer.ChSendResult(), 0x0101);
-    EXPECT_EQ(layer.ChReceiveResult(), 0x0102);
+    EXPECT_EQ(layer.ChSendResult(), kVirt | 0x01);
+    EXPECT_EQ(layer.ChReceiveResult(), kVirt | 0x02);
     EXPECT_EQ(layer.ChSendResult(), 0);
 }
 
@@ -109,23 +110,23 @@ TEST_F(BareLayer, ResultTextsOfOwnForeignAndUnknownCodes) {
         tChnResult code;
         const char* text;
     } cases[] = {
-        {0x0100, "Ok"},
-        {0x01C0, "Not Receive Ready"},
-        {0x01D0, "Not Send Ready"},
-        {0x01E0, "Not Close"},
-        {0x01E1, "Not Open"},
-        {0x01E2, "Not Connect"},
-        {0x01E3, "Open Error"},
-        {0x01E4, "Connect Error"},
-        {0x01E5, "DisConnect Error"},
-        {0x01E6, "Close Error"},
-        {0x01FA, "Next Channel is Inadmissible"},
-        {0x01FB, "Next Channel Not Exists"},
-        {0x01FC, "ParamString Error"},
-        {0x01FF, "Global Error"},
-        {0x01C1, ""},
+        {kVirt, "Ok"},
+        {kVirt | kNotReceiveReady, "Not Receive Ready"},
+        {kVirt | kNotSendReady, "Not Send Ready"},
+        {kVirt | kNotClose, "Not Close"},
+        {kVirt | kNotOpen, "Not Open"},
+        {kVirt | kNotConnect, "Not Connect"},
+        {kVirt | kOpenError, "Open Error"},
+        {kVirt | kConnectError, "Connect Error"},
+        {kVirt | kDisConnectError, "DisConnect Error"},
+        {kVirt | kCloseError, "Close Error"},
+        {kVirt | kNextInadmissible, "Next Channel is Inadmissible"},
+        {kVirt | kNextNotExists, "Next Channel Not Exists"},
+        {kVirt | kParamStringError, "ParamString Error"},
+        {kVirt | kGlobalError, "Global Error"},
+        {kVirt | 0xC1, ""},
         {0x0000, "Unknown Error for this Channel $0000"},
-        {0x09E2, "Unknown Error for this Channel $09E2"},
+        {kNet | kNotConnect, "Unknown Error for this Channel $09E2"},
         {0xABCD, "Unknown Error for this Channel $ABCD"},
     };
     for (const Case& c : cases) EXPECT_EQ(layer.ChResultStr(c.code), c.text) << std::hex << c.code;
@@ -135,9 +136,9 @@ TEST_F(BareLayer, ForeignCodeTextComesFromTheLayerBelow) {
     tChn top;
     top.ChSetParam("NAM=CHN NAM=VIRT");
     ASSERT_EQ(top.ChResult(), 0);
-    EXPECT_EQ(top.ChResultStr(0x01E4), "Connect Error");
-    EXPECT_EQ(top.ChResultStr(0x04FB), "Next Channel Not Exists");
-    EXPECT_EQ(top.ChResultStr(0x07E4), "Unknown Error for this Channel $07E4");
+    EXPECT_EQ(top.ChResultStr(kVirt | kConnectError), "Connect Error");
+    EXPECT_EQ(top.ChResultStr(kChn | kNextNotExists), "Next Channel Not Exists");
+    EXPECT_EQ(top.ChResultStr(kMod2 | kConnectError), "Unknown Error for this Channel $07E4");
 }
 
 TEST_F(BareLayer, StackDelegatesStateAndCarriesResults) {
@@ -146,7 +147,7 @@ TEST_F(BareLayer, StackDelegatesStateAndCarriesResults) {
     ASSERT_EQ(top.ChResult(), 0);
     ASSERT_EQ(top.ChGetNumChn(), 3);
     top.ChConnect();
-    EXPECT_EQ(top.ChResult(), 0x01E1);  // raised at the bottom, carried up
+    EXPECT_EQ(top.ChResult(), kVirt | kNotOpen);  // raised at the bottom, carried up
     top.ChOpen();
     EXPECT_EQ(top.ChResult(), 0);
     EXPECT_EQ(top.ChState(), kStateOpen);
@@ -172,23 +173,23 @@ TEST_F(BareLayer, DestNodeReachesEveryLayer) {
 TEST_F(BareLayer, NumberedParametersAddressALayerByClass) {
     TChnVirt top;
     top.ChSetParam("NAM=VIRT TYP=CHN");
-    top.ChSetBinParam(0x0105, 1, 7);  // own class (low byte ignored): none of its own
-    EXPECT_EQ(top.ChResult(), 0x01FF);
-    EXPECT_EQ(top.ChGetBinParam(0x0400, 1), 0u);
-    EXPECT_EQ(top.ChResult(), 0x04FF);  // the tChn below answered
-    top.ChSetBinParam(0x0300, 1, 7);
-    EXPECT_EQ(top.ChResult(), 0x04FB);  // nobody of class 3 down there
+    top.ChSetBinParam(kVirt | 0x05, 1, 7);  // own class (low byte ignored): none of its own
+    EXPECT_EQ(top.ChResult(), kVirt | kGlobalError);
+    EXPECT_EQ(top.ChGetBinParam(kChn, 1), 0u);
+    EXPECT_EQ(top.ChResult(), kChn | kGlobalError);  // the tChn below answered
+    top.ChSetBinParam(kCom, 1, 7);
+    EXPECT_EQ(top.ChResult(), kChn | kNextNotExists);  // nobody of class 3 down there
     TChnVirt bare;
-    EXPECT_EQ(bare.ChGetBinParam(0x0300, 1), 0u);
-    EXPECT_EQ(bare.ChResult(), 0x01FB);
+    EXPECT_EQ(bare.ChGetBinParam(kCom, 1), 0u);
+    EXPECT_EQ(bare.ChResult(), kVirt | kNextNotExists);
 }
 
 TEST_F(BareLayer, RegistryQueriesThroughTheLayer) {
     TChnVirt layer;
-    EXPECT_EQ(layer.ChClassNum("MBOX"), 0x0600);
+    EXPECT_EQ(layer.ChClassNum("MBOX"), kMBox);
     EXPECT_EQ(layer.ChClassNum("MBOXTOOLONGNAME"), 0);
-    EXPECT_EQ(layer.ChClassName(0x06E2), "MBOX");
-    EXPECT_EQ(layer.ChClassRef(0x0200), nullptr);  // type entries hold no layer
+    EXPECT_EQ(layer.ChClassName(kMBox | kNotConnect), "MBOX");
+    EXPECT_EQ(layer.ChClassRef(kPrt), nullptr);  // type entries hold no layer
     layer.ChSetParam("DNA=LIVE");
     EXPECT_EQ(*layer.ChClassRefOfName("LIVE"), typeid(TChnVirt));
     EXPECT_EQ(layer.ChClassRefOfName("NONE"), nullptr);

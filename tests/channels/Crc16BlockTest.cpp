@@ -17,7 +17,7 @@ std::uint16_t ByteByByte(std::uint16_t start, const std::uint8_t* bytes, std::si
 
 // Blocks are taken eight bytes at a time: every length, start value and
 // alignment must give what byte-by-byte accumulation gives.
-TEST(Crc16Block, equals_byte_by_byte_for_every_length_offset_and_start_value) {
+TEST(Crc16Block, EqualsByteByByteForEveryLengthOffsetAndStartValue) {
     std::mt19937 random(5);
     std::vector<std::uint8_t> bytes(80);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());

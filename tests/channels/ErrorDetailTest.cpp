@@ -8,14 +8,13 @@
 #include "channels/ChnCom.h"
 #include "channels/ChnPrt.h"
 #include "tests/channels/ChnComFixture.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kPrt = 0x0200;
 
 struct RefusedItemCase {
     const char* text;    // given to a PRT layer over COM
@@ -30,7 +29,7 @@ std::ostream& operator<<(std::ostream& out, const RefusedItemCase& c) {
 class RefusedItem : public RegistryFixture,
                     public ::testing::WithParamInterface<RefusedItemCase> {};
 
-TEST_P(RefusedItem, Is_the_key_and_value_as_written) {
+TEST_P(RefusedItem, IsTheKeyAndValueAsWritten) {
     auto prt = MakeLayer<tChnPrt>();
     prt->ChSetParam(GetParam().text);
     EXPECT_EQ(prt->ChResult(), GetParam().result);
@@ -49,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedItemCase{"LSB=1000 FOO='a b' NOD=1", kPrt | kParamStringError, "FOO='a b'"},
         RefusedItemCase{"  PAR", kPrt | kParamStringError, "PAR"}));
 
-TEST_F(RegistryFixture, A_parameter_text_taken_whole_clears_the_detail) {
+TEST_F(RegistryFixture, AParameterTextTakenWholeClearsTheDetail) {
     auto com = MakeLayer<tChnCom>();
     com->ChSetParam("BD=96OO");
     ASSERT_EQ(com->ChResult(), kCom | kParamStringError);
@@ -84,7 +83,7 @@ std::ostream& operator<<(std::ostream& out, const ConnectCase& c) {
 
 class FailedConnect : public RegistryFixture, public ::testing::WithParamInterface<ConnectCase> {};
 
-TEST_P(FailedConnect, Names_the_device_and_the_reason) {
+TEST_P(FailedConnect, NamesTheDeviceAndTheReason) {
     auto com = MakeLayer<tChnCom>();
     const ConnectOutcome outcome = ConnectTo(*com, GetParam().keys);
     EXPECT_EQ(outcome.result, kCom | kConnectError);
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"DEV='/dev/null'", "/dev/null: not a terminal"},
                       ConnectCase{"ADD=$1234", "no device: give COM=n or DEV='path'"}));
 
-TEST_F(RegistryFixture, A_port_held_by_another_layer_is_named_in_use) {
+TEST_F(RegistryFixture, APortHeldByAnotherLayerIsNamedInUse) {
     PtyPair pty;
     auto first = MakeLayer<tChnCom>();
     ASSERT_EQ(ConnectTo(*first, pty.DevKey()).result, 0);
@@ -109,7 +108,7 @@ TEST_F(RegistryFixture, A_port_held_by_another_layer_is_named_in_use) {
     EXPECT_EQ(outcome.detail, pty.SlaveName() + ": in use by another program");
 }
 
-TEST_F(ComFixture, A_driver_that_refuses_the_line_settings_is_named_with_them) {
+TEST_F(ComFixture, ADriverThatRefusesTheLineSettingsIsNamedWithThem) {
     port.Fail(tFakeOp::Configure, tPortStatus::Unsupported);
     const ConnectOutcome outcome = ConnectTo(*com, "DEV='fake-com' BD=250000 BIT=7 PAR=E STO=2");
     EXPECT_EQ(outcome.result, kCom | kConnectError);
@@ -121,13 +120,13 @@ TEST_F(ComFixture, A_driver_that_refuses_the_line_settings_is_named_with_them) {
     EXPECT_EQ(ConnectTo(*com, "DEV='fake-com'").detail, "") << "a good connect clears it";
 }
 
-TEST_F(ComFixture, A_fake_device_that_cannot_be_opened_is_named_with_its_status) {
+TEST_F(ComFixture, AFakeDeviceThatCannotBeOpenedIsNamedWithItsStatus) {
     port.Fail(tFakeOp::Open, tPortStatus::Busy);
     EXPECT_EQ(ConnectTo(*com, "DEV='fake-com'").detail, "fake-com: in use by another program");
 }
 
 // The stack answers with the newest detail of any of its layers.
-TEST_F(RegistryFixture, A_stack_answers_with_the_detail_set_last) {
+TEST_F(RegistryFixture, AStackAnswersWithTheDetailSetLast) {
     auto prt = MakeLayer<tChnPrt>();
     prt->ChSetParam("NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=COM DEV='/dev/wirelab-no-such-tty'");
     ASSERT_EQ(prt->ChResult(), 0);

@@ -9,8 +9,10 @@
 
 #include "channels/Chn.h"
 #include "channels/ChnMBox.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
+#include "tests/support/TestName.h"
 
 namespace wirelab {
 namespace {
@@ -34,7 +36,7 @@ struct LoopCase {
 
 class LinkLoop : public RegistryFixture, public ::testing::WithParamInterface<LoopCase> {};
 
-TEST_P(LinkLoop, link_below_itself_or_an_upper_layer_is_refused_and_nothing_linked) {
+TEST_P(LinkLoop, LinkBelowItselfOrAnUpperLayerIsRefusedAndNothingLinked) {
     const LoopCase& c = GetParam();
     ChnPtr top(new TChnVirt());
     top->ChSetParam(c.text);
@@ -52,22 +54,19 @@ TEST_P(LinkLoop, link_below_itself_or_an_upper_layer_is_refused_and_nothing_link
 
 INSTANTIATE_TEST_SUITE_P(
     NamedLayers, LinkLoop,
-    ::testing::Values(LoopCase{"itself by NAM", "DNA=LOOP | NAM=LOOP", 0x01FC, 1},
-                      LoopCase{"itself by TYP", "DNA=V TYP=V", 0x01FC, 1},
-                      LoopCase{"the layer above", "DNA=TOP | NAM=VIRT | NAM=TOP", 0x01FC, 2},
-                      LoopCase{"the top of three", "DNA=TOP TYP=CHN TYP=PRT NAM=TOP", 0x02FC, 3},
-                      LoopCase{"the middle of three", "TYP=CHN DNA=MID TYP=PRT TYP=MID", 0x02FC,
-                               3}),
-    [](const auto& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    ::testing::Values(
+        LoopCase{"itself by NAM", "DNA=LOOP | NAM=LOOP", kVirt | kParamStringError, 1},
+        LoopCase{"itself by TYP", "DNA=V TYP=V", kVirt | kParamStringError, 1},
+        LoopCase{"the layer above", "DNA=TOP | NAM=VIRT | NAM=TOP", kVirt | kParamStringError, 2},
+        LoopCase{"the top of three", "DNA=TOP TYP=CHN TYP=PRT NAM=TOP", kPrt | kParamStringError,
+                 3},
+        LoopCase{"the middle of three", "TYP=CHN DNA=MID TYP=PRT TYP=MID", kPrt | kParamStringError,
+                 3}),
+    [](const auto& info) { return test::TestName(info.param.what); });
 
 using LinkByName = RegistryFixture;
 
-TEST_F(LinkByName, a_layer_of_another_stack_above_the_shared_one_is_refused) {
+TEST_F(LinkByName, ALayerOfAnotherStackAboveTheSharedOneIsRefused) {
     // Stack A: TOPA over SHARED. Stack B links SHARED, then asks SHARED to link
     // TOPA below it, which sits above SHARED in stack A.
     ChnPtr a(new tChn());
@@ -75,7 +74,7 @@ TEST_F(LinkByName, a_layer_of_another_stack_above_the_shared_one_is_refused) {
     ASSERT_EQ(a->ChResult(), 0);
     ChnPtr b(new tChn());
     b->ChSetParam("NAM=CHN NAM=SHARED NAM=TOPA");
-    EXPECT_EQ(b->ChResult(), 0x01FC);
+    EXPECT_EQ(b->ChResult(), kVirt | kParamStringError);
     EXPECT_EQ(b->Next(), a->Next());
     EXPECT_EQ(a->Next()->Next(), nullptr);
     ASSERT_EQ(ChainLength(*a), 2);
@@ -147,7 +146,7 @@ struct FreeOrder {
 
 class SharedLayerFreed : public SharedLayer, public ::testing::WithParamInterface<FreeOrder> {};
 
-TEST_P(SharedLayerFreed, the_other_stack_keeps_working_and_the_last_release_unregisters) {
+TEST_P(SharedLayerFreed, TheOtherStackKeepsWorkingAndTheLastReleaseUnregisters) {
     Build(GetParam().ownerOnTop);
     ChnPtr& first = GetParam().ownerFreedFirst ? owner : user;
     ChnPtr& second = GetParam().ownerFreedFirst ? user : owner;
@@ -163,7 +162,7 @@ TEST_P(SharedLayerFreed, the_other_stack_keeps_working_and_the_last_release_unre
     EXPECT_EQ(third->Next(), shared);
     second.reset();
     EXPECT_TRUE(Registered());
-    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), 0x0600);
+    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), kMBox);
     third.reset();  // the last user: the layer and its entry go
     EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
     EXPECT_EQ(ChnCollection->Count(), types);
@@ -174,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, SharedLayerFreed,
                                            FreeOrder{false, true}, FreeOrder{false, false}),
                          [](const auto& info) {
                              return std::string(info.param.ownerOnTop ? "MBoxOnTop" : "MBoxBelow") +
-                                    (info.param.ownerFreedFirst ? "_OwnerFreedFirst"
-                                                                : "_UserFreedFirst");
+                                    (info.param.ownerFreedFirst ? "OwnerFreedFirst"
+                                                                : "UserFreedFirst");
                          });
 
-TEST_F(SharedLayer, nil_of_the_user_leaves_the_layer_to_its_owner) {
+TEST_F(SharedLayer, NilOfTheUserLeavesTheLayerToItsOwner) {
     Build(false);
     user->ChSetParam("NIL");
     EXPECT_EQ(user->ChResult(), 0);
@@ -190,7 +189,7 @@ TEST_F(SharedLayer, nil_of_the_user_leaves_the_layer_to_its_owner) {
     EXPECT_EQ(ChnCollection->InstanceOfName("SHARED"), nullptr);
 }
 
-TEST_F(SharedLayer, don_of_the_owner_leaves_the_layer_to_its_user_whose_nil_frees_it) {
+TEST_F(SharedLayer, DonOfTheOwnerLeavesTheLayerToItsUserWhoseNilFreesIt) {
     Build(false);
     owner->ChSetParam("DON");
     EXPECT_EQ(owner->ChResult(), 0);

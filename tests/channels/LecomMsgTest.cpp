@@ -153,7 +153,7 @@ TEST_P(ValueFieldOut, Text) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, ValueFieldOut,
     ::testing::Values(
-        OutCase{"Real1_5", Real(1.5), "1.5"}, OutCase{"Real100", Real(100), "100"},
+        OutCase{"Real15", Real(1.5), "1.5"}, OutCase{"Real100", Real(100), "100"},
         OutCase{"RealMinusQuarter", Real(-0.25), "-0.25"}, OutCase{"Real0", Real(0), "0"},
         OutCase{"Real11Digits", Real(12345678901.0), "12345678901"},
         OutCase{"Real12Digits", Real(123456789012.0), "123456789012"},

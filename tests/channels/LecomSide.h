@@ -9,7 +9,7 @@
 #include <string>
 
 #include "channels/ChnLecom.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 

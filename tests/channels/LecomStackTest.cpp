@@ -16,9 +16,10 @@
 #include "channels/ChnLecom.h"
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -79,12 +80,12 @@ struct LecomPair : RegistryFixture, ::testing::WithParamInterface<LineCase> {
 
     void Send(LecomSide& from, const tLecomMsg& msg) {
         from.Send(msg);
-        EXPECT_TRUE(PollUntil([&] { return from.top->ChSendReady() == 0; }));
+        EXPECT_TRUE(PollUntil([&] { return from.top->ChSendReady() == 0; }, kKernelWait));
     }
 
     // What arrives; over the pseudo-terminals the kernel may need a while, and
-    // `tries` bounds the wait for a telegram that should not come.
-    std::optional<tLecomMsg> Arrival(LecomSide& at, int tries = 1'000'000) {
+    // `bound` ends the wait for a telegram that should not come.
+    std::optional<tLecomMsg> Arrival(LecomSide& at, tBound bound = kKernelWait) {
         std::optional<tLecomMsg> msg;
         auto arrived = [&] {
             Carry();
@@ -92,7 +93,7 @@ struct LecomPair : RegistryFixture, ::testing::WithParamInterface<LineCase> {
             return msg.has_value();
         };
         if (GetParam().pty) {
-            PollUntil(arrived, tries);
+            PollUntil(arrived, bound);
         } else {
             arrived();
         }
@@ -164,7 +165,7 @@ TEST_P(LecomPair, SlaveSkipsARequestForAnotherNode) {
     Send(*master, Msg(7, lkRead));
     master->top->ChSetParam(GetParam().chnOnTop ? "NAM=LECOM DNO=2" : "DNO=2");
     Request(Msg(8, lkRead), ReadRequest(8));
-    EXPECT_FALSE(Arrival(*slave, 10'000).has_value());
+    EXPECT_FALSE(Arrival(*slave, tBound::Tries(10'000)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LecomPair,

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> Drain(tMailBox& box) {
 
 class MailBoxTinySize : public ::testing::TestWithParam<std::uint16_t> {};
 
-TEST_P(MailBoxTinySize, counts_as_two_and_holds_one_byte) {
+TEST_P(MailBoxTinySize, CountsAsTwoAndHoldsOneByte) {
     tMailBox box(GetParam());
     EXPECT_EQ(box.Capacity(), 1);
     box.Put(7);
@@ -31,7 +31,7 @@ TEST_P(MailBoxTinySize, counts_as_two_and_holds_one_byte) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MailBoxTinySize, ::testing::Values(0, 1, 2));
 
-TEST(MailBox, put_into_full_box_drops_the_oldest_byte_and_flags_once) {
+TEST(MailBox, PutIntoFullBoxDropsTheOldestByteAndFlagsOnce) {
     tMailBox box(4);
     for (std::uint8_t b : {1, 2, 3}) box.Put(b);
     EXPECT_FALSE(box.TakeOverflow());
@@ -42,7 +42,7 @@ TEST(MailBox, put_into_full_box_drops_the_oldest_byte_and_flags_once) {
     EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{2, 3, 4}));
 }
 
-TEST(MailBox, get_from_empty_box_gives_zero_and_flags_underflow_once) {
+TEST(MailBox, GetFromEmptyBoxGivesZeroAndFlagsUnderflowOnce) {
     tMailBox box(4);
     EXPECT_EQ(box.Get(), 0);
     EXPECT_TRUE(box.TakeUnderflow());
@@ -52,7 +52,7 @@ TEST(MailBox, get_from_empty_box_gives_zero_and_flags_underflow_once) {
     EXPECT_FALSE(box.TakeUnderflow());
 }
 
-TEST(MailBox, bytes_keep_their_order_and_count_across_every_wrap_position) {
+TEST(MailBox, BytesKeepTheirOrderAndCountAcrossEveryWrapPosition) {
     tMailBox box(5);
     std::uint8_t next = 0;
     std::uint8_t expected = 0;
@@ -75,7 +75,7 @@ TEST(MailBox, bytes_keep_their_order_and_count_across_every_wrap_position) {
 }
 
 // Blocks of every length put and taken from every position of the ring.
-TEST(MailBox, blocks_keep_their_order_and_count_from_every_wrap_position) {
+TEST(MailBox, BlocksKeepTheirOrderAndCountFromEveryWrapPosition) {
     constexpr std::uint16_t kSize = 7;
     for (std::uint16_t start = 0; start < kSize; ++start) {
         for (std::uint16_t length = 0; length < kSize; ++length) {
@@ -97,7 +97,7 @@ TEST(MailBox, blocks_keep_their_order_and_count_from_every_wrap_position) {
     }
 }
 
-TEST(MailBox, get_block_takes_no_more_than_asked_and_leaves_the_rest_in_order) {
+TEST(MailBox, GetBlockTakesNoMoreThanAskedAndLeavesTheRestInOrder) {
     tMailBox box(10);
     for (std::uint8_t b : {1, 2, 3, 4, 5}) box.Put(b);
     std::uint8_t taken[5] = {};
@@ -106,7 +106,7 @@ TEST(MailBox, get_block_takes_no_more_than_asked_and_leaves_the_rest_in_order) {
     EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{3, 4, 5}));
 }
 
-TEST(MailBox, put_block_into_too_little_room_acts_as_put_of_each_byte) {
+TEST(MailBox, PutBlockIntoTooLittleRoomActsAsPutOfEachByte) {
     tMailBox box(4);
     box.Put(9);
     const std::uint8_t block[] = {1, 2, 3};
@@ -115,7 +115,7 @@ TEST(MailBox, put_block_into_too_little_room_acts_as_put_of_each_byte) {
     EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(MailBox, clear_drops_waiting_bytes_and_both_flags) {
+TEST(MailBox, ClearDropsWaitingBytesAndBothFlags) {
     tMailBox box(3);
     for (std::uint8_t b : {1, 2, 3}) box.Put(b);
     box.Get();
@@ -127,7 +127,7 @@ TEST(MailBox, clear_drops_waiting_bytes_and_both_flags) {
     EXPECT_FALSE(box.TakeUnderflow());
 }
 
-TEST(MailBox, set_size_keeps_waiting_bytes_that_fit) {
+TEST(MailBox, SetSizeKeepsWaitingBytesThatFit) {
     tMailBox box(4);
     for (std::uint8_t b : {1, 2, 3}) box.Put(b);
     box.Get();
@@ -139,7 +139,7 @@ TEST(MailBox, set_size_keeps_waiting_bytes_that_fit) {
     EXPECT_EQ(Drain(box), (std::vector<std::uint8_t>{2, 3, 4, 5}));
 }
 
-TEST(MailBox, set_size_too_small_for_waiting_bytes_empties_and_flags_overflow) {
+TEST(MailBox, SetSizeTooSmallForWaitingBytesEmptiesAndFlagsOverflow) {
     tMailBox box(10);
     for (std::uint8_t b : {1, 2, 3}) box.Put(b);
     box.SetSize(3);
@@ -148,7 +148,7 @@ TEST(MailBox, set_size_too_small_for_waiting_bytes_empties_and_flags_overflow) {
     EXPECT_TRUE(box.TakeOverflow());
 }
 
-TEST(MailBox, handles_are_non_zero_unique_and_resolve_while_the_box_lives) {
+TEST(MailBox, HandlesAreNonZeroUniqueAndResolveWhileTheBoxLives) {
     std::vector<std::unique_ptr<tMailBox>> boxes;
     std::set<std::uint32_t> handles;
     for (int i = 0; i < 5; ++i) {

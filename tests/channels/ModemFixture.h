@@ -12,9 +12,10 @@
 
 #include "channels/ChnMod2.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/HayesModem.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/HayesModem.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 
@@ -156,11 +157,8 @@ struct ModemFixture : RegistryFixture {
     }
     // Steps until the condition holds; false if it never did within ms.
     bool RunUntil(const std::function<bool()>& condition, std::int32_t ms = 120000) {
-        for (std::int32_t t = 0; t < ms; t += tTimer::kStep) {
-            if (condition()) return true;
-            Step();
-        }
-        return condition();
+        return PollUntil(
+            condition, [this] { Step(); }, tBound::Stopwatch(ms));
     }
 
     std::vector<tModemEnd*> ends_;

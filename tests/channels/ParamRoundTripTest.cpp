@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -62,7 +63,7 @@ protected:
     std::string Config() const { return Expand(GetParam().config); }
 };
 
-TEST_P(ParamRoundTrip, rendering_applied_to_a_fresh_layer_gives_0_and_the_same_rendering) {
+TEST_P(ParamRoundTrip, RenderingAppliedToAFreshLayerGives0AndTheSameRendering) {
     ChnPtr layer = Fresh();
     ASSERT_NE(layer, nullptr);
     layer->ChSetParam(Config());
@@ -114,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SmsFresh", "SMS", "", true},
         RoundTripCase{"SmsEveryGroup", "SMS",
                       "SCN='4917' TXT=ON RRM=ON SFC=DSR I1S='ATE0' I3S='' DBP=100 QSS=7", true},
-        RoundTripCase{"SmsLongMessages", "SMS", "LNG=ON QLP=60000", true}),
+        RoundTripCase{"SmsLongMessages", "SMS", "LNG=ON QLP=60000", true},
+        RoundTripCase{"NetFresh", "NET", ""},
+        RoundTripCase{"NetEveryKey", "NET",
+                      "HOST='lab''s-pc' PORT=2217 MODE=RAW BD=115200 BIT=7 PAR=E STO=2 DTR=ON "
+                      "RTS=OFF LRB=100 CTO=10000"},
+        RoundTripCase{"PrtOverNet", "PRT", "LSB=17 NAM=NET HOST='::1' PORT=2217"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A layer given 0 for a setting it renders as 0 when not made behaves as one
@@ -160,7 +166,7 @@ protected:
     }
 };
 
-TEST_P(ZeroMeansNotSet, is_applied_rendered_and_acts_as_never_set) {
+TEST_P(ZeroMeansNotSet, IsAppliedRenderedAndActsAsNeverSet) {
     const ZeroCase& c = GetParam();
     ChnPtr layer = Fresh(c.type);
     ASSERT_NE(layer, nullptr);
@@ -182,15 +188,18 @@ TEST_P(ZeroMeansNotSet, is_applied_rendered_and_acts_as_never_set) {
     EXPECT_EQ(Exercise(*layer), c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RenderedZeros, ZeroMeansNotSet,
-    ::testing::Values(
-        ZeroCase{"MBoxReceiveMailbox", "MBOX", "<MBOX>", "RMB=0", Probe::Connect, 0x06E4},
-        ZeroCase{"MBoxSendMailbox", "MBOX", "<MBOX>", "SMB=0", Probe::Connect, 0x06E4},
-        ZeroCase{"MBoxLayerBuffer", "MBOX", "<MBOX>", "LRB=0", Probe::Receive, 0x06FF},
-        ZeroCase{"PrtSendBuffer", "PRT", "LSB=100 <MBOX>", "LSB=0", Probe::Send, 0x02FF},
-        ZeroCase{"LecomSendBuffer", "LECOM", "LSB=100 <MBOX>", "LSB=0", Probe::Send, 0x05FF}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(RenderedZeros, ZeroMeansNotSet,
+                         ::testing::Values(ZeroCase{"MBoxReceiveMailbox", "MBOX", "<MBOX>", "RMB=0",
+                                                    Probe::Connect, kMBox | kConnectError},
+                                           ZeroCase{"MBoxSendMailbox", "MBOX", "<MBOX>", "SMB=0",
+                                                    Probe::Connect, kMBox | kConnectError},
+                                           ZeroCase{"MBoxLayerBuffer", "MBOX", "<MBOX>", "LRB=0",
+                                                    Probe::Receive, kMBox | kGlobalError},
+                                           ZeroCase{"PrtSendBuffer", "PRT", "LSB=100 <MBOX>",
+                                                    "LSB=0", Probe::Send, kPrt | kGlobalError},
+                                           ZeroCase{"LecomSendBuffer", "LECOM", "LSB=100 <MBOX>",
+                                                    "LSB=0", Probe::Send, kLecom | kGlobalError}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace wirelab

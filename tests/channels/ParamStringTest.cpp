@@ -5,7 +5,8 @@
 
 #include "channels/Chn.h"
 #include "channels/Tokenizer.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -71,10 +72,12 @@ TEST_F(ParamString, NameWithoutValueOrUnknownNameEndsInNextChannelNotExists) {
         const char* text;
         tChnResult result;
     } cases[] = {
-        {"NAM", 0x04FB},   {"NAM=NOSUCH", 0x04FB}, {"| NOD=1", 0x04FB},  // names no layer
-        {"TYP=CHN", 0},                                                  // its own type: nothing
-        {"TYP=VIRT", 0},                                                 // creates a TChnVirt below
-        {"FOO=1", 0x04FC},
+        {"NAM", kChn | kNextNotExists},
+        {"NAM=NOSUCH", kChn | kNextNotExists},
+        {"| NOD=1", kChn | kNextNotExists},  // names no layer
+        {"TYP=CHN", 0},                      // its own type: nothing
+        {"TYP=VIRT", 0},                     // creates a TChnVirt below
+        {"FOO=1", kChn | kParamStringError},
     };
     for (const Case& c : cases) {
         tChn top;
@@ -90,7 +93,7 @@ TEST_F(ParamString, NameWithoutValueOrUnknownNameEndsInNextChannelNotExists) {
 TEST_F(ParamString, FirstFailingKeyStopsTheStringAndEarlierKeysStay) {
     TChnVirt layer;
     layer.ChSetParam("DNA=FIRST BAD=1 DON CNA");
-    EXPECT_EQ(layer.ChResult(), 0x01FC);
+    EXPECT_EQ(layer.ChResult(), kVirt | kParamStringError);
     EXPECT_EQ(layer.Name(), "FIRST");  // applied before the bad key; CNA never read
     layer.ChSetParam("CNA");
 }
@@ -102,7 +105,7 @@ TEST_F(ParamString, DnaCnaNilDon) {
     EXPECT_EQ(layer.ChResult(), 0);
     EXPECT_EQ(Render(layer), "NAM=ALPHA");
     layer.ChSetParam("DNA=BETA");
-    EXPECT_EQ(layer.ChResult(), 0x01FC);  // named already
+    EXPECT_EQ(layer.ChResult(), kVirt | kParamStringError);  // named already
     layer.ChSetParam("CNA DNA=BETA");
     EXPECT_EQ(layer.ChResult(), 0);
     EXPECT_EQ(layer.Name(), "BETA");
@@ -117,7 +120,7 @@ TEST_F(ParamString, DnaCnaNilDon) {
     tChn top;
     top.ChSetParam("NAM=CHN NAM=PRT");
     top.ChSetParam("NIL");
-    EXPECT_EQ(top.ChResult(), 0x04FC);
+    EXPECT_EQ(top.ChResult(), kChn | kParamStringError);
     EXPECT_NE(top.Next(), nullptr);
     top.ChSetParam("DON");
     EXPECT_EQ(top.ChResult(), 0);

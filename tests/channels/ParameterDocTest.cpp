@@ -10,7 +10,7 @@
 
 #include "channels/ChnVirt.h"
 #include "channels/Tokenizer.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -72,7 +72,7 @@ std::vector<std::string> RenderedKeys(const std::string& text) {
     return keys;
 }
 
-TEST_F(RegistryFixture, Every_key_of_every_registered_layer_is_documented) {
+TEST_F(RegistryFixture, EveryKeyOfEveryRegisteredLayerIsDocumented) {
     const auto documented = DocumentedKeys();
     const TChnVirt base;
     ASSERT_EQ(documented.count(base.TypeName()), 1u) << "## " << base.TypeName();
@@ -104,7 +104,7 @@ TEST_F(RegistryFixture, Every_key_of_every_registered_layer_is_documented) {
     EXPECT_GE(types, 8);
 }
 
-TEST(ParameterDoc, Rendered_keys_are_read_outside_quoted_values) {
+TEST(ParameterDoc, RenderedKeysAreReadOutsideQuotedValues) {
     EXPECT_EQ(RenderedKeys("NAM=MOD2 I3S='ATS0=1' HOST=x"),
               (std::vector<std::string>{"NAM", "I3S", "HOST"}));
     EXPECT_EQ(Fields("COM|BD |DEV|"), (std::vector<std::string>{"COM", "BD", "DEV"}));

@@ -16,12 +16,14 @@
 #include "channels/ChnMBox.h"
 #include "channels/ChnNet.h"
 #include "tests/channels/ChnComFixture.h"
-#include "tests/channels/ComPortPeer.h"
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/ScriptedLine.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/ComPortPeer.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScriptedLine.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -143,25 +145,29 @@ struct ReceiveBlock : RegistryFixture, ::testing::WithParamInterface<tLineKind> 
     Bytes Take(std::size_t count, std::uint16_t capacity) {
         Bytes got;
         Bytes block(capacity);
-        PollFor([&] {
-            line->Carry();
-            if (Layer().ChReceiveReady() == 0) {
-                const std::uint16_t taken = Layer().ChReceiveBlock(block.data(), capacity);
-                EXPECT_LE(taken, capacity);
-                EXPECT_EQ(Layer().ChReceiveResult(), 0);
-                got.insert(got.end(), block.begin(), block.begin() + taken);
-            }
-            return got.size() >= count;
-        });
+        PollUntil(
+            [&] {
+                line->Carry();
+                if (Layer().ChReceiveReady() == 0) {
+                    const std::uint16_t taken = Layer().ChReceiveBlock(block.data(), capacity);
+                    EXPECT_LE(taken, capacity);
+                    EXPECT_EQ(Layer().ChReceiveResult(), 0);
+                    got.insert(got.end(), block.begin(), block.begin() + taken);
+                }
+                return got.size() >= count;
+            },
+            kRealTimeWait);
         return got;
     }
 
     // Until the layer reports something waiting (bounded).
     bool AwaitWaiting() {
-        return PollFor([&] {
-            line->Carry();
-            return Layer().ChReceiveReady() == 0;
-        });
+        return PollUntil(
+            [&] {
+                line->Carry();
+                return Layer().ChReceiveReady() == 0;
+            },
+            kRealTimeWait);
     }
 
     std::unique_ptr<tBlockLine> line;
@@ -175,7 +181,7 @@ Bytes Pattern(std::size_t count) {
     return bytes;
 }
 
-TEST_P(ReceiveBlock, bytes_arrive_whole_and_in_order_in_blocks_of_any_capacity) {
+TEST_P(ReceiveBlock, BytesArriveWholeAndInOrderInBlocksOfAnyCapacity) {
     for (const std::uint16_t capacity : {1, 7, 256, 1000}) {
         const Bytes sent = Pattern(900);
         line->Feed(sent);
@@ -183,7 +189,7 @@ TEST_P(ReceiveBlock, bytes_arrive_whole_and_in_order_in_blocks_of_any_capacity) 
     }
 }
 
-TEST_P(ReceiveBlock, a_capacity_smaller_than_what_waits_takes_that_many_and_leaves_the_rest) {
+TEST_P(ReceiveBlock, ACapacitySmallerThanWhatWaitsTakesThatManyAndLeavesTheRest) {
     const Bytes sent = Pattern(10);
     line->Feed(sent);
     ASSERT_TRUE(AwaitWaiting());
@@ -202,13 +208,13 @@ TEST_P(ReceiveBlock, a_capacity_smaller_than_what_waits_takes_that_many_and_leav
     EXPECT_EQ(got, sent);
 }
 
-TEST_P(ReceiveBlock, nothing_waiting_takes_nothing_with_the_code_of_the_byte_operation) {
+TEST_P(ReceiveBlock, NothingWaitingTakesNothingWithTheCodeOfTheByteOperation) {
     std::uint8_t data[8] = {};
     EXPECT_EQ(Layer().ChReceiveBlock(data, sizeof data), 0);
     EXPECT_EQ(Layer().ChReceiveResult(), GetParam().nothingWaiting);
 }
 
-TEST_P(ReceiveBlock, a_capacity_of_0_takes_nothing_of_what_waits) {
+TEST_P(ReceiveBlock, ACapacityOf0TakesNothingOfWhatWaits) {
     line->Feed({1, 2, 3});
     ASSERT_TRUE(AwaitWaiting());
     std::uint8_t data[3] = {};
@@ -217,7 +223,7 @@ TEST_P(ReceiveBlock, a_capacity_of_0_takes_nothing_of_what_waits) {
     EXPECT_EQ(Take(3, 3), (Bytes{1, 2, 3}));
 }
 
-TEST_P(ReceiveBlock, not_connected_takes_nothing_with_the_code_of_the_byte_operation) {
+TEST_P(ReceiveBlock, NotConnectedTakesNothingWithTheCodeOfTheByteOperation) {
     Layer().ChDisConnect();
     ASSERT_EQ(Layer().ChResult(), 0);
     Layer().ChReceiveResult();
@@ -229,19 +235,20 @@ TEST_P(ReceiveBlock, not_connected_takes_nothing_with_the_code_of_the_byte_opera
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, ReceiveBlock,
-    ::testing::Values(tLineKind{"MBox", Make<tMBoxLine>, 0x06E2, 0x06C0, true},
-                      tLineKind{"ComOverPty", Make<tComLine>, 0x03E2, 0, false},
-                      tLineKind{"NetOverScriptedPeer", Make<tNetLine>, 0x09E2, 0, false},
-                      // What the byte operations give: a layer that is not ready, no code.
-                      tLineKind{"BytesOnly", Make<tBytesOnlyLine>, 0, 0, true},
-                      tLineKind{"ChnOverMBox", Make<tChnOverMBox>, 0, 0, true}),
+    ::testing::Values(
+        tLineKind{"MBox", Make<tMBoxLine>, kMBox | kNotConnect, kMBox | kNotReceiveReady, true},
+        tLineKind{"ComOverPty", Make<tComLine>, kCom | kNotConnect, 0, false},
+        tLineKind{"NetOverScriptedPeer", Make<tNetLine>, kNet | kNotConnect, 0, false},
+        // What the byte operations give: a layer that is not ready, no code.
+        tLineKind{"BytesOnly", Make<tBytesOnlyLine>, 0, 0, true},
+        tLineKind{"ChnOverMBox", Make<tChnOverMBox>, 0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the code of a block is the code of its last byte --------------------------------
 
 using BlockCodes = RegistryFixture;
 
-TEST_F(BlockCodes, a_byte_with_a_code_from_the_byte_operations_ends_the_block) {
+TEST_F(BlockCodes, AByteWithACodeFromTheByteOperationsEndsTheBlock) {
     tBytesOnlyLine line;
     line.line->Feed("ab");
     line.line->FeedError('x');
@@ -249,7 +256,7 @@ TEST_F(BlockCodes, a_byte_with_a_code_from_the_byte_operations_ends_the_block) {
     std::uint8_t data[8] = {};
     ASSERT_EQ(line.Layer().ChReceiveBlock(data, sizeof data), 3);
     EXPECT_EQ(std::string(data, data + 3), "abx");
-    EXPECT_EQ(line.Layer().ChReceiveResult(), 0x01FF);
+    EXPECT_EQ(line.Layer().ChReceiveResult(), kVirt | kGlobalError);
     ASSERT_EQ(line.Layer().ChReceiveBlock(data, sizeof data), 2);
     EXPECT_EQ(std::string(data, data + 2), "cd");
     EXPECT_EQ(line.Layer().ChReceiveResult(), 0);
@@ -284,7 +291,7 @@ struct tFakeComLine : tBlockLine {
 
 struct EarlierCode : RegistryFixture, ::testing::WithParamInterface<tEarlierCodeCase> {};
 
-TEST_P(EarlierCode, is_the_code_of_a_block_of_one_byte) {
+TEST_P(EarlierCode, IsTheCodeOfABlockOfOneByte) {
     const auto line = GetParam().make();
     ASSERT_EQ(line->Layer().ChState(), kStateConnected);
     GetParam().prepare(*line);
@@ -293,12 +300,14 @@ TEST_P(EarlierCode, is_the_code_of_a_block_of_one_byte) {
     EXPECT_EQ(data[0], 'a');
     EXPECT_EQ(line->Layer().ChReceiveResult(), GetParam().code);
     Bytes rest;
-    PollFor([&] {
-        line->Carry();
-        const std::uint16_t taken = line->Layer().ChReceiveBlock(data, sizeof data);
-        rest.insert(rest.end(), data, data + taken);
-        return rest.size() >= 2;
-    });
+    PollUntil(
+        [&] {
+            line->Carry();
+            const std::uint16_t taken = line->Layer().ChReceiveBlock(data, sizeof data);
+            rest.insert(rest.end(), data, data + taken);
+            return rest.size() >= 2;
+        },
+        kRealTimeWait);
     EXPECT_EQ(rest, (Bytes{'b', 'c'}));
     EXPECT_EQ(line->Layer().ChReceiveResult(), 0);
 }
@@ -310,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            line.Layer().ChReceiveChar();  // nothing waits yet
                                            line.Feed({'a', 'b', 'c'});
                                        },
-                                       Make<tMBoxLine>, 0x06C0},
+                                       Make<tMBoxLine>, kMBox | kNotReceiveReady},
                       tEarlierCodeCase{"ComParityErrorOfTheStatusQuery",
                                        [](tBlockLine& line) {
                                            auto& fake = static_cast<tFakeComLine&>(line);
@@ -318,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            line.Feed({'a', 'b', 'c'});
                                            EXPECT_EQ(line.Layer().ChReceiveReady(), 0);
                                        },
-                                       Make<tFakeComLine>, 0x0304},
+                                       Make<tFakeComLine>, kCom | kLineParity},
                       tEarlierCodeCase{"NetLineErrorNotified",
                                        [](tBlockLine& line) {
                                            auto& net = static_cast<tNetLine&>(line);
@@ -326,19 +335,22 @@ INSTANTIATE_TEST_SUITE_P(
                                            line.Feed({'a', 'b', 'c'});
                                            // The notice and the bytes arrive together or the notice
                                            // first.
-                                           PollFor([&] {
-                                               line.Carry();
-                                               return line.Layer().ChReceiveReady() == 0;
-                                           });
+                                           PollUntil(
+                                               [&] {
+                                                   line.Carry();
+                                                   return line.Layer().ChReceiveReady() == 0;
+                                               },
+                                               kRealTimeWait);
                                        },
-                                       Make<tNetLine>, 0x0904},
+                                       Make<tNetLine>, kNet | kLineParity},
                       tEarlierCodeCase{"BytesOnlyErrorBeforeTheBytes",
                                        [](tBlockLine& line) {
                                            auto& scripted = static_cast<tBytesOnlyLine&>(line);
-                                           scripted.line->ChSetReceiveResult(0x01C0);
+                                           scripted.line->ChSetReceiveResult(kVirt |
+                                                                             kNotReceiveReady);
                                            line.Feed({'a', 'b', 'c'});
                                        },
-                                       Make<tBytesOnlyLine>, 0x01C0}),
+                                       Make<tBytesOnlyLine>, kVirt | kNotReceiveReady}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- layers in between ----------------------------------------------------------------
@@ -351,7 +363,7 @@ struct tGate : TChnVirt {
     std::uint8_t ChReceiveChar() override { return open ? TChnVirt::ChReceiveChar() : 0; }
 };
 
-TEST_F(BlockCodes, a_layer_that_filters_its_byte_operations_filters_blocks_too) {
+TEST_F(BlockCodes, ALayerThatFiltersItsByteOperationsFiltersBlocksToo) {
     test::SimLine sim;
     std::unique_ptr<tGate, ChnDeleter> gate(new tGate);
     gate->ChSetParam("| " + sim.Params('B'));
@@ -368,18 +380,18 @@ TEST_F(BlockCodes, a_layer_that_filters_its_byte_operations_filters_blocks_too) 
     EXPECT_EQ(gate->ChReceiveResult(), 0);
 }
 
-TEST_F(BlockCodes, the_top_layer_without_a_layer_below_reports_its_absence) {
+TEST_F(BlockCodes, TheTopLayerWithoutALayerBelowReportsItsAbsence) {
     tChn top;
     std::uint8_t data[4] = {};
     EXPECT_EQ(top.ChReceiveBlock(data, sizeof data), 0);
-    EXPECT_EQ(top.ChReceiveResult(), 0x04FB);
+    EXPECT_EQ(top.ChReceiveResult(), kChn | kNextNotExists);
 }
 
 // --- the serial port reads ahead for small blocks ---------------------------------
 
 using ComBlock = ComFixture;
 
-TEST_F(ComBlock, a_block_smaller_than_the_layer_buffer_reads_ahead_what_waits) {
+TEST_F(ComBlock, ABlockSmallerThanTheLayerBufferReadsAheadWhatWaits) {
     Connect("LRB=100");
     port.Feed("0123456789");
     ASSERT_EQ(com->ChReceiveReady(), 0);
@@ -391,7 +403,7 @@ TEST_F(ComBlock, a_block_smaller_than_the_layer_buffer_reads_ahead_what_waits) {
     EXPECT_EQ(com->ChReceiveResult(), 0);
 }
 
-TEST_F(ComBlock, without_a_layer_buffer_a_block_reads_only_what_it_takes) {
+TEST_F(ComBlock, WithoutALayerBufferABlockReadsOnlyWhatItTakes) {
     Connect("LRB=0");
     port.Feed("0123456789");
     ASSERT_EQ(com->ChReceiveReady(), 0);

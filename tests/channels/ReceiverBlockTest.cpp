@@ -19,9 +19,10 @@
 #include "tests/channels/ChunkedLine.h"
 #include "tests/channels/LecomRecords.h"
 #include "tests/channels/LecomSide.h"
-#include "tests/channels/PrtStack.h"
-#include "tests/channels/SimLine.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/PrtStack.h"
+#include "tests/support/SimLine.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using test::Bytes;
 using test::ChunkedLine;
 
-constexpr tChnResult kErrorMsgLen = 0x0200 | tChnPrt::kErrorMsgLen;
+constexpr tChnResult kErrorMsgLen = kPrt | tChnPrt::kErrorMsgLen;
 
 // The limits of a block: one byte, a few, and more than any frame here.
 const std::size_t kLimits[] = {1, 2, 3, 7, 64, 0xFFFF};
@@ -91,7 +92,7 @@ struct ReceiverBlocks : RegistryFixture {
 
 // --- framed packets ------------------------------------------------------------------
 
-TEST_F(ReceiverBlocks, a_frame_split_anywhere_arrives_whole_and_leaves_the_next_frame_below) {
+TEST_F(ReceiverBlocks, AFrameSplitAnywhereArrivesWholeAndLeavesTheNextFrameBelow) {
     const Bytes messages[] = {
         {}, {'a', 'b', 'c'}, {0x10}, {0x10, 0x10, 'x'}, Pattern(120, 5), MessageWithDleInCrc()};
     const Bytes next = FrameOf({0x55});
@@ -119,7 +120,7 @@ TEST_F(ReceiverBlocks, a_frame_split_anywhere_arrives_whole_and_leaves_the_next_
     }
 }
 
-TEST_F(ReceiverBlocks, an_all_dle_message_arrives_whole_in_blocks_of_any_size) {
+TEST_F(ReceiverBlocks, AnAllDleMessageArrivesWholeInBlocksOfAnySize) {
     const Bytes message(400, 0x10);
     const Bytes frame = FrameOf(message);
     for (const std::size_t limit : kLimits) {
@@ -139,7 +140,7 @@ TEST_F(ReceiverBlocks, an_all_dle_message_arrives_whole_in_blocks_of_any_size) {
 
 // A buffer given while a frame is under way no longer holds that frame: the
 // frame is dropped; the next one is written where the caller now looks.
-TEST_F(ReceiverBlocks, a_buffer_given_between_blocks_drops_the_frame_under_way) {
+TEST_F(ReceiverBlocks, ABufferGivenBetweenBlocksDropsTheFrameUnderWay) {
     const Bytes message = Pattern(200, 50);
     const Bytes frame = FrameOf(message);
     for (const bool sameBufferSmaller : {false, true}) {
@@ -164,7 +165,7 @@ TEST_F(ReceiverBlocks, a_buffer_given_between_blocks_drops_the_frame_under_way) 
     }
 }
 
-TEST_F(ReceiverBlocks, a_spoiled_message_byte_drops_the_frame_and_the_next_arrives) {
+TEST_F(ReceiverBlocks, ASpoiledMessageByteDropsTheFrameAndTheNextArrives) {
     const Bytes frame = FrameOf(Pattern(50, 7));
     tOverChunks stack(kPrt, 100, 0xFFFF);
     stack.line->Queue(Bytes(frame.begin(), frame.begin() + 30));
@@ -214,7 +215,7 @@ std::vector<tLecomMsg> Replies() {
             Real(-2.25),  Control(EOT), Str("?", 7, lkRead)};
 }
 
-TEST_F(ReceiverBlocks, a_telegram_split_anywhere_arrives_whole_and_leaves_the_next_below) {
+TEST_F(ReceiverBlocks, ATelegramSplitAnywhereArrivesWholeAndLeavesTheNextBelow) {
     for (const bool master : {false, true}) {
         for (const bool extended : {false, true}) {
             const auto records = master ? Replies() : Requests();
@@ -318,7 +319,7 @@ tDamaged Damage(const std::vector<Bytes>& pieces, std::mt19937& random) {
     return out;
 }
 
-TEST_F(ReceiverBlocks, damaged_frames_give_the_same_frames_and_codes_in_blocks_of_any_size) {
+TEST_F(ReceiverBlocks, DamagedFramesGiveTheSameFramesAndCodesInBlocksOfAnySize) {
     std::mt19937 random(7);
     for (int run = 0; run < 40; ++run) {
         std::vector<Bytes> frames;
@@ -340,7 +341,7 @@ TEST_F(ReceiverBlocks, damaged_frames_give_the_same_frames_and_codes_in_blocks_o
     }
 }
 
-TEST_F(ReceiverBlocks, damaged_telegrams_give_the_same_records_and_codes_in_blocks_of_any_size) {
+TEST_F(ReceiverBlocks, DamagedTelegramsGiveTheSameRecordsAndCodesInBlocksOfAnySize) {
     std::mt19937 random(11);
     for (const bool master : {false, true}) {
         for (const bool extended : {false, true}) {

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "channels/ChnPrt.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(Registry, CreateByNameMakesNewLayersOrGivesTheNamedOne) {
     ASSERT_EQ(a->ChResult(), 0);
     EXPECT_EQ(ChnCollection->CreateByName("SHARED"), a.get());
     EXPECT_EQ(ChnCollection->CreateByName("SHARED"), a.get());
-    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), 0x0200);
+    EXPECT_EQ(ChnCollection->ClassNumOfName("SHARED"), kPrt);
 }
 
 TEST_F(Registry, NewTypeGetsTheNextOrAFreedNumberAndDuplicatesAreRefused) {
@@ -54,7 +55,7 @@ TEST_F(Registry, NewTypeGetsTheNextOrAFreedNumberAndDuplicatesAreRefused) {
     ChnCollection->Remove(mbox);
     ChnCollection->DisposeItem(mbox);
     ChnCollection->Insert(new TAddLayer<TTen>());
-    EXPECT_EQ(ChnCollection->ClassNumOfName("TEN"), 0x0600);
+    EXPECT_EQ(ChnCollection->ClassNumOfName("TEN"), kMBox);
 }
 
 TEST_F(Registry, NamedInstanceIsRegisteredOnceAndLeavesWithItsLayer) {

@@ -108,13 +108,13 @@ const tStreamCase kStreams[] = {
 
 class TelnetStream : public ::testing::TestWithParam<tStreamCase> {};
 
-TEST_P(TelnetStream, decodes_to_its_events) {
+TEST_P(TelnetStream, DecodesToItsEvents) {
     EXPECT_EQ(Decode(GetParam().stream), GetParam().events);
 }
 
 // The parser keeps its state between reads: a stream cut anywhere, an IAC
 // at the end of a read included, decodes as when whole.
-TEST_P(TelnetStream, decodes_the_same_when_cut_at_every_position) {
+TEST_P(TelnetStream, DecodesTheSameWhenCutAtEveryPosition) {
     const Bytes& stream = GetParam().stream;
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         tTelnetParser parser;
@@ -136,7 +136,7 @@ TEST_P(TelnetStream, decodes_the_same_when_cut_at_every_position) {
 INSTANTIATE_TEST_SUITE_P(Streams, TelnetStream, ::testing::ValuesIn(kStreams),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TelnetParser, iac_at_the_end_of_a_read_waits_for_the_next_byte) {
+TEST(TelnetParser, IacAtTheEndOfAReadWaitsForTheNextByte) {
     tTelnetParser parser;
     EXPECT_EQ(parser.Feed(kIac), tTelnetEvent::None);
     EXPECT_EQ(parser.State(), tTelnetParser::tState::Command);
@@ -145,14 +145,14 @@ TEST(TelnetParser, iac_at_the_end_of_a_read_waits_for_the_next_byte) {
     EXPECT_EQ(parser.State(), tTelnetParser::tState::Data);
 }
 
-TEST(TelnetParser, an_over_long_subnegotiation_is_reported_once_and_skipped) {
+TEST(TelnetParser, AnOverLongSubnegotiationIsReportedOnceAndSkipped) {
     Bytes stream{kIac, kSb, kComPort};
     stream.insert(stream.end(), kMaxSubnegotiation + 10, 0x55);
     stream.insert(stream.end(), {kIac, kSe, 0x42});
     EXPECT_EQ(Decode(stream), (std::vector<std::string>{"error", "data 66,"}));
 }
 
-TEST(TelnetParser, a_subnegotiation_of_the_largest_size_is_whole) {
+TEST(TelnetParser, ASubnegotiationOfTheLargestSizeIsWhole) {
     Bytes stream{kIac, kSb, kComPort};
     stream.insert(stream.end(), kMaxSubnegotiation, 0x55);
     stream.insert(stream.end(), {kIac, kSe});
@@ -166,14 +166,14 @@ TEST(TelnetParser, a_subnegotiation_of_the_largest_size_is_whole) {
     EXPECT_EQ(parser.PayloadLength(), kMaxSubnegotiation);
 }
 
-TEST(TelnetWriter, doubles_every_0xff_of_data) {
+TEST(TelnetWriter, DoublesEvery0xffOfData) {
     const Bytes data{0xFF, 0x00, 0xFF, 0xFF, 0x41};
     Bytes out;
     AppendTelnetData(out, data.data(), data.size());
     EXPECT_EQ(out, (Bytes{0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x41}));
 }
 
-TEST(TelnetWriter, com_port_commands_carry_big_endian_values_with_0xff_doubled) {
+TEST(TelnetWriter, ComPortCommandsCarryBigEndianValuesWith0xffDoubled) {
     Bytes out;
     AppendComPort(out, tComPort::SetBaudRate, 115200, 4);
     AppendComPort(out, tComPort::SetModemStateMask, 0xFF, 1);
@@ -191,7 +191,7 @@ TEST(TelnetWriter, com_port_commands_carry_big_endian_values_with_0xff_doubled) 
 
 // --- options ----------------------------------------------------------------
 
-TEST(TelnetOptions, a_client_asks_for_its_options_at_the_start) {
+TEST(TelnetOptions, AClientAsksForItsOptionsAtTheStart) {
     tTelnetOptions options;
     Bytes out;
     options.Start(out);
@@ -269,7 +269,7 @@ const tAnswerCase kAnswers[] = {
 
 class TelnetAnswer : public ::testing::TestWithParam<tAnswerCase> {};
 
-TEST_P(TelnetAnswer, follows_the_option_rules) {
+TEST_P(TelnetAnswer, FollowsTheOptionRules) {
     tTelnetOptions options;
     Bytes out;
     options.Start(out);
@@ -284,7 +284,7 @@ TEST_P(TelnetAnswer, follows_the_option_rules) {
 INSTANTIATE_TEST_SUITE_P(Rules, TelnetAnswer, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TelnetOptions, a_peer_that_offers_first_is_agreed_to_once) {
+TEST(TelnetOptions, APeerThatOffersFirstIsAgreedToOnce) {
     tTelnetOptions options;
     Bytes out;
     // Before this side has asked: the server's own DO is agreed to with WILL.
@@ -330,7 +330,7 @@ const tReplyCase kReplies[] = {
 
 class ComPortReply : public ::testing::TestWithParam<tReplyCase> {};
 
-TEST_P(ComPortReply, is_read_or_refused) {
+TEST_P(ComPortReply, IsReadOrRefused) {
     tComPortReply reply;
     const Bytes& payload = GetParam().payload;
     EXPECT_EQ(ParseComPortReply(payload.data(), payload.size(), reply), GetParam().kind);

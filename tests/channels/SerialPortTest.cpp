@@ -8,8 +8,9 @@
 
 #include "channels/SerialPort.h"
 #include "channels/SerialPortTermios.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab {
 namespace {
@@ -32,7 +33,7 @@ std::ostream& operator<<(std::ostream& out, const tFramingCase& c) {
 
 class PosixFraming : public ::testing::TestWithParam<tFramingCase> {};
 
-TEST_P(PosixFraming, reaches_the_kernel) {
+TEST_P(PosixFraming, ReachesTheKernel) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -72,7 +73,7 @@ std::ostream& operator<<(std::ostream& out, const tRawLineCase& c) {
 
 class PosixRawLine : public ::testing::TestWithParam<tRawLineCase> {};
 
-TEST_P(PosixRawLine, passes_bytes_with_line_errors_as_received) {
+TEST_P(PosixRawLine, PassesBytesWithLineErrorsAsReceived) {
     termios tty{};
     tty.c_iflag = INPCK | IGNPAR | PARMRK | ISTRIP | IGNBRK | BRKINT | IXON | ICRNL;
     tty.c_cflag = CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
@@ -88,13 +89,13 @@ TEST_P(PosixRawLine, passes_bytes_with_line_errors_as_received) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, PosixRawLine,
-    ::testing::Values(tRawLineCase{"uart_no_parity", tParity::None, false, CS8},
-                      tRawLineCase{"uart_even_parity", tParity::Even, false, CS8 | PARENB},
-                      tRawLineCase{"uart_odd_parity", tParity::Odd, false, CS8 | PARENB | PARODD},
-                      tRawLineCase{"pseudo_terminal_even_parity", tParity::Even, true, CS8}),
+    ::testing::Values(tRawLineCase{"UartNoParity", tParity::None, false, CS8},
+                      tRawLineCase{"UartEvenParity", tParity::Even, false, CS8 | PARENB},
+                      tRawLineCase{"UartOddParity", tParity::Odd, false, CS8 | PARENB | PARODD},
+                      tRawLineCase{"PseudoTerminalEvenParity", tParity::Even, true, CS8}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
+TEST(PosixPort, MovesBytesBothWaysWithoutWaiting) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -108,7 +109,8 @@ TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
     pty.WriteMaster(std::string("\x00\xFFhi", 4));
     tQueueStatus status;
     EXPECT_TRUE(PollUntil(
-        [&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; }));
+        [&] { return port->QueryStatus(status) == tPortStatus::Ok && status.inQueue == 4; },
+        kKernelWait));
     EXPECT_EQ(status.errors, 0U);
     ASSERT_EQ(port->Read(buffer.data(), buffer.size(), got), tPortStatus::Ok);
     EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + got),
@@ -121,7 +123,7 @@ TEST(PosixPort, moves_bytes_both_ways_without_waiting) {
     EXPECT_EQ(pty.ReadMaster(block.size()), block);
 }
 
-TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole) {
+TEST(PosixPort, ABlockLongerThanTheOutputQueueIsRefusedWhole) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -135,7 +137,7 @@ TEST(PosixPort, a_block_longer_than_the_output_queue_is_refused_whole) {
     EXPECT_TRUE(pty.ReadMaster().empty());
 }
 
-TEST(PosixPort, a_held_device_is_refused_as_busy) {
+TEST(PosixPort, AHeldDeviceIsRefusedAsBusy) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> first = OpenOrFail(pty.SlaveName());
     ASSERT_NE(first, nullptr);
@@ -146,7 +148,7 @@ TEST(PosixPort, a_held_device_is_refused_as_busy) {
     EXPECT_NE(OpenOrFail(pty.SlaveName()), nullptr);
 }
 
-TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation) {
+TEST(PosixPort, AHungUpDeviceReportsGoneOnEveryOperation) {
     PtyPair pty;
     std::unique_ptr<tSerialPort> port = OpenOrFail(pty.SlaveName());
     ASSERT_NE(port, nullptr);
@@ -160,7 +162,7 @@ TEST(PosixPort, a_hung_up_device_reports_gone_on_every_operation) {
     EXPECT_EQ(count, 0U);
 }
 
-TEST(PosixPort, names_that_are_no_tty_are_refused) {
+TEST(PosixPort, NamesThatAreNoTtyAreRefused) {
     tPortStatus status = tPortStatus::Ok;
     EXPECT_EQ(OpenSerialPort("/dev/wirelab-no-such-port", status), nullptr);
     EXPECT_EQ(status, tPortStatus::NotFound);
@@ -171,7 +173,7 @@ TEST(PosixPort, names_that_are_no_tty_are_refused) {
     EXPECT_EQ(status, tPortStatus::Unsupported);
 }
 
-TEST(FakePort, stands_in_for_its_name_only_while_it_lives) {
+TEST(FakePort, StandsInForItsNameOnlyWhileItLives) {
     PtyPair pty;
     tPortStatus status = tPortStatus::Ok;
     {
@@ -188,7 +190,7 @@ TEST(FakePort, stands_in_for_its_name_only_while_it_lives) {
     EXPECT_EQ(status, tPortStatus::NotFound);
 }
 
-TEST(FakePort, reports_injected_errors_once_and_drains_when_told) {
+TEST(FakePort, ReportsInjectedErrorsOnceAndDrainsWhenTold) {
     FakeSerialPort fake("fake-b");
     std::unique_ptr<tSerialPort> port = OpenOrFail("fake-b");
     ASSERT_NE(port, nullptr);
@@ -209,7 +211,7 @@ TEST(FakePort, reports_injected_errors_once_and_drains_when_told) {
     EXPECT_EQ(fake.TakeWrittenText(), "AT\r");
 }
 
-TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines) {
+TEST(FakePort, TellsTheFarEndWhenTheLayerDropsItsLines) {
     FakeSerialPort fake("fake-c");
     std::vector<std::pair<bool, bool>> seen;
     fake.OnControlLines([&](bool dtr, bool rts) { seen.emplace_back(dtr, rts); });
@@ -222,7 +224,7 @@ TEST(FakePort, tells_the_far_end_when_the_layer_drops_its_lines) {
               (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}, {false, false}}));
 }
 
-TEST(FakePort, input_beyond_the_queue_is_lost_and_reported_as_overflow) {
+TEST(FakePort, InputBeyondTheQueueIsLostAndReportedAsOverflow) {
     FakeSerialPort fake("fake-d");
     std::unique_ptr<tSerialPort> port = OpenOrFail("fake-d");
     ASSERT_NE(port, nullptr);
@@ -233,7 +235,7 @@ TEST(FakePort, input_beyond_the_queue_is_lost_and_reported_as_overflow) {
     EXPECT_EQ(status.errors, kLineOverflow);
 }
 
-TEST(FakePort, a_port_kept_after_its_fake_is_gone_reports_gone) {
+TEST(FakePort, APortKeptAfterItsFakeIsGoneReportsGone) {
     std::unique_ptr<tSerialPort> port;
     {
         FakeSerialPort fake("fake-e");

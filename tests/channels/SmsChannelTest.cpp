@@ -12,17 +12,16 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/RefusingLine.h"
-#include "tests/channels/ScriptedPhone.h"
 #include "tests/channels/SmsFixture.h"
-#include "tests/channels/StackFixture.h"
-#include "tests/channels/Watchdog.h"
+#include "tests/support/Codes.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/RefusingLine.h"
+#include "tests/support/ScriptedPhone.h"
+#include "tests/support/StackFixture.h"
+#include "tests/support/Watchdog.h"
 
 namespace wirelab {
 namespace {
-
-constexpr tChnResult kCom = 0x0300;
 
 // hellohello to 46708251358, valid 4 days
 const std::string kSubmitTpdu = "11000B916407281553F80000AA0AE8329BFD4697D9EC37";
@@ -43,7 +42,7 @@ tSmsMsg Hellohello() {
 
 using SmsParams = SmsFixture;
 
-TEST_F(SmsParams, a_fresh_layer_renders_its_three_groups) {
+TEST_F(SmsParams, AFreshLayerRendersItsThreeGroups) {
     EXPECT_EQ(Render(""), "NAM=SMS SCN='999000000000' TXT=OFF RRM=OFF SFC=N");
     EXPECT_EQ(Render("1"), Render(""));
     EXPECT_EQ(Render("2"), " I1S='ATZ' I2S='' I3S='' OKS='OK' ERS='ERROR' SHS='+++'");
@@ -53,7 +52,7 @@ TEST_F(SmsParams, a_fresh_layer_renders_its_three_groups) {
     EXPECT_EQ(Render("4"), "");
 }
 
-TEST_F(SmsParams, words_and_texts_are_applied) {
+TEST_F(SmsParams, WordsAndTextsAreApplied) {
     sms->ChSetParam("SFC=cts TXT=on RRM=ON SCN='1234' I2S='" + std::string(50, 'A') + "' QSS=7");
     EXPECT_EQ(sms->ChResult(), 0);
     EXPECT_EQ(Render(""), "NAM=SMS SCN='1234' TXT=ON RRM=ON SFC=CTS");
@@ -63,7 +62,7 @@ TEST_F(SmsParams, words_and_texts_are_applied) {
     EXPECT_NE(Render("").find("SFC=N"), std::string::npos);
 }
 
-TEST_F(SmsParams, pin_and_puk_are_never_rendered) {
+TEST_F(SmsParams, PinAndPukAreNeverRendered) {
     sms->ChSetParam("PIN='13579' PUK='24680135'");
     ASSERT_EQ(sms->ChResult(), 0);
     for (const char* selector : {"", "1", "2", "3", "4"}) {
@@ -77,7 +76,7 @@ TEST_F(SmsParams, pin_and_puk_are_never_rendered) {
 
 class SmsRefusedParam : public SmsFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SmsRefusedParam, is_refused_and_keeps_the_old_setting) {
+TEST_P(SmsRefusedParam, IsRefusedAndKeepsTheOldSetting) {
     const std::string before = Render("") + Render("2") + Render("3");
     sms->ChSetParam(GetParam());
     EXPECT_EQ(sms->ChResult(), kSms | kParamStringError);
@@ -96,20 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 using SmsBinParams = SmsFixture;
 
-TEST_F(SmsBinParams, without_a_layer_below_the_job_ends_at_once_with_result_2) {
+TEST_F(SmsBinParams, WithoutALayerBelowTheJobEndsAtOnceWithResult2) {
     EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtStep), 8u);
     EXPECT_EQ(sms->ChResult(), kSms | kNextNotExists);
     EXPECT_EQ(sms->ChGetBinParam(kSms, bpSmsAtResult), 2u);
 }
 
-TEST_F(SmsBinParams, unknown_numbers_are_refused) {
+TEST_F(SmsBinParams, UnknownNumbersAreRefused) {
     sms->ChSetBinParam(kSms, bpSmsAtStep, 0);
     EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
     EXPECT_EQ(sms->ChGetBinParam(kSms, 30), 0u);
     EXPECT_EQ(sms->ChResult(), kSms | kGlobalError);
 }
 
-TEST_F(SmsBinParams, another_class_is_answered_below) {
+TEST_F(SmsBinParams, AnotherClassIsAnsweredBelow) {
     Build();
     Open();
     port.SetModemLines(kModemCTS);
@@ -117,7 +116,7 @@ TEST_F(SmsBinParams, another_class_is_answered_below) {
     EXPECT_EQ(sms->ChResult(), 0);
 }
 
-TEST_F(SmsBinParams, a_caller_runs_a_command_while_the_layer_is_open) {
+TEST_F(SmsBinParams, ACallerRunsACommandWhileTheLayerIsOpen) {
     Build();
     Open();
     tAtCmdBuff job;
@@ -130,7 +129,7 @@ TEST_F(SmsBinParams, a_caller_runs_a_command_while_the_layer_is_open) {
     EXPECT_EQ(phone.commands, std::vector<std::string>{"AT"});
 }
 
-TEST_F(SmsBinParams, a_caller_job_is_refused_while_the_machines_use_the_job) {
+TEST_F(SmsBinParams, ACallerJobIsRefusedWhileTheMachinesUseTheJob) {
     Connect();
     tAtCmdBuff job;
     job.Cmd = "AT";
@@ -157,7 +156,7 @@ void PrintTo(const tPinCase& c, std::ostream* os) {
 
 class SmsConnect : public SmsFixture, public ::testing::WithParamInterface<tPinCase> {};
 
-TEST_P(SmsConnect, walks_the_sequence_for_the_pin_state) {
+TEST_P(SmsConnect, WalksTheSequenceForThePinState) {
     phone.pinState = GetParam().pinState;
     Build("PUK='87654321'");
     Open();
@@ -176,9 +175,8 @@ TEST_P(SmsConnect, walks_the_sequence_for_the_pin_state) {
 INSTANTIATE_TEST_SUITE_P(
     PinStates, SmsConnect,
     ::testing::Values(tPinCase{"ready", "READY", {}},
-                      tPinCase{"sim_pin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
-                      tPinCase{
-                          "sim_puk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
+                      tPinCase{"SimPin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
+                      tPinCase{"SimPuk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct tRefusalCase {
@@ -193,7 +191,7 @@ void PrintTo(const tRefusalCase& c, std::ostream* os) {
 
 class SmsRefusedSecret : public SmsFixture, public ::testing::WithParamInterface<tRefusalCase> {};
 
-TEST_P(SmsRefusedSecret, is_never_entered_again_until_a_new_one_is_set) {
+TEST_P(SmsRefusedSecret, IsNeverEnteredAgainUntilANewOneIsSet) {
     const tRefusalCase& c = GetParam();
     phone.pinState = c.pinState;
     phone.pin = "1111";
@@ -229,18 +227,18 @@ const std::string kCmeError = "\r\n+CME ERROR: 16\r\n";
 
 const tRefusalCase kRefusals[] = {
     {"pin", "SIM PIN", kPlainError, "AT+CPIN=\"8052\"", "PIN='1111'", "AT+CPIN=\"1111\""},
-    {"pin_extended_error", "SIM PIN", kCmeError, "AT+CPIN=\"8052\"", "PIN='1111'",
+    {"PinExtendedError", "SIM PIN", kCmeError, "AT+CPIN=\"8052\"", "PIN='1111'",
      "AT+CPIN=\"1111\""},
     {"puk", "SIM PUK", kPlainError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
      "AT+CPIN=\"87654321\",\"8052\""},
-    {"puk_extended_error", "SIM PUK", kCmeError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
+    {"PukExtendedError", "SIM PUK", kCmeError, "AT+CPIN=\"8052\",\"8052\"", "PUK='87654321'",
      "AT+CPIN=\"87654321\",\"8052\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Secrets, SmsRefusedSecret, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
+TEST_F(SmsFixture, ERRORToPduModeInMessageFormatSwitchesToTextMode) {
     phone.refusePduMode = true;
     Build();
     Open();
@@ -261,7 +259,7 @@ TEST_F(SmsFixture, ERROR_to_pdu_mode_in_MessageFormat_switches_to_text_mode) {
     EXPECT_TRUE(phone.pdus.empty());
 }
 
-TEST_F(SmsFixture, ERROR_to_the_manufacturer_in_Manufacturer_skips_the_model) {
+TEST_F(SmsFixture, ERRORToTheManufacturerInManufacturerSkipsTheModel) {
     phone.refused = {"AT+CGMI"};
     Build();
     Open();
@@ -270,7 +268,7 @@ TEST_F(SmsFixture, ERROR_to_the_manufacturer_in_Manufacturer_skips_the_model) {
     EXPECT_EQ(phone.Count("AT+CGMM"), 0);
 }
 
-TEST_F(SmsFixture, silence_in_Manufacturer_keeps_asking_until_disconnected) {
+TEST_F(SmsFixture, SilenceInManufacturerKeepsAskingUntilDisconnected) {
     phone.silent = true;
     Build();
     Open();
@@ -285,7 +283,7 @@ TEST_F(SmsFixture, silence_in_Manufacturer_keeps_asking_until_disconnected) {
 }
 
 // The adapter is pulled while the phone is asked for its maker.
-TEST_F(SmsFixture, a_port_that_vanishes_in_Manufacturer_lets_each_tick_return) {
+TEST_F(SmsFixture, APortThatVanishesInManufacturerLetsEachTickReturn) {
     phone.holdAnswerOf = "AT+CGMI";
     Build();
     Open();
@@ -304,7 +302,7 @@ using SmsOverLine = RegistryFixture;
 
 // A line that refuses every block from AT+CGMI on: each refused command is
 // sent again only after the init pause of 1500 ms.
-TEST_F(SmsOverLine, a_line_refusing_AT_CGMI_gets_it_again_only_after_a_pause) {
+TEST_F(SmsOverLine, ALineRefusingATCGMIGetsItAgainOnlyAfterAPause) {
     auto* line = new RefusingLine;
     line->refuseFrom = "AT+CGMI";
     std::unique_ptr<tChnSMS, ChnDeleter> layer(new tLayerOver<tChnSMS>(line));
@@ -329,7 +327,7 @@ TEST_F(SmsOverLine, a_line_refusing_AT_CGMI_gets_it_again_only_after_a_pause) {
 
 // A phone without a SIM refuses the PIN query, and answers at once: asking
 // again and again must still let each tick return.
-TEST_F(SmsFixture, a_PIN_query_refused_at_once_lets_each_tick_return) {
+TEST_F(SmsFixture, APINQueryRefusedAtOnceLetsEachTickReturn) {
     phone.refused = {"AT+CPIN?"};
     Build();
     Open();
@@ -344,7 +342,7 @@ TEST_F(SmsFixture, a_PIN_query_refused_at_once_lets_each_tick_return) {
     EXPECT_EQ(sms->ChState(), 1);
 }
 
-TEST_F(SmsFixture, a_device_that_cannot_be_opened_closes_the_layer_again) {
+TEST_F(SmsFixture, ADeviceThatCannotBeOpenedClosesTheLayerAgain) {
     sms->ChSetParam("NAM=SMS | NAM=COM DEV='/nonexistent/phone'");
     sms->ChOpen();
     ASSERT_TRUE(Run([&] { return sms->ChReady() == 0; }));
@@ -352,7 +350,7 @@ TEST_F(SmsFixture, a_device_that_cannot_be_opened_closes_the_layer_again) {
     EXPECT_EQ(results.front(), kCom | kConnectError);
 }
 
-TEST_F(SmsFixture, operations_out_of_state_are_refused) {
+TEST_F(SmsFixture, OperationsOutOfStateAreRefused) {
     sms->ChConnect();
     EXPECT_EQ(sms->ChResult(), kSms | kNotOpen);
     sms->ChOpen();
@@ -385,7 +383,7 @@ void PrintTo(const tIdentityCase& c, std::ostream* os) {
 
 class SmsSend : public SmsFixture, public ::testing::WithParamInterface<tIdentityCase> {};
 
-TEST_P(SmsSend, the_phone_gets_the_pdu_after_the_prompt) {
+TEST_P(SmsSend, ThePhoneGetsThePduAfterThePrompt) {
     phone.manufacturer = GetParam().manufacturer;
     phone.model = GetParam().model;
     Connect();
@@ -400,10 +398,10 @@ TEST_P(SmsSend, the_phone_gets_the_pdu_after_the_prompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Identities, SmsSend,
-                         ::testing::Values(tIdentityCase{"siemens_m1", "SIEMENS", "M1", false},
-                                           tIdentityCase{"siemens_other_model", "SIEMENS", "S45",
+                         ::testing::Values(tIdentityCase{"SiemensM1", "SIEMENS", "M1", false},
+                                           tIdentityCase{"SiemensOtherModel", "SIEMENS", "S45",
                                                          true},
-                                           tIdentityCase{"other_maker_m1", "ACME", "M1", true}),
+                                           tIdentityCase{"OtherMakerM1", "ACME", "M1", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct tSendFailure {
@@ -417,7 +415,7 @@ void PrintTo(const tSendFailure& c, std::ostream* os) {
 
 class SmsSendFailure : public SmsFixture, public ::testing::WithParamInterface<tSendFailure> {};
 
-TEST_P(SmsSendFailure, ends_with_a_global_error_and_is_not_repeated) {
+TEST_P(SmsSendFailure, EndsWithAGlobalErrorAndIsNotRepeated) {
     Connect();
     GetParam().script(phone);
     const tSmsMsg msg = Hellohello();
@@ -431,15 +429,15 @@ TEST_P(SmsSendFailure, ends_with_a_global_error_and_is_not_repeated) {
 INSTANTIATE_TEST_SUITE_P(
     Phones, SmsSendFailure,
     ::testing::Values(
-        tSendFailure{"refused_command", [](ScriptedPhone& p) { p.refused = {"AT+CMGS=23"}; }},
+        tSendFailure{"RefusedCommand", [](ScriptedPhone& p) { p.refused = {"AT+CMGS=23"}; }},
         // with echo on, the echoed PDU comes first: it is not the phone's verdict
-        tSendFailure{"network_error_after_the_echo",
+        tSendFailure{"NetworkErrorAfterTheEcho",
                      [](ScriptedPhone& p) { p.afterPdu = "\r\n+CMS ERROR: 500\r\n"; }},
-        tSendFailure{"no_verdict", [](ScriptedPhone& p) { p.afterPdu = ""; }},
-        tSendFailure{"silent_phone", [](ScriptedPhone& p) { p.silent = true; }}),
+        tSendFailure{"NoVerdict", [](ScriptedPhone& p) { p.afterPdu = ""; }},
+        tSendFailure{"SilentPhone", [](ScriptedPhone& p) { p.silent = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
+TEST_F(SmsFixture, ASendIsRefusedWhileAnotherRunsOrForAShortRecord) {
     Connect();
     const tSmsMsg msg = Hellohello();
     sms->ChSend(&msg, sizeof msg - 1);
@@ -455,7 +453,7 @@ TEST_F(SmsFixture, a_send_is_refused_while_another_runs_or_for_a_short_record) {
     EXPECT_EQ(phone.pdus.size(), 1u);
 }
 
-TEST_F(SmsFixture, a_length_of_0_means_a_whole_record) {
+TEST_F(SmsFixture, ALengthOf0MeansAWholeRecord) {
     Connect();
     sms->ChSend(nullptr, 0);
     EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
@@ -467,7 +465,7 @@ TEST_F(SmsFixture, a_length_of_0_means_a_whole_record) {
     EXPECT_EQ(phone.pdus, std::vector<std::string>{kScPart + kSubmitTpdu});
 }
 
-TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
+TEST_F(SmsFixture, DisconnectInASendReportsItAndStopsThePoll) {
     Connect();
     const tSmsMsg msg = Hellohello();
     sms->ChSend(&msg, sizeof msg);
@@ -487,7 +485,7 @@ TEST_F(SmsFixture, disconnect_in_a_send_reports_it_and_stops_the_poll) {
 // ---------------------------------------------------------------------------
 // Receiving
 
-TEST_F(SmsFixture, three_stored_messages_are_received_then_deleted_in_order) {
+TEST_F(SmsFixture, ThreeStoredMessagesAreReceivedThenDeletedInOrder) {
     phone.Store("SM", 1, Deliver("first"));
     phone.Store("SM", 2, Deliver("second"));
     phone.Store("SM", 3, Deliver("third one"));
@@ -513,7 +511,7 @@ TEST_F(SmsFixture, three_stored_messages_are_received_then_deleted_in_order) {
     EXPECT_EQ(phone.commands[seen], "AT+CPMS?");
 }
 
-TEST_F(SmsFixture, a_send_started_while_a_poll_step_waits_goes_after_that_step) {
+TEST_F(SmsFixture, ASendStartedWhileAPollStepWaitsGoesAfterThatStep) {
     phone.Store("SM", 1, Deliver("held back"));
     phone.holdAnswerOf = "AT+CMGR=1";
     Connect("QCA=1100");  // the read waits long enough for the send to come
@@ -537,7 +535,7 @@ TEST_F(SmsFixture, a_send_started_while_a_poll_step_waits_goes_after_that_step) 
     EXPECT_EQ(order, (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1", "AT+CMGS=23"}));
 }
 
-TEST_F(SmsFixture, a_message_in_ME_is_read_from_ME) {
+TEST_F(SmsFixture, AMessageInMEIsReadFromME) {
     phone.Store("ME", 1, Deliver("in the phone"));
     Connect();
     EXPECT_EQ(Receive(1), std::vector<std::string>{"in the phone"});
@@ -559,7 +557,7 @@ void PrintTo(const tStatusCase& c, std::ostream* os) {
 
 class SmsStatus : public SmsFixture, public ::testing::WithParamInterface<tStatusCase> {};
 
-TEST_P(SmsStatus, comes_from_the_header) {
+TEST_P(SmsStatus, ComesFromTheHeader) {
     const std::string tpdu = Deliver("status");
     phone.StoreRaw(
         "SM", 1, "+CMGR: " + std::string(GetParam().token) + ",," + std::to_string(tpdu.size() / 2),
@@ -572,11 +570,11 @@ TEST_P(SmsStatus, comes_from_the_header) {
 
 INSTANTIATE_TEST_SUITE_P(Headers, SmsStatus,
                          ::testing::Values(tStatusCase{"unread", "0", "OFF", 0},
-                                           tStatusCase{"read_marked", "1", "ON", 1},
-                                           tStatusCase{"read_unmarked", "1", "OFF", 7}),
+                                           tStatusCase{"ReadMarked", "1", "ON", 1},
+                                           tStatusCase{"ReadUnmarked", "1", "OFF", 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsFixture, a_header_with_an_alpha_field_is_read) {
+TEST_F(SmsFixture, AHeaderWithAnAlphaFieldIsRead) {
     const std::string tpdu = Deliver("from Alice");
     phone.StoreRaw("SM", 1, "+CMGR: 0,\"Alice\"," + std::to_string(tpdu.size() / 2), "00" + tpdu);
     Connect();
@@ -596,7 +594,7 @@ void PrintTo(const tBufferCase& c, std::ostream* os) {
 
 class SmsNoBuffer : public SmsFixture, public ::testing::WithParamInterface<tBufferCase> {};
 
-TEST_P(SmsNoBuffer, nothing_is_read_or_deleted_until_a_buffer_is_given) {
+TEST_P(SmsNoBuffer, NothingIsReadOrDeletedUntilABufferIsGiven) {
     phone.Store("SM", 1, Deliver("kept"));
     sms->ChReceiveBuffer(GetParam().size == 0 ? nullptr : &inbox, GetParam().size);
     Connect();
@@ -617,13 +615,13 @@ TEST_P(SmsNoBuffer, nothing_is_read_or_deleted_until_a_buffer_is_given) {
 
 INSTANTIATE_TEST_SUITE_P(Buffers, SmsNoBuffer,
                          ::testing::Values(tBufferCase{"none", 0},
-                                           tBufferCase{"one_byte_short", sizeof(tSmsMsg) - 1},
-                                           tBufferCase{"one_byte", 1}),
+                                           tBufferCase{"OneByteShort", sizeof(tSmsMsg) - 1},
+                                           tBufferCase{"OneByte", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The caller swaps the buffer while the ready message waits for ChReceive:
 // the message is in the buffer the caller looks at.
-TEST_F(SmsFixture, a_buffer_swapped_before_receive_gets_the_message) {
+TEST_F(SmsFixture, ABufferSwappedBeforeReceiveGetsTheMessage) {
     phone.Store("SM", 1, Deliver("moved"));
     phone.holdAnswerOf = "AT+CMGD=1";
     Connect("QAS=1100");
@@ -642,7 +640,7 @@ TEST_F(SmsFixture, a_buffer_swapped_before_receive_gets_the_message) {
 
 // The buffer goes while a message is being read: it stays on the phone, and
 // the next buffer gets it.
-TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_phone) {
+TEST_F(SmsFixture, ABufferTakenAwayDuringAReadLeavesTheMessageOnThePhone) {
     phone.Store("SM", 1, Deliver("kept"));
     phone.holdAnswerOf = "AT+CMGR=1";
     Connect("QCA=1100");
@@ -659,7 +657,7 @@ TEST_F(SmsFixture, a_buffer_taken_away_during_a_read_leaves_the_message_on_the_p
     EXPECT_FALSE(phone.Holds("SM", 1));
 }
 
-TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_is_read) {
+TEST_F(SmsFixture, AnUndecodableMessageIsReportedOnceAndTheOtherMemoryIsRead) {
     phone.Store("SM", 1, kStatusReport);
     phone.Store("ME", 1, Deliver("in the phone"));
     Connect();
@@ -672,6 +670,7 @@ TEST_F(SmsFixture, an_undecodable_message_is_reported_once_and_the_other_memory_
     EXPECT_FALSE(phone.Holds("ME", 1));
     EXPECT_EQ(receiveResults, std::vector<tChnResult>{kSms | kGlobalError});
     EXPECT_EQ(sms->ReceiveErrorDetail(), "message SM 1 cannot be decoded; it stays on the phone");
+    EXPECT_EQ(sms->ChErrorDetail(), sms->ReceiveErrorDetail()) << "what the bench shows";
 
     // A new connection tries it once more.
     sms->ChDisConnect();
@@ -696,7 +695,7 @@ int ReadsOf(const ScriptedPhone& phone, const std::string& memory, int index) {
 // A phone with extended errors off answers a stored message it cannot read
 // with a plain ERROR: reported once, left on the phone, not read again in
 // this connection, and the messages around it and in the other memory come.
-TEST_F(SmsFixture, a_message_the_phone_will_not_read_is_reported_once_and_the_others_come) {
+TEST_F(SmsFixture, AMessageThePhoneWillNotReadIsReportedOnceAndTheOthersCome) {
     phone.Store("SM", 1, Deliver("before"));
     phone.Store("SM", 3, Deliver("unreadable"));
     phone.Store("SM", 4, Deliver("after"));
@@ -732,7 +731,7 @@ TEST_F(SmsFixture, a_message_the_phone_will_not_read_is_reported_once_and_the_ot
 
 // A phone that hangs on reading one message: each read waits its time-out,
 // three in all, then the place is passed over and the others come.
-TEST_F(SmsFixture, a_message_the_phone_never_answers_is_read_three_times_then_passed_over) {
+TEST_F(SmsFixture, AMessageThePhoneNeverAnswersIsReadThreeTimesThenPassedOver) {
     phone.Store("SM", 1, Deliver("stuck"));
     phone.Store("SM", 2, Deliver("second"));
     phone.holdAnswerOf = "AT+CMGR=1";
@@ -760,7 +759,7 @@ void PrintTo(const tEmptyPlace& c, std::ostream* os) {
 
 class SmsEmptyPlace : public SmsFixture, public ::testing::WithParamInterface<tEmptyPlace> {};
 
-TEST_P(SmsEmptyPlace, is_passed_over_without_a_result) {
+TEST_P(SmsEmptyPlace, IsPassedOverWithoutAResult) {
     phone.Store("SM", 2, Deliver("second"));
     GetParam().script(phone);
     Connect();
@@ -773,11 +772,11 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, SmsEmptyPlace,
     ::testing::Values(
         // extended errors off
-        tEmptyPlace{"plain_error", [](ScriptedPhone& p) { p.refused = {"AT+CMGR=1"}; }},
-        tEmptyPlace{"bare_ok", [](ScriptedPhone& p) { p.StoreRaw("SM", 1, "", ""); }}),
+        tEmptyPlace{"PlainError", [](ScriptedPhone& p) { p.refused = {"AT+CMGR=1"}; }},
+        tEmptyPlace{"BareOk", [](ScriptedPhone& p) { p.StoreRaw("SM", 1, "", ""); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsFixture, receive_without_a_message_is_not_ready) {
+TEST_F(SmsFixture, ReceiveWithoutAMessageIsNotReady) {
     Connect();
     std::uint16_t length = 5;
     sms->ChReceive(length);
@@ -807,7 +806,7 @@ std::string AllBytes() {
 
 class SmsBadLine : public SmsFixture, public ::testing::WithParamInterface<tBadLine> {};
 
-TEST_P(SmsBadLine, is_left_on_the_phone_and_the_poll_goes_on) {
+TEST_P(SmsBadLine, IsLeftOnThePhoneAndThePollGoesOn) {
     phone.StoreRaw("SM", 1, GetParam().header, GetParam().line);
     phone.Store("SM", 2, Deliver("good"));
     if (GetParam().message) phone.Store("ME", 1, Deliver("in the phone"));
@@ -828,10 +827,10 @@ TEST_P(SmsBadLine, is_left_on_the_phone_and_the_poll_goes_on) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SmsBadLine,
-    ::testing::Values(tBadLine{"not_hex", "+CMGR: 0,,23", "GARBAGE GARBAGE GARBAGE"},
+    ::testing::Values(tBadLine{"NotHex", "+CMGR: 0,,23", "GARBAGE GARBAGE GARBAGE"},
                       tBadLine{"truncated", "+CMGR: 0,,23", "07919471001090F9040781"},
-                      tBadLine{"longer_length_than_line", "+CMGR: 0,,255", "0400"},
-                      tBadLine{"address_of_20_digits", "+CMGR: 0,,23",
+                      tBadLine{"LongerLengthThanLine", "+CMGR: 0,,255", "0400"},
+                      tBadLine{"AddressOf20Digits", "+CMGR: 0,,23",
                                "00"
                                "04"
                                "14"
@@ -840,17 +839,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "0000"
                                "20805121030080"
                                "00"},
-                      tBadLine{"every_byte", "+CMGR: 0,,127", AllBytes()},
-                      tBadLine{"no_length", "+CMGR: 0", "0400"},
-                      tBadLine{"zero_length", "+CMGR: 0,,0", "0400"},
-                      tBadLine{"empty_header", "+CMGR:", ""},
-                      tBadLine{"error_after_text", "+CMGR: 0,,5 ERROR", "0400", false},
-                      tBadLine{"huge_line", "+CMGR: 0,,23", std::string(3000, '7')}),
+                      tBadLine{"EveryByte", "+CMGR: 0,,127", AllBytes()},
+                      tBadLine{"NoLength", "+CMGR: 0", "0400"},
+                      tBadLine{"ZeroLength", "+CMGR: 0,,0", "0400"},
+                      tBadLine{"EmptyHeader", "+CMGR:", ""},
+                      tBadLine{"ErrorAfterText", "+CMGR: 0,,5 ERROR", "0400", false},
+                      tBadLine{"HugeLine", "+CMGR: 0,,23", std::string(3000, '7')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SmsBadReport : public SmsFixture, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(SmsBadReport, gives_a_result_and_the_layer_stays_connected) {
+TEST_P(SmsBadReport, GivesAResultAndTheLayerStaysConnected) {
     phone.report = GetParam();
     Connect();
     Steps(200);

@@ -44,7 +44,7 @@ struct tPduCase {
 };
 
 const tPduCase kPduCases[] = {
-    {"deliver_11_digit_originator",
+    {"Deliver11DigitOriginator",
      "04"                   // SMS-DELIVER, no more messages waiting
      "0B"                   // originator of 11 digits
      "C8"                   // type of address: national, private numbering plan
@@ -56,7 +56,7 @@ const tPduCase kPduCases[] = {
      "E8329BFD4697D9EC37",  // hellohello
      0x04, 0, 0xC8, "27838890001", 0, 0, kTimeStamp, 0, 0, Serial(36248, 15, 16, 59), 8,
      "hellohello"},
-    {"deliver_7_digit_originator",
+    {"Deliver7DigitOriginator",
      "04"               // SMS-DELIVER
      "07"               // 7 digits
      "81"               // unknown type, ISDN plan
@@ -67,7 +67,7 @@ const tPduCase kPduCases[] = {
      "07"               // 7 septets
      "D4F29C9E769F01",  // Testing: last octet has 0 in its top 7 bits
      0x04, 0, 0x81, "5550100", 0, 0, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8, "Testing"},
-    {"deliver_negative_time_zone",
+    {"DeliverNegativeTimeZone",
      "04"               // SMS-DELIVER
      "0B"               // 11 digits
      "91"               // international
@@ -80,7 +80,7 @@ const tPduCase kPduCases[] = {
      "D4F29C9E769F43",  // Testing!
      0x04, 0, 0x91, "41234567890", 0, 0, kTimeStamp, 0, 0, Serial(44240, 23, 45, 0), -32,
      "Testing!"},
-    {"deliver_final_at_sign_kept_by_length",
+    {"DeliverFinalAtSignKeptByLength",
      "04"               // SMS-DELIVER
      "07"               // 7 digits
      "81"               // unknown type
@@ -92,7 +92,7 @@ const tPduCase kPduCases[] = {
      "D4F29C9E769F01",  // Testing@
      0x04, 0, 0x81, "5550100", 0, 0, kTimeStamp, 0, 0, Serial(37483, 12, 30, 0), 8,
      std::string("Testing\0", 8)},
-    {"submit_relative_4_days",
+    {"SubmitRelative4Days",
      "11"                   // SMS-SUBMIT, relative validity
      "00"                   // message reference
      "0B"                   // 11 digits
@@ -104,7 +104,7 @@ const tPduCase kPduCases[] = {
      "0A"                   // 10 septets
      "E8329BFD4697D9EC37",  // hellohello
      0x11, 0, 0x91, "46708251358", 0, 0, kRelativeValidity, 0, 4, 0, 0, "hellohello"},
-    {"submit_15_characters",
+    {"Submit15Characters",
      "11"                             // SMS-SUBMIT, relative validity
      "2A"                             // message reference 42
      "07"                             // 7 digits
@@ -116,7 +116,7 @@ const tPduCase kPduCases[] = {
      "0F"                             // 15 septets in 14 octets: 7 fill bits at the end
      "C8329BFD0699E5EF3668DA9C8600",  // Hello from SMS!
      0x11, 0x2A, 0x81, "5550100", 0, 0, kRelativeValidity, 0, 1, 0, 0, "Hello from SMS!"},
-    {"submit_16_characters",
+    {"Submit16Characters",
      "11"                             // SMS-SUBMIT, relative validity
      "01"                             // message reference 1
      "0B"                             // 11 digits
@@ -128,7 +128,7 @@ const tPduCase kPduCases[] = {
      "10"                             // 16 septets in 14 octets
      "D3349E5E2EBB416374583E07BDD7",  // Sixteen chars ok
      0x11, 0x01, 0x91, "46708251358", 0, 0, kRelativeValidity, 720, 0, 0, 0, "Sixteen chars ok"},
-    {"submit_160_characters",
+    {"Submit160Characters",
      "11"            // SMS-SUBMIT, relative validity
      "05"            // message reference 5
      "0B"            // 11 digits
@@ -143,7 +143,7 @@ const tPduCase kPduCases[] = {
      "EF33081693CD6835DB0D970351D16550BC9E1EAF4162F9FBEE0699DF7890BADE86CF416F7B590EA2A3CB"
      "2076589F0791DF67102C269BD16A",  // kText160
      0x11, 0x05, 0x91, "46708251358", 0, 0, kRelativeValidity, 0, 441, 0, 0, kText160},
-    {"submit_no_validity_empty_address",
+    {"SubmitNoValidityEmptyAddress",
      "01"               // SMS-SUBMIT without validity
      "07"               // message reference 7
      "00"               // no digits
@@ -153,7 +153,7 @@ const tPduCase kPduCases[] = {
      "07"               // 7 septets
      "D4F29C9E769F01",  // Testing
      0x01, 0x07, 0x81, "", 0, 0, kNoValidity, 0, 0, 0, 0, "Testing"},
-    {"submit_absolute_validity",
+    {"SubmitAbsoluteValidity",
      "19"               // SMS-SUBMIT, absolute validity
      "00"               // message reference
      "07"               // 7 digits
@@ -173,7 +173,7 @@ void PrintTo(const tPduCase& c, std::ostream* os) {
 
 class PduTable : public ::testing::TestWithParam<tPduCase> {};
 
-TEST_P(PduTable, decodes_to_its_fields) {
+TEST_P(PduTable, DecodesToItsFields) {
     const tPduCase& c = GetParam();
     tSmsMsg msg{};
     ASSERT_EQ(DecodeExact(msg, c.pdu), c.text.size() + 32);
@@ -195,7 +195,7 @@ TEST_P(PduTable, decodes_to_its_fields) {
     EXPECT_EQ(msg.Text.View(), c.text);
 }
 
-TEST_P(PduTable, encodes_its_fields_back_to_the_pdu) {
+TEST_P(PduTable, EncodesItsFieldsBackToThePdu) {
     const tPduCase& c = GetParam();
     tSmsMsg msg{};
     msg.FirstOctet = c.firstOctet;
@@ -229,7 +229,7 @@ void PrintTo(const tPackCase& c, std::ostream* os) {
 
 class PackTable : public ::testing::TestWithParam<tPackCase> {};
 
-TEST_P(PackTable, packs_and_unpacks) {
+TEST_P(PackTable, PacksAndUnpacks) {
     EXPECT_EQ(PackSeptets(GetParam().text), GetParam().hex);
     EXPECT_EQ(UnpackSeptets(GetParam().hex), GetParam().text);
 }
@@ -243,20 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
                       // 8 characters fill the same 7 octets completely
                       tPackCase{"Testing!", "D4F29C9E769F43"}));
 
-TEST(Septets, unpacking_reads_lower_case_and_ignores_an_odd_last_digit) {
+TEST(Septets, UnpackingReadsLowerCaseAndIgnoresAnOddLastDigit) {
     EXPECT_EQ(UnpackSeptets("e8329bfd4697d9ec37"), "hellohello");
     EXPECT_EQ(UnpackSeptets("E8329BFD4697D9EC37A"), "hellohello");
 }
 
-TEST(Septets, unpacking_stops_at_a_pair_that_is_not_hexadecimal) {
+TEST(Septets, UnpackingStopsAtAPairThatIsNotHexadecimal) {
     EXPECT_EQ(UnpackSeptets("E832ZZFD"), "he");
 }
 
-TEST(Septets, a_zero_in_the_eighth_place_is_dropped_as_fill) {
+TEST(Septets, AZeroInTheEighthPlaceIsDroppedAsFill) {
     EXPECT_EQ(UnpackSeptets(PackSeptets(std::string("Testing\0", 8))), "Testing");
 }
 
-TEST(Septets, texts_stop_at_160_characters) {
+TEST(Septets, TextsStopAt160Characters) {
     const std::string long_text(200, 'x');
     const std::string packed = PackSeptets(long_text);
     EXPECT_EQ(packed.size(), 280u);
@@ -264,7 +264,7 @@ TEST(Septets, texts_stop_at_160_characters) {
     EXPECT_EQ(UnpackSeptets(packed + packed).size(), 160u);
 }
 
-TEST(Septets, characters_are_packed_as_their_seven_bit_codes) {
+TEST(Septets, CharactersArePackedAsTheirSevenBitCodes) {
     EXPECT_EQ(PackSeptets("\xC1"), PackSeptets("A"));
 }
 
@@ -278,7 +278,7 @@ struct tValidityCase {
 
 class ValidityTable : public ::testing::TestWithParam<tValidityCase> {};
 
-TEST_P(ValidityTable, decodes_and_encodes_back) {
+TEST_P(ValidityTable, DecodesAndEncodesBack) {
     std::uint16_t minutes = 1, days = 1;
     DecodeValidity(GetParam().octet, minutes, days);
     EXPECT_EQ(minutes, GetParam().minutes);
@@ -300,7 +300,7 @@ struct tEncodeValidityCase {
 
 class EncodeValidityTable : public ::testing::TestWithParam<tEncodeValidityCase> {};
 
-TEST_P(EncodeValidityTable, rounds_into_the_octet) {
+TEST_P(EncodeValidityTable, RoundsIntoTheOctet) {
     EXPECT_EQ(EncodeValidity(GetParam().minutes, GetParam().days), GetParam().octet);
 }
 
@@ -326,13 +326,13 @@ tSmsMsg Submit(std::string_view address, std::string_view text) {
     return msg;
 }
 
-TEST(Encode, an_address_is_written_in_semi_octets) {
+TEST(Encode, AnAddressIsWrittenInSemiOctets) {
     EXPECT_EQ(EncodeSmsPdu(Submit("5550100", "")).substr(4, 12), "0781550501F0");
     EXPECT_EQ(SemiOctets("5550100"), "550501F0");
     EXPECT_EQ(SemiOctets(""), "");
 }
 
-TEST(Encode, a_time_stamp_is_written_units_digit_first) {
+TEST(Encode, ATimeStampIsWrittenUnitsDigitFirst) {
     tSmsMsg msg = Submit("", "");
     msg.VPFormat = kTimeStamp;
     msg.TimeStamp = Serial(37483, 12, 30, 0);
@@ -341,7 +341,7 @@ TEST(Encode, a_time_stamp_is_written_units_digit_first) {
     EXPECT_EQ(EncodeSmsPdu(msg).substr(12, 14), "20805121030080");
 }
 
-TEST(Encode, a_record_it_cannot_write_gives_an_empty_text) {
+TEST(Encode, ARecordItCannotWriteGivesAnEmptyText) {
     tSmsMsg plus = Submit("+4917", "x");
     tSmsMsg umlaut = Submit("123", "\xE4");
     tSmsMsg early = Submit("123", "x");
@@ -356,7 +356,7 @@ TEST(Encode, a_record_it_cannot_write_gives_an_empty_text) {
         EXPECT_EQ(EncodeSmsPdu(*msg), "");
 }
 
-TEST(Encode, a_stored_length_beyond_the_field_reads_as_the_field) {
+TEST(Encode, AStoredLengthBeyondTheFieldReadsAsTheField) {
     tSmsMsg msg = Submit("1234567890123456", std::string(160, 'a'));
     msg.Address.Length = 255;
     msg.Text.Length = 255;
@@ -368,7 +368,7 @@ TEST(Encode, a_stored_length_beyond_the_field_reads_as_the_field) {
 // ---------------------------------------------------------------------------
 // Decoder details
 
-TEST(Decode, years_above_79_are_of_the_last_century) {
+TEST(Decode, YearsAbove79AreOfTheLastCentury) {
     tSmsMsg msg{};
     ASSERT_NE(DecodeSmsPdu(msg,
                            "0400810000"
@@ -384,7 +384,7 @@ TEST(Decode, years_above_79_are_of_the_last_century) {
     EXPECT_DOUBLE_EQ(msg.TimeStamp, Serial(36526, 0, 0, 0));
 }
 
-TEST(Decode, enhanced_validity_stops_after_the_coding_scheme) {
+TEST(Decode, EnhancedValidityStopsAfterTheCodingScheme) {
     tSmsMsg msg{};
     msg.Text.Assign("old");
     EXPECT_EQ(DecodeSmsPdu(msg,
@@ -403,7 +403,7 @@ TEST(Decode, enhanced_validity_stops_after_the_coding_scheme) {
     EXPECT_EQ(msg.Text.View(), "old");
 }
 
-TEST(Decode, a_relative_validity_octet_is_hexadecimal) {
+TEST(Decode, ARelativeValidityOctetIsHexadecimal) {
     tSmsMsg msg{};
     ASSERT_EQ(DecodeSmsPdu(msg,
                            "1100"
@@ -416,7 +416,7 @@ TEST(Decode, a_relative_validity_octet_is_hexadecimal) {
     EXPECT_EQ(msg.VPMinutes, 0);
 }
 
-TEST(Decode, a_received_160_character_message_is_read_whole) {
+TEST(Decode, AReceived160CharacterMessageIsReadWhole) {
     tSmsMsg msg{};
     const std::string pdu =
         "0400810000"
@@ -427,7 +427,7 @@ TEST(Decode, a_received_160_character_message_is_read_whole) {
     EXPECT_EQ(msg.Text.View(), kText160);
 }
 
-TEST(Decode, a_length_the_octets_cannot_hold_falls_back_to_what_they_carry) {
+TEST(Decode, ALengthTheOctetsCannotHoldFallsBackToWhatTheyCarry) {
     tSmsMsg msg{};
     EXPECT_EQ(DecodeSmsPdu(msg,
                            "0100"
@@ -439,7 +439,7 @@ TEST(Decode, a_length_the_octets_cannot_hold_falls_back_to_what_they_carry) {
     EXPECT_EQ(msg.Text.View(), "hellohello");
 }
 
-TEST(Decode, lower_case_digits_and_a_lower_case_fill_are_read) {
+TEST(Decode, LowerCaseDigitsAndALowerCaseFillAreRead) {
     tSmsMsg msg{};
     ASSERT_NE(DecodeSmsPdu(msg,
                            "04078155050af0"
@@ -472,7 +472,7 @@ void PrintTo(const tBadCase& c, std::ostream* os) {
 
 class BadPdu : public ::testing::TestWithParam<tBadCase> {};
 
-TEST_P(BadPdu, is_not_decoded) {
+TEST_P(BadPdu, IsNotDecoded) {
     tSmsMsg msg{};
     EXPECT_EQ(DecodeExact(msg, GetParam().pdu), 0);
 }
@@ -481,35 +481,35 @@ TEST_P(BadPdu, is_not_decoded) {
 // octet, PID, DCS); a time stamp follows.
 const tBadCase kBadCases[] = {
     {"empty", ""},
-    {"one_digit", "0"},
-    {"odd_length_in_the_header", "040"},
-    {"status_report_type", "02000000"},
-    {"reserved_type", "03000000"},
-    {"non_hex_first_octet", "G4"},
-    {"non_hex_in_the_address", "04078155 501F000002080512103008000"},
-    {"non_hex_in_the_time_stamp", "04008100002080512103008Z00"},
-    {"non_hex_in_the_user_data", "0400810000208051210300800241?1"},
+    {"OneDigit", "0"},
+    {"OddLengthInTheHeader", "040"},
+    {"StatusReportType", "02000000"},
+    {"ReservedType", "03000000"},
+    {"NonHexFirstOctet", "G4"},
+    {"NonHexInTheAddress", "04078155 501F000002080512103008000"},
+    {"NonHexInTheTimeStamp", "04008100002080512103008Z00"},
+    {"NonHexInTheUserData", "0400810000208051210300800241?1"},
     // 20 digits, international
-    {"address_of_20_digits", "0414912143658709214365870900002080512103008000"},
-    {"address_of_17_digits", "0411912143658709214365F700002080512103008000"},
-    {"truncated_in_the_address", "04078155"},
-    {"truncated_in_the_time_stamp", "0400810000208051"},
-    {"no_user_data_length", "040081000020805121030080"},
-    {"month_13", "04008100002031512103008000"},
-    {"30_february", "04008100000020032103008000"},
-    {"hour_24", "04008100002080514203008000"},
-    {"second_60", "04008100002080512103068000"},
+    {"AddressOf20Digits", "0414912143658709214365870900002080512103008000"},
+    {"AddressOf17Digits", "0411912143658709214365F700002080512103008000"},
+    {"TruncatedInTheAddress", "04078155"},
+    {"TruncatedInTheTimeStamp", "0400810000208051"},
+    {"NoUserDataLength", "040081000020805121030080"},
+    {"Month13", "04008100002031512103008000"},
+    {"30February", "04008100000020032103008000"},
+    {"Hour24", "04008100002080514203008000"},
+    {"Second60", "04008100002080512103068000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadPdu, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BadInput, every_prefix_of_every_table_pdu_gives_a_sound_result) {
+TEST(BadInput, EveryPrefixOfEveryTablePduGivesASoundResult) {
     for (const tPduCase& c : kPduCases)
         for (std::size_t n = 0; n <= c.pdu.size(); ++n) ExpectSoundResult(c.pdu.substr(0, n));
 }
 
-TEST(BadInput, every_byte_value_in_every_place_gives_a_sound_result) {
+TEST(BadInput, EveryByteValueInEveryPlaceGivesASoundResult) {
     const std::string base = kPduCases[1].pdu;
     for (std::size_t place = 0; place < base.size(); ++place)
         for (int byte = 0; byte < 256; ++byte) {
@@ -519,7 +519,7 @@ TEST(BadInput, every_byte_value_in_every_place_gives_a_sound_result) {
         }
 }
 
-TEST(BadInput, random_texts_give_a_sound_result) {
+TEST(BadInput, RandomTextsGiveASoundResult) {
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     static constexpr char kAlphabet[] = "0123456789ABCDEFabcdef";
@@ -533,7 +533,7 @@ TEST(BadInput, random_texts_give_a_sound_result) {
     }
 }
 
-TEST(BadInput, unpacking_any_bytes_stays_within_160_characters) {
+TEST(BadInput, UnpackingAnyBytesStaysWithin160Characters) {
     std::string all;
     for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
     const std::vector<char> copy(all.begin(), all.end());

@@ -14,13 +14,14 @@
 #include "channels/ChnSMS.h"
 #include "channels/SmsCodec.h"
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/ScriptedPhone.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/ScriptedPhone.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
 
-inline constexpr tChnResult kSms = 0x0800;
 // Short waits, so that a test runs in a few hundred timer steps.
 inline constexpr const char* kFastKeys =
     "DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 QAS=165 QSS=220";
@@ -82,21 +83,23 @@ struct SmsFixture : RegistryFixture {
     }
 
     // Drives the stack as the bench does, one timer step per round, until
-    // done() holds; false if it never does.
+    // done() holds; false if it never does. The codes raised are collected
+    // after every call into the layer, done() included.
     bool Run(const std::function<bool()>& done, int steps = 600, bool poll = true) {
-        for (int step = 0; step < steps; ++step) {
-            const bool finished = done();
-            Collect();
-            if (finished) return true;
-            sms->ChState();
-            sms->ChSendReady();
-            if (poll) sms->ChReceiveReady();
-            Collect();
-            tTimer::TickAll();
-        }
-        const bool finished = done();
-        Collect();
-        return finished;
+        return PollUntil(
+            [&] {
+                const bool finished = done();
+                Collect();
+                return finished;
+            },
+            [&] {
+                sms->ChState();
+                sms->ChSendReady();
+                if (poll) sms->ChReceiveReady();
+                Collect();
+                tTimer::TickAll();
+            },
+            tBound::Steps(steps));
     }
 
     void Steps(int steps, bool poll = true) {

@@ -12,7 +12,8 @@
 #include "channels/SmsPdu.h"
 #include "channels/Timer.h"
 #include "tests/channels/SmsFixture.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {
@@ -129,12 +130,12 @@ struct SmsLong : SmsFixture {
 
 // --- sending ---------------------------------------------------------------------
 
-TEST_F(SmsLong, a_text_of_165_characters_goes_out_as_the_two_golden_parts) {
+TEST_F(SmsLong, ATextOf165CharactersGoesOutAsTheTwoGoldenParts) {
     ConnectLong();
     ASSERT_TRUE(SendAll(WithReference(To("+491701234567"), 0x42), kTwoPartText));
     EXPECT_TRUE(sendResults.empty()) << sms->SendErrorDetail();
-    const std::string golden1 = Golden("split_submit_1").pdu;
-    const std::string golden2 = Golden("split_submit_2").pdu;
+    const std::string golden1 = Golden("SplitSubmit1").pdu;
+    const std::string golden2 = Golden("SplitSubmit2").pdu;
     EXPECT_EQ(phone.pdus, (std::vector<std::string>{kScPart + golden1, kScPart + golden2}));
     // One AT+CMGS a part, with the octets of its TPDU.
     std::vector<std::string> sends;
@@ -144,7 +145,7 @@ TEST_F(SmsLong, a_text_of_165_characters_goes_out_as_the_two_golden_parts) {
                                                "AT+CMGS=" + std::to_string(golden2.size() / 2)}));
 }
 
-TEST_F(SmsLong, a_russian_text_goes_out_as_the_three_golden_ucs2_parts) {
+TEST_F(SmsLong, ARussianTextGoesOutAsTheThreeGoldenUcs2Parts) {
     ConnectLong();
     ASSERT_TRUE(SendAll(WithReference(To("+491701234567"), 0x07), kThreePartText));
     EXPECT_TRUE(sendResults.empty()) << sms->SendErrorDetail();
@@ -154,7 +155,7 @@ TEST_F(SmsLong, a_russian_text_goes_out_as_the_three_golden_ucs2_parts) {
 
 // The poll reads a message while the send waits: the parts go after that
 // poll step, one after the other, with no poll step between them.
-TEST_F(SmsLong, the_parts_go_between_poll_steps_and_nothing_comes_between_them) {
+TEST_F(SmsLong, ThePartsGoBetweenPollStepsAndNothingComesBetweenThem) {
     phone.Store("SM", 1, Deliver("held back"));
     phone.holdAnswerOf = "AT+CMGR=1";
     ConnectLong("QCA=1100");
@@ -179,7 +180,7 @@ TEST_F(SmsLong, the_parts_go_between_poll_steps_and_nothing_comes_between_them) 
     EXPECT_EQ(got[0].text, "held back");
 }
 
-TEST_F(SmsLong, each_set_of_the_layer_gets_a_reference_of_its_own) {
+TEST_F(SmsLong, EachSetOfTheLayerGetsAReferenceOfItsOwn) {
     ConnectLong();
     ASSERT_TRUE(SendAll(To("+491701234567"), kTwoPartText));
     ASSERT_TRUE(SendAll(To("+491701234567"), kTwoPartText));
@@ -210,11 +211,12 @@ void PrintTo(const tRefusal& c, std::ostream* os) {
 
 class SmsLongRefusal : public SmsLong, public ::testing::WithParamInterface<tRefusal> {};
 
-TEST_P(SmsLongRefusal, is_a_global_error_with_its_reason_and_sends_nothing) {
+TEST_P(SmsLongRefusal, IsAGlobalErrorWithItsReasonAndSendsNothing) {
     ConnectLong();
     Send(GetParam().head, GetParam().text);
     EXPECT_EQ(sms->ChSendResult(), kSms | kGlobalError);
     EXPECT_EQ(sms->SendErrorDetail(), GetParam().detail);
+    EXPECT_EQ(sms->ChErrorDetail(), GetParam().detail) << "what the bench shows";
     EXPECT_EQ(sms->ChSendReady(), 0);
     Steps(100);
     EXPECT_EQ(Sends(), 0);
@@ -223,16 +225,16 @@ TEST_P(SmsLongRefusal, is_a_global_error_with_its_reason_and_sends_nothing) {
 INSTANTIATE_TEST_SUITE_P(
     Records, SmsLongRefusal,
     ::testing::Values(
-        tRefusal{"gsm7_forced_on_chinese", To("5550100", tSmsCoding::Gsm7), "Hi 中文",
+        tRefusal{"Gsm7ForcedOnChinese", To("5550100", tSmsCoding::Gsm7), "Hi 中文",
                  "character 4 '中' (U+4E2D) is not in the GSM 7-bit alphabet"},
-        tRefusal{"no_utf8", To("5550100"), "gr\xFC\xDF", "byte 3 of the text is not UTF-8"},
-        tRefusal{"too_many_parts", To("5550100", tSmsCoding::Ucs2), std::string(67 * 255 + 1, 'x'),
+        tRefusal{"NoUtf8", To("5550100"), "gr\xFC\xDF", "byte 3 of the text is not UTF-8"},
+        tRefusal{"TooManyParts", To("5550100", tSmsCoding::Ucs2), std::string(67 * 255 + 1, 'x'),
                  "the text needs 256 parts, more than 255"},
-        tRefusal{"unknown_coding", To("5550100", static_cast<tSmsCoding>(9)), "x",
+        tRefusal{"UnknownCoding", To("5550100", static_cast<tSmsCoding>(9)), "x",
                  "the record names no known coding or message class"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsLong, a_record_shorter_than_its_text_or_of_length_0_is_refused) {
+TEST_F(SmsLong, ARecordShorterThanItsTextOrOfLength0IsRefused) {
     ConnectLong();
     record = SmsTextRecord(To("5550100"), "hello");
     for (const std::uint16_t length :
@@ -248,7 +250,7 @@ TEST_F(SmsLong, a_record_shorter_than_its_text_or_of_length_0_is_refused) {
 
 // The network refuses the second part: the third is not sent, for it would
 // make a set that cannot complete.
-TEST_F(SmsLong, a_part_that_fails_ends_the_send) {
+TEST_F(SmsLong, APartThatFailsEndsTheSend) {
     ConnectLong();
     Send(WithReference(To("+491701234567"), 0x07), kThreePartText);
     ASSERT_TRUE(Run([&] { return phone.pdus.size() == 1; }, 2000));
@@ -265,10 +267,10 @@ TEST_F(SmsLong, a_part_that_fails_ends_the_send) {
 
 // --- receiving ---------------------------------------------------------------------
 
-TEST_F(SmsLong, a_set_stored_out_of_order_comes_as_one_message_and_every_part_is_deleted) {
-    phone.Store("SM", 1, Golden("set_8_bit_reference_3_parts_3").pdu);
-    phone.Store("SM", 2, Golden("set_8_bit_reference_3_parts_1").pdu);
-    phone.Store("ME", 1, Golden("set_8_bit_reference_3_parts_2").pdu);
+TEST_F(SmsLong, ASetStoredOutOfOrderComesAsOneMessageAndEveryPartIsDeleted) {
+    phone.Store("SM", 1, Golden("Set8BitReference3Parts3").pdu);
+    phone.Store("SM", 2, Golden("Set8BitReference3Parts1").pdu);
+    phone.Store("ME", 1, Golden("Set8BitReference3Parts2").pdu);
     ConnectLong();
     const std::vector<tReceived> got = ReceiveRecords(1);
     ASSERT_EQ(got.size(), 1u);
@@ -293,14 +295,19 @@ TEST_F(SmsLong, a_set_stored_out_of_order_comes_as_one_message_and_every_part_is
 
 // Part 2 never comes: the set is delivered once QLP has passed since the
 // last part arrived, with part 2 marked missing.
-TEST_F(SmsLong, a_set_with_a_part_missing_comes_after_QLP_marked_incomplete) {
-    phone.Store("SM", 1, Golden("set_16_bit_reference_3_parts_3").pdu);
-    phone.Store("SM", 2, Golden("set_16_bit_reference_3_parts_1").pdu);
+TEST_F(SmsLong, ASetWithAPartMissingComesAfterQLPMarkedIncomplete) {
+    phone.Store("SM", 1, Golden("Set16BitReference3Parts3").pdu);
+    phone.Store("SM", 2, Golden("Set16BitReference3Parts1").pdu);
     ConnectLong("QLP=5500");
     ASSERT_TRUE(Run([&] { return !phone.Holds("SM", 1) && !phone.Holds("SM", 2); }));
     int steps = 0;
     std::vector<tReceived> got;
-    for (; steps < 200 && got.empty(); ++steps) got = ReceiveRecords(1, 1);
+    PollUntil([&] { return !got.empty(); },
+              [&] {
+                  got = ReceiveRecords(1, 1);
+                  ++steps;
+              },
+              tBound::Steps(200));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_GE(steps, 95);  // 100 timer steps of 55 ms, less those since the part was read
     EXPECT_LE(steps, 101);
@@ -316,8 +323,8 @@ TEST_F(SmsLong, a_set_with_a_part_missing_comes_after_QLP_marked_incomplete) {
     EXPECT_EQ(head.Address.View(), "+491701234567");
 }
 
-TEST_F(SmsLong, flushing_the_parts_delivers_a_waiting_set_at_once) {
-    phone.Store("SM", 1, Golden("set_8_bit_reference_2_parts_2").pdu);
+TEST_F(SmsLong, FlushingThePartsDeliversAWaitingSetAtOnce) {
+    phone.Store("SM", 1, Golden("Set8BitReference2Parts2").pdu);
     ConnectLong();
     ASSERT_TRUE(Run([&] { return !phone.Holds("SM", 1); }));
     Steps(50);
@@ -345,7 +352,7 @@ void PrintTo(const tSingle& c, std::ostream* os) {
 
 class SmsLongSingle : public SmsLong, public ::testing::WithParamInterface<tSingle> {};
 
-TEST_P(SmsLongSingle, arrives_as_a_person_reads_it) {
+TEST_P(SmsLongSingle, ArrivesAsAPersonReadsIt) {
     phone.Store("SM", 1, Golden(GetParam().golden).pdu);
     ConnectLong();
     const std::vector<tReceived> got = ReceiveRecords(1);
@@ -359,17 +366,16 @@ TEST_P(SmsLongSingle, arrives_as_a_person_reads_it) {
 INSTANTIATE_TEST_SUITE_P(
     Goldens, SmsLongSingle,
     ::testing::Values(
-        tSingle{"gsm_main_and_extension_characters", "5€ @ [x]_$", "+491701234567",
-                tSmsCoding::Gsm7},
-        tSingle{"ucs2_cyrillic", "Привет", "+491701234567", tSmsCoding::Ucs2},
-        tSingle{"ucs2_emoji_as_surrogate_pair", "Hi 😀!", "+491701234567", tSmsCoding::Ucs2},
-        tSingle{"alphanumeric_sender", "Code 1234", "BANK", tSmsCoding::Gsm7},
-        tSingle{"number_of_20_digits", "x", "12345678901234567890", tSmsCoding::Gsm7}),
+        tSingle{"GsmMainAndExtensionCharacters", "5€ @ [x]_$", "+491701234567", tSmsCoding::Gsm7},
+        tSingle{"Ucs2Cyrillic", "Привет", "+491701234567", tSmsCoding::Ucs2},
+        tSingle{"Ucs2EmojiAsSurrogatePair", "Hi 😀!", "+491701234567", tSmsCoding::Ucs2},
+        tSingle{"AlphanumericSender", "Code 1234", "BANK", tSmsCoding::Gsm7},
+        tSingle{"NumberOf20Digits", "x", "12345678901234567890", tSmsCoding::Gsm7}),
     [](const auto& info) { return std::string(info.param.golden); });
 
 // A delivery report in SM: delivered as what it is, deleted, and the message
 // in ME comes too; nothing is read twice.
-TEST_F(SmsLong, an_undecodable_part_is_delivered_marked_and_deleted) {
+TEST_F(SmsLong, AnUndecodablePartIsDeliveredMarkedAndDeleted) {
     phone.Store("SM", 1, kStatusReport);
     phone.Store("ME", 1, Deliver("in the phone"));
     ConnectLong();
@@ -385,8 +391,8 @@ TEST_F(SmsLong, an_undecodable_part_is_delivered_marked_and_deleted) {
     EXPECT_TRUE(receiveResults.empty());
 }
 
-TEST_F(SmsLong, a_small_buffer_gets_the_text_cut_at_a_character_and_marked) {
-    phone.Store("SM", 1, Golden("ucs2_cyrillic").pdu);
+TEST_F(SmsLong, ASmallBufferGetsTheTextCutAtACharacterAndMarked) {
+    phone.Store("SM", 1, Golden("Ucs2Cyrillic").pdu);
     buffer.resize(sizeof(tSmsTextHead) + 5);  // "Привет" takes 12 bytes
     sms->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
     ConnectLong();
@@ -398,8 +404,8 @@ TEST_F(SmsLong, a_small_buffer_gets_the_text_cut_at_a_character_and_marked) {
 
 // The caller gives a smaller buffer while the message waits for ChReceive:
 // the record is written there again, cut to fit.
-TEST_F(SmsLong, a_buffer_swapped_before_receive_gets_the_record_cut_to_fit) {
-    phone.Store("SM", 1, Golden("ucs2_cyrillic").pdu);
+TEST_F(SmsLong, ABufferSwappedBeforeReceiveGetsTheRecordCutToFit) {
+    phone.Store("SM", 1, Golden("Ucs2Cyrillic").pdu);
     ConnectLong();
     ASSERT_TRUE(Run([&] { return sms->ChReceiveReady() == 0; }));
     std::vector<std::uint8_t> other(sizeof(tSmsTextHead) + 5);
@@ -416,7 +422,7 @@ TEST_F(SmsLong, a_buffer_swapped_before_receive_gets_the_record_cut_to_fit) {
 
 // LNG switched on while a tSmsMsg waits, and a buffer given that holds a
 // head but no tSmsMsg: nothing is written past it, and the message waits.
-TEST_F(SmsLong, a_message_ready_is_never_written_past_a_new_buffer) {
+TEST_F(SmsLong, AMessageReadyIsNeverWrittenPastANewBuffer) {
     phone.Store("SM", 1, Deliver("kept"));
     tSmsMsg inbox2{};
     sms->ChReceiveBuffer(&inbox2, sizeof inbox2);
@@ -436,7 +442,7 @@ TEST_F(SmsLong, a_message_ready_is_never_written_past_a_new_buffer) {
     EXPECT_EQ(inbox2.Text.View(), "kept");
 }
 
-TEST_F(SmsLong, a_buffer_smaller_than_the_head_reads_nothing) {
+TEST_F(SmsLong, ABufferSmallerThanTheHeadReadsNothing) {
     phone.Store("SM", 1, Deliver("kept"));
     buffer.resize(sizeof(tSmsTextHead) - 1);
     sms->ChReceiveBuffer(buffer.data(), static_cast<std::uint16_t>(buffer.size()));
@@ -453,7 +459,7 @@ TEST_F(SmsLong, a_buffer_smaller_than_the_head_reads_nothing) {
 
 // --- keys ----------------------------------------------------------------------------
 
-TEST_F(SmsLong, LNG_and_QLP_are_rendered_only_when_on) {
+TEST_F(SmsLong, LNGAndQLPAreRenderedOnlyWhenOn) {
     sms->ChSetParam("QLP=60000");
     ASSERT_EQ(sms->ChResult(), 0);
     EXPECT_EQ(Render(""), "NAM=SMS SCN='999000000000' TXT=OFF RRM=OFF SFC=N");

@@ -60,42 +60,42 @@ using C = tSmsCoding;
 
 const tSplitCase kSplitCases[] = {
     {"empty", "", C::Auto, false, C::Gsm7, {0}},
-    {"gsm_160_in_one", std::string(160, 'a'), C::Auto, false, C::Gsm7, {160}},
-    {"gsm_161_in_two", std::string(161, 'a'), C::Auto, false, C::Gsm7, {153, 8}},
-    {"gsm_306_in_two", std::string(306, 'a'), C::Auto, false, C::Gsm7, {153, 153}},
-    {"gsm_307_in_three", std::string(307, 'a'), C::Auto, false, C::Gsm7, {153, 153, 1}},
-    {"gsm_161_wide_reference", std::string(161, 'a'), C::Gsm7, true, C::Gsm7, {152, 9}},
+    {"Gsm160InOne", std::string(160, 'a'), C::Auto, false, C::Gsm7, {160}},
+    {"Gsm161InTwo", std::string(161, 'a'), C::Auto, false, C::Gsm7, {153, 8}},
+    {"Gsm306InTwo", std::string(306, 'a'), C::Auto, false, C::Gsm7, {153, 153}},
+    {"Gsm307InThree", std::string(307, 'a'), C::Auto, false, C::Gsm7, {153, 153, 1}},
+    {"Gsm161WideReference", std::string(161, 'a'), C::Gsm7, true, C::Gsm7, {152, 9}},
     // the euro sign takes two septets: 158 + 2 fit in one
-    {"gsm_euro_fills_one", std::string(158, 'a') + "€", C::Auto, false, C::Gsm7, {160}},
+    {"GsmEuroFillsOne", std::string(158, 'a') + "€", C::Auto, false, C::Gsm7, {160}},
     // an escape pair is never cut: the 153rd septet would be its escape
-    {"gsm_escape_pair_moves_on",
+    {"GsmEscapePairMovesOn",
      std::string(152, 'a') + "€" + std::string(10, 'b'),
      C::Auto,
      false,
      C::Gsm7,
      {152, 12}},
-    {"gsm_escapes_only", Repeat("€", 100), C::Auto, false, C::Gsm7, {152, 48}},
-    {"ucs2_70_in_one", Repeat("ж", 70), C::Auto, false, C::Ucs2, {140}},
-    {"ucs2_71_in_two", Repeat("ж", 71), C::Auto, false, C::Ucs2, {134, 8}},
-    {"ucs2_71_wide_reference", Repeat("ж", 71), C::Auto, true, C::Ucs2, {132, 10}},
-    {"ucs2_chosen_by_the_caller", "abc", C::Ucs2, false, C::Ucs2, {6}},
+    {"GsmEscapesOnly", Repeat("€", 100), C::Auto, false, C::Gsm7, {152, 48}},
+    {"Ucs270InOne", Repeat("ж", 70), C::Auto, false, C::Ucs2, {140}},
+    {"Ucs271InTwo", Repeat("ж", 71), C::Auto, false, C::Ucs2, {134, 8}},
+    {"Ucs271WideReference", Repeat("ж", 71), C::Auto, true, C::Ucs2, {132, 10}},
+    {"Ucs2ChosenByTheCaller", "abc", C::Ucs2, false, C::Ucs2, {6}},
     // one character the alphabet lacks makes all of the text UCS2
-    {"one_emoji_makes_it_ucs2", std::string(100, 'a') + "😀", C::Auto, false, C::Ucs2, {134, 70}},
+    {"OneEmojiMakesItUcs2", std::string(100, 'a') + "😀", C::Auto, false, C::Ucs2, {134, 70}},
     // a surrogate pair is never cut: the 67th unit would be its first half
-    {"ucs2_surrogate_pair_moves_on",
+    {"Ucs2SurrogatePairMovesOn",
      Repeat("ж", 66) + "😀" + Repeat("ж", 10),
      C::Auto,
      false,
      C::Ucs2,
      {132, 24}},
-    {"data_140_in_one", std::string(140, '\xFF'), C::Data8, false, C::Data8, {140}},
-    {"data_141_in_two", std::string(141, '\xFF'), C::Data8, false, C::Data8, {134, 7}},
-    {"data_141_wide_reference", std::string(141, '\xFF'), C::Data8, true, C::Data8, {133, 8}},
+    {"Data140InOne", std::string(140, '\xFF'), C::Data8, false, C::Data8, {140}},
+    {"Data141InTwo", std::string(141, '\xFF'), C::Data8, false, C::Data8, {134, 7}},
+    {"Data141WideReference", std::string(141, '\xFF'), C::Data8, true, C::Data8, {133, 8}},
 };
 
 class SmsSplit : public ::testing::TestWithParam<tSplitCase> {};
 
-TEST_P(SmsSplit, cuts_the_text_into_numbered_parts) {
+TEST_P(SmsSplit, CutsTheTextIntoNumberedParts) {
     const tSplitCase& c = GetParam();
     std::vector<tSmsPart> parts;
     const tSmsError e = SplitSms(Message(c.text, c.coding, c.wide), parts);
@@ -116,7 +116,7 @@ TEST_P(SmsSplit, cuts_the_text_into_numbered_parts) {
     }
 }
 
-TEST_P(SmsSplit, the_parts_read_as_the_text_again) {
+TEST_P(SmsSplit, ThePartsReadAsTheTextAgain) {
     const tSplitCase& c = GetParam();
     const tSmsLongMsg read = SentAndRead(Message(c.text, c.coding, c.wide));
     EXPECT_EQ(read.Text, c.text);
@@ -129,7 +129,7 @@ TEST_P(SmsSplit, the_parts_read_as_the_text_again) {
 INSTANTIATE_TEST_SUITE_P(Texts, SmsSplit, ::testing::ValuesIn(kSplitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SmsSplitLimits, a_set_holds_255_parts_and_no_more) {
+TEST(SmsSplitLimits, ASetHolds255PartsAndNoMore) {
     std::vector<tSmsPart> parts;
     ASSERT_TRUE(SplitSms(Message(std::string(std::size_t{153} * 255, 'a')), parts).Ok());
     EXPECT_EQ(parts.size(), 255u);
@@ -141,7 +141,7 @@ TEST(SmsSplitLimits, a_set_holds_255_parts_and_no_more) {
     EXPECT_EQ(SmsErrorText(e), "the text needs 256 parts, more than 255");
 }
 
-TEST(SmsSplitLimits, forced_7_bit_refuses_the_first_character_the_alphabet_lacks) {
+TEST(SmsSplitLimits, Forced7BitRefusesTheFirstCharacterTheAlphabetLacks) {
     std::vector<tSmsPart> parts;
     const tSmsError e = SplitSms(Message("Grüße aus 東京", tSmsCoding::Gsm7), parts);
     EXPECT_EQ(e.Fault, tSmsFault::NotInGsmAlphabet);
@@ -152,7 +152,7 @@ TEST(SmsSplitLimits, forced_7_bit_refuses_the_first_character_the_alphabet_lacks
     EXPECT_EQ(ReadDcs(parts.at(0).DCS).Coding, tSmsCoding::Ucs2);
 }
 
-TEST(SmsSplitLimits, text_that_is_no_utf8_is_refused_in_every_text_coding) {
+TEST(SmsSplitLimits, TextThatIsNoUtf8IsRefusedInEveryTextCoding) {
     for (const tSmsCoding coding : {C::Auto, C::Gsm7, C::Ucs2}) {
         std::vector<tSmsPart> parts;
         const tSmsError e = SplitSms(Message("ok \xC3(", coding), parts);
@@ -163,7 +163,7 @@ TEST(SmsSplitLimits, text_that_is_no_utf8_is_refused_in_every_text_coding) {
     EXPECT_TRUE(SplitSms(Message("ok \xC3(", C::Data8), parts).Ok());
 }
 
-TEST(SmsSplitLimits, an_address_the_pdu_cannot_carry_sends_nothing) {
+TEST(SmsSplitLimits, AnAddressThePduCannotCarrySendsNothing) {
     tSmsLongMsg msg = Message(std::string(200, 'a'));
     msg.Address = {kAddrUnknown, "0170-1234"};
     std::vector<std::string> pdus = {"old"};
@@ -173,7 +173,7 @@ TEST(SmsSplitLimits, an_address_the_pdu_cannot_carry_sends_nothing) {
     EXPECT_TRUE(pdus.empty());
 }
 
-TEST(SmsSplitLimits, the_fields_of_the_message_go_into_every_part) {
+TEST(SmsSplitLimits, TheFieldsOfTheMessageGoIntoEveryPart) {
     tSmsLongMsg msg = Message(std::string(200, 'a'));
     msg.Class = tSmsClass::Flash;
     msg.PID = 0x41;
@@ -206,7 +206,7 @@ tSmsPart Part(std::uint8_t dcs, std::vector<std::uint8_t> body, std::uint8_t seq
     return part;
 }
 
-TEST(SmsJoin, a_surrogate_pair_cut_by_the_sender_is_joined_whole) {
+TEST(SmsJoin, ASurrogatePairCutByTheSenderIsJoinedWhole) {
     const std::optional<tSmsPart> parts[] = {Part(0x08, {0x00, 0x41, 0xD8, 0x3D}, 1),
                                              Part(0x08, {0xDE, 0x00}, 2),
                                              Part(0x08, {0x00, 0x42}, 3)};
@@ -215,7 +215,7 @@ TEST(SmsJoin, a_surrogate_pair_cut_by_the_sender_is_joined_whole) {
     EXPECT_TRUE(msg.TextFault.Ok());
 }
 
-TEST(SmsJoin, half_a_pair_beside_a_missing_part_is_shown_and_reported) {
+TEST(SmsJoin, HalfAPairBesideAMissingPartIsShownAndReported) {
     const std::optional<tSmsPart> parts[] = {Part(0x08, {0x00, 0x41, 0xD8, 0x3D}, 1), std::nullopt,
                                              Part(0x08, {0x00, 0x42}, 3)};
     const tSmsLongMsg msg = JoinSmsParts(parts);
@@ -226,14 +226,14 @@ TEST(SmsJoin, half_a_pair_beside_a_missing_part_is_shown_and_reported) {
     EXPECT_EQ(msg.Parts, 3);
 }
 
-TEST(SmsJoin, parts_of_different_codings_are_each_read_in_their_own) {
+TEST(SmsJoin, PartsOfDifferentCodingsAreEachReadInTheirOwn) {
     const std::optional<tSmsPart> parts[] = {Part(0x00, {0x61, 0x1B}, 1),  // a ESC
                                              Part(0x08, {0x04, 0x36}, 2),  // ж
                                              Part(0x04, {0x21}, 3)};       // !
     EXPECT_EQ(JoinSmsParts(parts).Text, "a ж!");
 }
 
-TEST(SmsJoin, the_fields_come_from_the_first_part_there) {
+TEST(SmsJoin, TheFieldsComeFromTheFirstPartThere) {
     tSmsPart second = Part(0x18, {0x00, 0x41}, 2);
     second.Address = {kAddrAlphanumeric, "BANK"};
     second.TimeStamp = 45000;

@@ -12,7 +12,7 @@
 
 #include "channels/SmsLongMsg.h"
 #include "channels/SmsText.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::uint8_t> BodyOf(std::uint8_t dcs, const std::string& text) {
 
 class LongGoldenPdu : public ::testing::TestWithParam<tGolden> {};
 
-TEST_P(LongGoldenPdu, decodes_to_its_fields) {
+TEST_P(LongGoldenPdu, DecodesToItsFields) {
     const tGolden& g = GetParam();
     const tGoldenFields& f = g.fields;
     tSmsPart part;
@@ -73,7 +73,7 @@ TEST_P(LongGoldenPdu, decodes_to_its_fields) {
     }
 }
 
-TEST_P(LongGoldenPdu, encodes_its_fields_to_the_pdu) {
+TEST_P(LongGoldenPdu, EncodesItsFieldsToThePdu) {
     const tGolden& g = GetParam();
     const tGoldenFields& f = g.fields;
     tSmsPart part;
@@ -96,7 +96,7 @@ TEST_P(LongGoldenPdu, encodes_its_fields_to_the_pdu) {
 INSTANTIATE_TEST_SUITE_P(Phones, LongGoldenPdu, ::testing::ValuesIn(kGoldens),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LongGoldenPdus, every_part_decodes_back_from_what_it_encodes_to) {
+TEST(LongGoldenPdus, EveryPartDecodesBackFromWhatItEncodesTo) {
     for (const tGolden& g : kGoldens) {
         tSmsPart part, again;
         std::string pdu;
@@ -108,15 +108,15 @@ TEST(LongGoldenPdus, every_part_decodes_back_from_what_it_encodes_to) {
     }
 }
 
-TEST(LongGoldenPdus, a_text_of_165_characters_is_sent_as_the_two_golden_parts) {
+TEST(LongGoldenPdus, ATextOf165CharactersIsSentAsTheTwoGoldenParts) {
     tSmsLongMsg msg;
     msg.Address = SmsAddressOf("+491701234567");
-    msg.Text = Golden("split_submit_1").fields.text + Golden("split_submit_2").fields.text;
+    msg.Text = Golden("SplitSubmit1").fields.text + Golden("SplitSubmit2").fields.text;
     msg.Reference = 0x42;
     std::vector<std::string> pdus;
     ASSERT_TRUE(EncodeSms(msg, pdus).Ok());
-    EXPECT_EQ(pdus, (std::vector<std::string>{Golden("split_submit_1").pdu + "\x1A",
-                                              Golden("split_submit_2").pdu + "\x1A"}));
+    EXPECT_EQ(pdus, (std::vector<std::string>{Golden("SplitSubmit1").pdu + "\x1A",
+                                              Golden("SplitSubmit2").pdu + "\x1A"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -136,7 +136,7 @@ void PrintTo(const tDcsCase& c, std::ostream* os) {
 
 class SmsDcsTable : public ::testing::TestWithParam<tDcsCase> {};
 
-TEST_P(SmsDcsTable, reads_group_coding_and_class) {
+TEST_P(SmsDcsTable, ReadsGroupCodingAndClass) {
     const tDcsCase& c = GetParam();
     const tSmsDcs dcs = ReadDcs(c.octet);
     EXPECT_EQ(dcs.Group, c.group);
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       tDcsCase{0xF6, G::DataClass, C::Data8, K::Sim, false},
                       tDcsCase{0xF3, G::DataClass, C::Gsm7, K::Terminal, false}));
 
-TEST(SmsDcs, the_general_group_is_written_for_a_coding_and_class) {
+TEST(SmsDcs, TheGeneralGroupIsWrittenForACodingAndClass) {
     EXPECT_EQ(DcsOf(C::Gsm7, K::None), 0x00);
     EXPECT_EQ(DcsOf(C::Auto, K::None), 0x00);
     EXPECT_EQ(DcsOf(C::Data8, K::Phone), 0x15);
@@ -184,7 +184,7 @@ TEST(SmsDcs, the_general_group_is_written_for_a_coding_and_class) {
 // ---------------------------------------------------------------------------
 // Addresses
 
-TEST(SmsAddress, text_is_read_as_number_or_name) {
+TEST(SmsAddress, TextIsReadAsNumberOrName) {
     EXPECT_EQ(SmsAddressOf("+491701234567"), (tSmsAddress{kAddrInternational, "491701234567"}));
     EXPECT_EQ(SmsAddressOf("5550100"), (tSmsAddress{kAddrUnknown, "5550100"}));
     EXPECT_EQ(SmsAddressOf("*100#"), (tSmsAddress{kAddrUnknown, "*100#"}));
@@ -195,7 +195,7 @@ TEST(SmsAddress, text_is_read_as_number_or_name) {
     EXPECT_EQ(SmsAddressText(kBank), "BANK");
 }
 
-TEST(SmsAddress, star_hash_and_a_b_c_travel_as_semi_octets) {
+TEST(SmsAddress, StarHashAndABCTravelAsSemiOctets) {
     tSmsPart part;
     part.Address = {kAddrUnknown, "*#abc"};
     std::string pdu;
@@ -207,7 +207,7 @@ TEST(SmsAddress, star_hash_and_a_b_c_travel_as_semi_octets) {
     EXPECT_EQ(back.Address, part.Address);
 }
 
-TEST(SmsAddress, one_the_pdu_cannot_carry_is_refused_with_its_place) {
+TEST(SmsAddress, OneThePduCannotCarryIsRefusedWithItsPlace) {
     struct tRow {
         tSmsAddress address;
         tSmsFault fault;
@@ -248,7 +248,7 @@ const std::string kHeaderDeliver8 =
     "04"
     "42507141035080";
 
-TEST(SmsHeader, other_elements_are_skipped) {
+TEST(SmsHeader, OtherElementsAreSkipped) {
     const tSmsPart part = Decoded(kHeaderDeliver8 +
                                   "15"            // 21 octets
                                   "10"            // UDHL 16
@@ -260,7 +260,7 @@ TEST(SmsHeader, other_elements_are_skipped) {
     EXPECT_EQ(BodyText(part), "data");
 }
 
-TEST(SmsHeader, a_concatenation_element_whose_numbers_make_no_sense_is_ignored) {
+TEST(SmsHeader, AConcatenationElementWhoseNumbersMakeNoSenseIsIgnored) {
     for (const char* element : {"00032A0200",     // part 0
                                 "00032A0203",     // part 3 of 2
                                 "00032A0000",     // 0 parts
@@ -277,7 +277,7 @@ TEST(SmsHeader, a_concatenation_element_whose_numbers_make_no_sense_is_ignored) 
     }
 }
 
-TEST(SmsHeader, the_last_of_two_concatenation_elements_counts) {
+TEST(SmsHeader, TheLastOfTwoConcatenationElementsCounts) {
     const tSmsPart part = Decoded(kHeaderDeliver8 +
                                   "0E"            // 14 octets
                                   "0B"            // UDHL 11
@@ -287,7 +287,7 @@ TEST(SmsHeader, the_last_of_two_concatenation_elements_counts) {
     EXPECT_EQ(part.UserData.Concat, (tSmsConcat{0xBEEF, true, 3, 2}));
 }
 
-TEST(SmsHeader, an_empty_header_leaves_the_body) {
+TEST(SmsHeader, AnEmptyHeaderLeavesTheBody) {
     const tSmsPart part = Decoded(kHeaderDeliver8 +
                                   "03"
                                   "00"
@@ -296,7 +296,7 @@ TEST(SmsHeader, an_empty_header_leaves_the_body) {
     EXPECT_EQ(BodyText(part), "AB");
 }
 
-TEST(SmsPartDecode, lower_case_a_final_ctrl_z_and_octets_past_the_user_data_are_accepted) {
+TEST(SmsPartDecode, LowerCaseAFinalCtrlZAndOctetsPastTheUserDataAreAccepted) {
     const tSmsPart part = Decoded(
         "040c91947110325476000042507141035080"
         "02c834"
@@ -304,7 +304,7 @@ TEST(SmsPartDecode, lower_case_a_final_ctrl_z_and_octets_past_the_user_data_are_
     EXPECT_EQ(BodyText(part), "Hi");
 }
 
-TEST(SmsPartDecode, an_at_sign_at_the_end_is_kept_by_the_length) {
+TEST(SmsPartDecode, AnAtSignAtTheEndIsKeptByTheLength) {
     // 7 septets "Testing" and then 8 with '@' (code 0) in the eighth place
     EXPECT_EQ(BodyText(Decoded("040C91947110325476000042507141035080"
                                "07"
@@ -350,50 +350,50 @@ const std::string kHeaderDeliverUcs2 =
 
 const tBadCase kBadCases[] = {
     {"empty", "", tSmsFault::Truncated, 0},
-    {"odd_hex", kDeliver + "01C", tSmsFault::OddHex, 39},
-    {"not_hex", "040C91G4", tSmsFault::NotHex, 6},
-    {"blank_inside", "040C 91", tSmsFault::NotHex, 4},
-    {"ctrl_z_inside", std::string("04\x1A") + "0C", tSmsFault::NotHex, 2},
-    {"status_report", "02000000", tSmsFault::UnknownType, 2},
-    {"reserved_type", "03000000", tSmsFault::UnknownType, 3},
+    {"OddHex", kDeliver + "01C", tSmsFault::OddHex, 39},
+    {"NotHex", "040C91G4", tSmsFault::NotHex, 6},
+    {"BlankInside", "040C 91", tSmsFault::NotHex, 4},
+    {"CtrlZInside", std::string("04\x1A") + "0C", tSmsFault::NotHex, 2},
+    {"StatusReport", "02000000", tSmsFault::UnknownType, 2},
+    {"ReservedType", "03000000", tSmsFault::UnknownType, 3},
     // 12 digits announced, 2 follow
-    {"ends_in_the_address", "040C919471", tSmsFault::Truncated, 6},
+    {"EndsInTheAddress", "040C919471", tSmsFault::Truncated, 6},
     // 21 digits of type 81
-    {"address_of_21_digits", "041581214365870921436587090100", tSmsFault::AddressTooLong, 21},
+    {"AddressOf21Digits", "041581214365870921436587090100", tSmsFault::AddressTooLong, 21},
     // SMS-SUBMIT 09: enhanced validity after reference, empty address, PID, DCS
-    {"enhanced_validity", "0900008100000100000000000000", tSmsFault::EnhancedValidity, 12},
+    {"EnhancedValidity", "0900008100000100000000000000", tSmsFault::EnhancedValidity, 12},
     // time stamp 42 31 ...: month 13
-    {"month_13", "040C9194711032547600004231714103508000", tSmsFault::BadTimeStamp, 22},
-    {"ends_in_the_time_stamp", "040C9194711032547600004250714103", tSmsFault::Truncated, 22},
-    {"no_user_data_length", kDeliver, tSmsFault::Truncated, 36},
+    {"Month13", "040C9194711032547600004231714103508000", tSmsFault::BadTimeStamp, 22},
+    {"EndsInTheTimeStamp", "040C9194711032547600004250714103", tSmsFault::Truncated, 22},
+    {"NoUserDataLength", kDeliver, tSmsFault::Truncated, 36},
     // UDL 10 septets need 9 octets, 8 follow
-    {"septets_past_the_end", kDeliver + "0AE8329BFD4697D9EC", tSmsFault::UserDataPastEnd, 10},
+    {"SeptetsPastTheEnd", kDeliver + "0AE8329BFD4697D9EC", tSmsFault::UserDataPastEnd, 10},
     // UDL 6 octets, 4 follow
-    {"octets_past_the_end", kDeliverUcs2 + "0600410042", tSmsFault::UserDataPastEnd, 6},
+    {"OctetsPastTheEnd", kDeliverUcs2 + "0600410042", tSmsFault::UserDataPastEnd, 6},
     // UDL 3 octets, UDHL 5: the header is longer than the user data, though
     // the PDU goes on
-    {"header_longer_than_the_user_data", kHeaderDeliver8 + "030500032A02014142",
+    {"HeaderLongerThanTheUserData", kHeaderDeliver8 + "030500032A02014142",
      tSmsFault::HeaderPastUserData, 5},
     // UDL 1, UDHL 255 at the end of the PDU
-    {"udhl_past_the_end", kHeaderDeliver8 + "01FF", tSmsFault::HeaderPastUserData, 255},
+    {"UdhlPastTheEnd", kHeaderDeliver8 + "01FF", tSmsFault::HeaderPastUserData, 255},
     // UDL 5 septets are 35 bits; a header of 5 octets needs 40
-    {"udhl_past_the_septets", kHeaderDeliver7 + "050400020101", tSmsFault::HeaderPastUserData, 4},
+    {"UdhlPastTheSeptets", kHeaderDeliver7 + "050400020101", tSmsFault::HeaderPastUserData, 4},
     // a header announced, UDL 0
-    {"header_flag_without_user_data", kHeaderDeliver8 + "00", tSmsFault::HeaderPastUserData, 0},
+    {"HeaderFlagWithoutUserData", kHeaderDeliver8 + "00", tSmsFault::HeaderPastUserData, 0},
     // UDL 6, UDHL 5, IEI 00 of 4 octets: one past the header
-    {"ie_length_past_the_header", kHeaderDeliver8 + "060500042A0201", tSmsFault::IePastHeader, 0},
+    {"IeLengthPastTheHeader", kHeaderDeliver8 + "060500042A0201", tSmsFault::IePastHeader, 0},
     // UDL 3, UDHL 1: IEI 08 without its length octet
-    {"ie_without_its_length", kHeaderDeliver8 + "03010841", tSmsFault::IePastHeader, 8},
+    {"IeWithoutItsLength", kHeaderDeliver8 + "03010841", tSmsFault::IePastHeader, 8},
     // UDL 3 octets of UCS2
-    {"ucs2_of_odd_length", kDeliverUcs2 + "03041F04", tSmsFault::OddUcs2, 3},
+    {"Ucs2OfOddLength", kDeliverUcs2 + "03041F04", tSmsFault::OddUcs2, 3},
     // UDL 9: a header of 6 and 3 octets of UCS2
-    {"ucs2_of_odd_length_after_a_header", kHeaderDeliverUcs2 + "090500032A0201041F04",
-     tSmsFault::OddUcs2, 3},
+    {"Ucs2OfOddLengthAfterAHeader", kHeaderDeliverUcs2 + "090500032A0201041F04", tSmsFault::OddUcs2,
+     3},
 };
 
 class BrokenSmsPart : public ::testing::TestWithParam<tBadCase> {};
 
-TEST_P(BrokenSmsPart, is_refused_with_its_fault_and_place) {
+TEST_P(BrokenSmsPart, IsRefusedWithItsFaultAndPlace) {
     tSmsPart part;
     const tSmsError e = DecodeExact(GetParam().pdu, part);
     EXPECT_EQ(e.Fault, GetParam().fault) << SmsErrorText(e);
@@ -403,7 +403,7 @@ TEST_P(BrokenSmsPart, is_refused_with_its_fault_and_place) {
 INSTANTIATE_TEST_SUITE_P(Texts, BrokenSmsPart, ::testing::ValuesIn(kBadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BrokenSmsInput, faults_read_as_a_person_would_say_them) {
+TEST(BrokenSmsInput, FaultsReadAsAPersonWouldSayThem) {
     EXPECT_EQ(SmsErrorText({tSmsFault::NotHex, 6, U'G'}),
               "character 7 'G' (U+0047) is not a hexadecimal digit");
     EXPECT_EQ(SmsErrorText({tSmsFault::NotHex, 4, U' '}),
@@ -432,7 +432,7 @@ void ExpectSoundResult(const std::string& pdu) {
     }
 }
 
-TEST(BrokenSmsInput, every_shorter_prefix_of_every_golden_pdu_is_refused) {
+TEST(BrokenSmsInput, EveryShorterPrefixOfEveryGoldenPduIsRefused) {
     for (const tGolden& g : kGoldens)
         for (std::size_t n = 0; n < g.pdu.size(); ++n) {
             tSmsPart part;
@@ -440,9 +440,9 @@ TEST(BrokenSmsInput, every_shorter_prefix_of_every_golden_pdu_is_refused) {
         }
 }
 
-TEST(BrokenSmsInput, every_character_value_in_every_place_gives_a_sound_result) {
-    for (const char* name : {"set_8_bit_reference_2_parts_1", "set_8_bit_reference_3_parts_1",
-                             "alphanumeric_sender", "submit_ucs2_flash"}) {
+TEST(BrokenSmsInput, EveryCharacterValueInEveryPlaceGivesASoundResult) {
+    for (const char* name : {"Set8BitReference2Parts1", "Set8BitReference3Parts1",
+                             "AlphanumericSender", "SubmitUcs2Flash"}) {
         const std::string& golden = Golden(name).pdu;
         for (std::size_t place = 0; place < golden.size(); ++place)
             for (int value = 0; value < 256; ++value) {
@@ -453,7 +453,7 @@ TEST(BrokenSmsInput, every_character_value_in_every_place_gives_a_sound_result) 
     }
 }
 
-TEST(BrokenSmsInput, random_hexadecimal_texts_give_a_sound_result) {
+TEST(BrokenSmsInput, RandomHexadecimalTextsGiveASoundResult) {
     std::uint32_t seed = 17;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channels/Timer.h"
-#include "tests/channels/SmsGolden.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab {
 namespace {
@@ -47,11 +47,11 @@ void PrintTo(const tSetCase& c, std::ostream* os) {
 }
 
 const tSetCase kSets[] = {
-    {"set_8_bit_reference_2_parts", 2, kPhone, 0x2A, false, "Hello world", {"world", "Hello "}},
-    {"set_16_bit_reference_2_parts", 2, kPhone, 0x1234, true, "Hello world", {"world", "Hello "}},
-    {"set_8_bit_reference_3_parts", 3, kBank, 0x07, false, "Жизнь!", {"знь!", "Жиь!", "Жизн"}},
+    {"Set8BitReference2Parts", 2, kPhone, 0x2A, false, "Hello world", {"world", "Hello "}},
+    {"Set16BitReference2Parts", 2, kPhone, 0x1234, true, "Hello world", {"world", "Hello "}},
+    {"Set8BitReference3Parts", 3, kBank, 0x07, false, "Жизнь!", {"знь!", "Жиь!", "Жизн"}},
     // the euro sign whose escape ends part 2 comes whole when both are there
-    {"set_16_bit_reference_3_parts",
+    {"Set16BitReference3Parts",
      3,
      kPhone,
      0xBEEF,
@@ -63,7 +63,7 @@ const tSetCase kSets[] = {
 class SmsSet : public ::testing::TestWithParam<tSetCase> {
 protected:
     tSmsPart PartNo(std::size_t k) const {
-        return Decoded(Golden(std::string(GetParam().name) + "_" + std::to_string(k)).pdu);
+        return Decoded(Golden(std::string(GetParam().name) + std::to_string(k)).pdu);
     }
 
     void ExpectFields(const tSmsLongMsg& msg) const {
@@ -76,7 +76,7 @@ protected:
     }
 };
 
-TEST_P(SmsSet, comes_whole_from_its_parts_in_every_order) {
+TEST_P(SmsSet, ComesWholeFromItsPartsInEveryOrder) {
     std::vector<std::size_t> order(GetParam().parts);
     std::iota(order.begin(), order.end(), 1);
     do {
@@ -97,7 +97,7 @@ TEST_P(SmsSet, comes_whole_from_its_parts_in_every_order) {
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
-TEST_P(SmsSet, with_a_part_missing_comes_after_the_time_out_as_it_is) {
+TEST_P(SmsSet, WithAPartMissingComesAfterTheTimeOutAsItIs) {
     for (std::size_t missing = 1; missing <= GetParam().parts; ++missing) {
         std::vector<std::size_t> order;
         for (std::size_t k = 1; k <= GetParam().parts; ++k)
@@ -119,7 +119,7 @@ TEST_P(SmsSet, with_a_part_missing_comes_after_the_time_out_as_it_is) {
     }
 }
 
-TEST_P(SmsSet, drops_a_part_that_came_twice_even_after_the_set_was_complete) {
+TEST_P(SmsSet, DropsAPartThatCameTwiceEvenAfterTheSetWasComplete) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     joiner.Add(PartNo(1));
@@ -152,10 +152,10 @@ tSmsPart Part(std::uint16_t reference, std::uint8_t total, std::uint8_t sequence
     return part;
 }
 
-TEST(SmsReassembler, a_message_without_header_comes_at_once) {
+TEST(SmsReassembler, AMessageWithoutHeaderComesAtOnce) {
     tSmsReassembler joiner;
     tSmsLongMsg msg;
-    joiner.Add(Decoded(Golden("ucs2_cyrillic").pdu));
+    joiner.Add(Decoded(Golden("Ucs2Cyrillic").pdu));
     ASSERT_TRUE(joiner.Take(msg));
     EXPECT_EQ(msg.Text, "Привет");
     EXPECT_EQ(msg.Parts, 1);
@@ -163,7 +163,7 @@ TEST(SmsReassembler, a_message_without_header_comes_at_once) {
     EXPECT_EQ(joiner.Waiting(), 0u);
 }
 
-TEST(SmsReassembler, a_part_made_with_numbers_that_make_no_sense_comes_alone) {
+TEST(SmsReassembler, APartMadeWithNumbersThatMakeNoSenseComesAlone) {
     tSmsReassembler joiner;
     tSmsLongMsg msg;
     for (const auto& [total, sequence] : {std::pair{2, 0}, std::pair{2, 3}, std::pair{0, 1}}) {
@@ -175,7 +175,7 @@ TEST(SmsReassembler, a_part_made_with_numbers_that_make_no_sense_comes_alone) {
     EXPECT_EQ(joiner.Waiting(), 0u);
 }
 
-TEST(SmsReassembler, a_reference_reused_for_a_new_set_ends_the_old_one) {
+TEST(SmsReassembler, AReferenceReusedForANewSetEndsTheOldOne) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     joiner.Add(Part(7, 2, 1, "AAA"));
@@ -190,7 +190,7 @@ TEST(SmsReassembler, a_reference_reused_for_a_new_set_ends_the_old_one) {
     EXPECT_TRUE(msg.Complete());
 }
 
-TEST(SmsReassembler, one_reference_of_two_senders_or_two_totals_makes_two_sets) {
+TEST(SmsReassembler, OneReferenceOfTwoSendersOrTwoTotalsMakesTwoSets) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     joiner.Add(Part(7, 2, 1, "A1", "111"));
@@ -206,7 +206,7 @@ TEST(SmsReassembler, one_reference_of_two_senders_or_two_totals_makes_two_sets) 
     EXPECT_EQ(texts, (std::vector<std::string>{"B1B2", "A1A2", "C1C2C3"}));
 }
 
-TEST(SmsReassembler, each_new_part_gives_its_set_the_whole_time_out_again) {
+TEST(SmsReassembler, EachNewPartGivesItsSetTheWholeTimeOutAgain) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     joiner.Add(Part(9, 3, 1, "a"));
@@ -220,7 +220,7 @@ TEST(SmsReassembler, each_new_part_gives_its_set_the_whole_time_out_again) {
     EXPECT_EQ(msg.Missing, (std::vector<std::uint8_t>{2}));
 }
 
-TEST(SmsReassembler, the_default_time_out_is_five_minutes) {
+TEST(SmsReassembler, TheDefaultTimeOutIsFiveMinutes) {
     tSmsReassembler joiner;
     tSmsLongMsg msg;
     joiner.Add(Part(9, 2, 1, "a"));
@@ -231,7 +231,7 @@ TEST(SmsReassembler, the_default_time_out_is_five_minutes) {
     EXPECT_TRUE(joiner.Take(msg));
 }
 
-TEST(SmsReassembler, more_sets_than_it_keeps_make_the_oldest_come_as_it_is) {
+TEST(SmsReassembler, MoreSetsThanItKeepsMakeTheOldestComeAsItIs) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     for (std::uint16_t ref = 0; ref < tSmsReassembler::kMaxSets; ++ref)
@@ -244,7 +244,7 @@ TEST(SmsReassembler, more_sets_than_it_keeps_make_the_oldest_come_as_it_is) {
     EXPECT_EQ(joiner.Waiting(), tSmsReassembler::kMaxSets);
 }
 
-TEST(SmsReassembler, flush_gives_every_waiting_set_in_the_order_it_began) {
+TEST(SmsReassembler, FlushGivesEveryWaitingSetInTheOrderItBegan) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
     joiner.Add(Part(1, 2, 2, "b"));
@@ -263,7 +263,7 @@ TEST(SmsReassembler, flush_gives_every_waiting_set_in_the_order_it_began) {
     EXPECT_FALSE(joiner.Take(msg));
 }
 
-TEST(SmsReassembler, a_long_text_sent_goes_through_whole) {
+TEST(SmsReassembler, ALongTextSentGoesThroughWhole) {
     tSmsLongMsg sent;
     sent.Type = tSmsPduType::Deliver;
     sent.Address = kBank;

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> Codes(std::uint8_t first, std::uint8_t last) {
     return codes;
 }
 
-TEST(GsmAlphabet, the_main_table_reads_and_writes_in_code_order) {
+TEST(GsmAlphabet, TheMainTableReadsAndWritesInCodeOrder) {
     std::vector<std::uint8_t> codes = Codes(0x00, 0x1A);
     const std::vector<std::uint8_t> after = Codes(0x1C, 0x7F);
     codes.insert(codes.end(), after.begin(), after.end());
@@ -35,7 +35,7 @@ TEST(GsmAlphabet, the_main_table_reads_and_writes_in_code_order) {
     EXPECT_EQ(septets, codes);
 }
 
-TEST(GsmAlphabet, the_extension_table_goes_behind_an_escape) {
+TEST(GsmAlphabet, TheExtensionTableGoesBehindAnEscape) {
     const std::vector<std::uint8_t> codes = {0x1B, 0x0A, 0x1B, 0x14, 0x1B, 0x28, 0x1B,
                                              0x29, 0x1B, 0x2F, 0x1B, 0x3C, 0x1B, 0x3D,
                                              0x1B, 0x3E, 0x1B, 0x40, 0x1B, 0x65};
@@ -46,7 +46,7 @@ TEST(GsmAlphabet, the_extension_table_goes_behind_an_escape) {
     EXPECT_EQ(septets, codes);
 }
 
-TEST(GsmAlphabet, an_escape_without_an_extension_character_reads_as_the_standard_asks) {
+TEST(GsmAlphabet, AnEscapeWithoutAnExtensionCharacterReadsAsTheStandardAsks) {
     // a code the extension table lacks shows its main character
     EXPECT_EQ(Utf8OfGsmSeptets(std::vector<std::uint8_t>{0x1B, 0x41, 0x42}), "AB");
     // an escape before an escape, and one at the end, show a space
@@ -56,13 +56,13 @@ TEST(GsmAlphabet, an_escape_without_an_extension_character_reads_as_the_standard
     EXPECT_EQ(Utf8OfGsmSeptets(std::vector<std::uint8_t>{0xC1, 0x80}), "A@");
 }
 
-TEST(GsmAlphabet, ascii_characters_it_holds_elsewhere_or_not_at_all) {
+TEST(GsmAlphabet, AsciiCharactersItHoldsElsewhereOrNotAtAll) {
     std::vector<std::uint8_t> septets;
     ASSERT_TRUE(GsmSeptetsOf("@$_`", septets).Fault == tSmsFault::NotInGsmAlphabet);
     EXPECT_EQ(septets, (std::vector<std::uint8_t>{0x00, 0x02, 0x11}));
 }
 
-TEST(GsmAlphabet, a_character_it_lacks_is_refused_with_its_place) {
+TEST(GsmAlphabet, ACharacterItLacksIsRefusedWithItsPlace) {
     std::vector<std::uint8_t> septets;
     const tSmsError e = GsmSeptetsOf("Ça va? 中文", septets);
     EXPECT_EQ(e.Fault, tSmsFault::NotInGsmAlphabet);
@@ -72,7 +72,7 @@ TEST(GsmAlphabet, a_character_it_lacks_is_refused_with_its_place) {
     EXPECT_EQ(septets.size(), 7u);
 }
 
-TEST(GsmAlphabet, small_c_cedilla_and_a_tab_are_not_in_it) {
+TEST(GsmAlphabet, SmallCCedillaAndATabAreNotInIt) {
     for (const char* text : {"ç", "\t", "\u00A0", "`"}) {
         std::vector<std::uint8_t> septets;
         EXPECT_EQ(GsmSeptetsOf(text, septets).Fault, tSmsFault::NotInGsmAlphabet) << text;
@@ -82,7 +82,7 @@ TEST(GsmAlphabet, small_c_cedilla_and_a_tab_are_not_in_it) {
               "character 1 U+0009 is not in the GSM 7-bit alphabet");
 }
 
-TEST(GsmAlphabet, fits_tells_which_texts_it_holds) {
+TEST(GsmAlphabet, FitsTellsWhichTextsItHolds) {
     EXPECT_TRUE(FitsGsmAlphabet(""));
     EXPECT_TRUE(FitsGsmAlphabet("Price: 5€ {ok}"));
     EXPECT_TRUE(FitsGsmAlphabet("ΔΦΓ"));
@@ -100,7 +100,7 @@ struct tBadUtf8 {
     std::size_t byte;
 };
 
-TEST(SmsUtf8, bytes_that_are_no_utf8_are_refused_at_their_byte) {
+TEST(SmsUtf8, BytesThatAreNoUtf8AreRefusedAtTheirByte) {
     const tBadUtf8 rows[] = {
         {"lone_continuation", "ab\x80", 2},
         {"truncated_two_bytes", "ab\xC3", 2},
@@ -126,7 +126,7 @@ TEST(SmsUtf8, bytes_that_are_no_utf8_are_refused_at_their_byte) {
     EXPECT_EQ(SmsErrorText({tSmsFault::BadUtf8, 2, 0}), "byte 3 of the text is not UTF-8");
 }
 
-TEST(SmsUtf8, characters_at_the_borders_of_each_length_go_back_and_forth) {
+TEST(SmsUtf8, CharactersAtTheBordersOfEachLengthGoBackAndForth) {
     for (const char32_t c : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uD7FF', U'\uE000',
                              U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
         std::string text;
@@ -142,7 +142,7 @@ TEST(SmsUtf8, characters_at_the_borders_of_each_length_go_back_and_forth) {
 // ---------------------------------------------------------------------------
 // UCS2
 
-TEST(SmsUcs2, characters_beyond_the_bmp_travel_as_surrogate_pairs) {
+TEST(SmsUcs2, CharactersBeyondTheBmpTravelAsSurrogatePairs) {
     std::vector<std::uint8_t> octets;
     ASSERT_TRUE(Ucs2OctetsOf("Aж€😀\U0010FFFF", octets).Ok());
     EXPECT_EQ(octets, (std::vector<std::uint8_t>{0x00, 0x41, 0x04, 0x36, 0x20, 0xAC, 0xD8, 0x3D,
@@ -160,7 +160,7 @@ struct tBadUcs2 {
     std::size_t index;
 };
 
-TEST(SmsUcs2, half_a_pair_and_an_odd_octet_become_replacement_characters) {
+TEST(SmsUcs2, HalfAPairAndAnOddOctetBecomeReplacementCharacters) {
     const tBadUcs2 rows[] = {
         {"high_at_the_end", {0x00, 0x41, 0xD8, 0x3D}, "A\uFFFD", tSmsFault::UnpairedSurrogate, 1},
         {"high_before_a_letter",

@@ -11,13 +11,13 @@
 
 #include <cerrno>
 
+#include "tests/support/PollUntil.h"
+
 extern char** environ;
 
 namespace wirelab::test {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 void Pipe(int fds[2]) {
     if (pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed, errno " << errno;
@@ -130,14 +130,18 @@ void CliProcess::Reap(bool wait) {
 
 bool CliProcess::Until(const std::function<bool()>& done, const std::function<void()>& each,
                        std::chrono::milliseconds bound) {
-    const auto end = Clock::now() + bound;
-    while (Clock::now() < end) {
+    const auto more = [&] {
         if (each) each();
         Collect(1);
-        if (done()) return true;
-        if (pid_ <= 0) return false;
-        Reap(false);
-    }
+    };
+    // What the child wrote before it ended is collected before the end is seen.
+    more();
+    PollUntil([&] { return done() || pid_ <= 0; },
+              [&] {
+                  Reap(false);
+                  more();
+              },
+              tBound::RealTime(bound));
     return done();
 }
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -43,7 +43,7 @@ void ExpectEveryMessageOnceInOrder(const nlohmann::json& report, int count) {
     EXPECT_EQ(report["passed"], true);
 }
 
-TEST(LinkSimLine, Prt_carries_every_message_once_and_in_order) {
+TEST(LinkSimLine, PrtCarriesEveryMessageOnceAndInOrder) {
     const CliResult result = RunCli({"link", "--a", kPrtA + "NAM=MBOX", "--b", kPrtB + "NAM=MBOX",
                                      "--count", "2000", "--size", "0-900", "--json"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -52,7 +52,7 @@ TEST(LinkSimLine, Prt_carries_every_message_once_and_in_order) {
     EXPECT_EQ(report["payload_sizes"], "0-900");
 }
 
-TEST(LinkSimLine, A_report_as_text_ends_with_the_verdict) {
+TEST(LinkSimLine, AReportAsTextEndsWithTheVerdict) {
     const CliResult result =
         RunCli({"link", "--a", "NAM=MBOX", "--b", "NAM=MBOX", "--count", "50", "--seed", "7"});
     EXPECT_EQ(result.status, 0) << result.err;
@@ -95,7 +95,7 @@ struct PtyLink {
 
 class LinkOverPtys : public testing::TestWithParam<PtyLink> {};
 
-TEST_P(LinkOverPtys, Carries_every_message_once_and_in_order) {
+TEST_P(LinkOverPtys, CarriesEveryMessageOnceAndInOrder) {
     Cable cable;
     CliProcess link({"link", "--a", GetParam().protocolA + ComStack(cable.a), "--b",
                      GetParam().protocolB + ComStack(cable.b), "--count", "300", "--json"});
@@ -103,7 +103,7 @@ TEST_P(LinkOverPtys, Carries_every_message_once_and_in_order) {
     ExpectEveryMessageOnceInOrder(Report(link.Out()), 300);
 }
 
-TEST_P(LinkOverPtys, Finds_the_damage_a_bad_cable_does) {
+TEST_P(LinkOverPtys, FindsTheDamageABadCableDoes) {
     Cable cable;
     int passed = 0;
     // Every 500th byte from A to B gets one bit flipped.
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Stacks, LinkOverPtys,
                              return std::string(info.param.name);
                          });
 
-TEST(LinkOverPtysPrt, Names_the_crc_errors_of_a_bad_cable) {
+TEST(LinkOverPtysPrt, NamesTheCrcErrorsOfABadCable) {
     Cable cable;
     int passed = 0;
     cable.damage = [&passed](std::vector<std::uint8_t>& bytes) {
@@ -143,7 +143,7 @@ TEST(LinkOverPtysPrt, Names_the_crc_errors_of_a_bad_cable) {
     EXPECT_EQ(report["errors"][0]["error"], "B receive: Error in PRT \"CRC Error\"");
 }
 
-TEST(LinkStop, Sigint_ends_a_timed_run_with_130_its_report_and_the_ports_released) {
+TEST(LinkStop, SigintEndsATimedRunWith130ItsReportAndThePortsReleased) {
     Cable cable;
     CliProcess link(
         {"link", "--a", ComStack(cable.a), "--b", ComStack(cable.b), "--seconds", "600", "--json"});
@@ -165,7 +165,7 @@ TEST(LinkStop, Sigint_ends_a_timed_run_with_130_its_report_and_the_ports_release
     }
 }
 
-TEST(LinkUsage, Bad_sizes_and_record_stacks_are_refused_with_2) {
+TEST(LinkUsage, BadSizesAndRecordStacksAreRefusedWith2) {
     const struct {
         std::vector<std::string> args;
         const char* message;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
-#include "tests/channels/TcpPeer.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
+#include "tests/support/TcpPeer.h"
 
 namespace wirelab::test {
 namespace {
@@ -45,7 +45,7 @@ struct NetLink {
 
 class LinkOverSer2net : public OverSer2net, public testing::WithParamInterface<NetLink> {};
 
-TEST_P(LinkOverSer2net, Carries_every_message_once_and_in_order) {
+TEST_P(LinkOverSer2net, CarriesEveryMessageOnceAndInOrder) {
     CliProcess link({"link", "--a", GetParam().protocolA + NetStack(GetParam().raw), "--b",
                      GetParam().protocolB + ComStack(), "--count", "200", "--size", "0-300",
                      "--json"});
@@ -64,15 +64,15 @@ TEST_P(LinkOverSer2net, Carries_every_message_once_and_in_order) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stacks, LinkOverSer2net,
-                         testing::Values(NetLink{"prt_rfc2217", "NAM=PRT NOD=1 DNO=2 LSB=1000 ",
+                         testing::Values(NetLink{"PrtRfc2217", "NAM=PRT NOD=1 DNO=2 LSB=1000 ",
                                                  "NAM=PRT NOD=2 DNO=1 LSB=1000 ", false},
-                                         NetLink{"bytes_raw", "", "", true}),
+                                         NetLink{"BytesRaw", "", "", true}),
                          [](const testing::TestParamInfo<NetLink>& info) {
                              return std::string(info.param.name);
                          });
 
 // The test plays the device on the master of the pty that ser2net serves.
-TEST_F(OverSer2net, A_terminal_filter_sends_what_is_piped_in_and_prints_what_the_device_answers) {
+TEST_F(OverSer2net, ATerminalFilterSendsWhatIsPipedInAndPrintsWhatTheDeviceAnswers) {
     PtyPair& device = cable.A();
     CliProcess term({"term", "--linger", "200", NetStack(false)});
     const std::string sent("ping \xFF\x00 over RFC 2217", 22);
@@ -93,11 +93,14 @@ TEST_F(OverSer2net, A_terminal_filter_sends_what_is_piped_in_and_prints_what_the
 }
 
 // Nothing listens on the port: the connect fails at once with its reason.
-TEST(TermOverNet, A_refused_connect_ends_with_3_and_says_so) {
+TEST(TermOverNet, ARefusedConnectEndsWith3AndSaysSo) {
     TcpPeer held("127.0.0.1", false);
     const CliResult result = RunCli({"term", NetKeys(held.Port()) + " CTO=3000"}, "never sent", {});
     EXPECT_EQ(result.status, 3) << result.err;
-    EXPECT_NE(result.err.find("Connection refused"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              "wirelab-cli: connect: Error in NET \"Connection refused\" — connect to "
+              "127.0.0.1:" +
+                  std::to_string(held.Port()) + " failed: Connection refused\n");
 }
 
 }  // namespace

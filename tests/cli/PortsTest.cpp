@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/cli/CliProcess.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
 
 namespace wirelab::test {
 namespace {
@@ -14,7 +14,7 @@ std::vector<std::string> PortsArgs(const FakeTree& tree, std::vector<std::string
     return args;
 }
 
-TEST(Ports, Lists_a_line_per_device_as_the_bench_labels_it) {
+TEST(Ports, ListsALinePerDeviceAsTheBenchLabelsIt) {
     FakeTree tree;
     tree.AddUsbPort(FakeFtdi("ttyUSB0", "1-2", "A10K1234"));
     const CliResult result = RunCli(PortsArgs(tree));
@@ -24,7 +24,7 @@ TEST(Ports, Lists_a_line_per_device_as_the_bench_labels_it) {
                               "usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0)\n");
 }
 
-TEST(Ports, As_json_with_every_field) {
+TEST(Ports, AsJsonWithEveryField) {
     FakeTree tree;
     tree.AddUsbPort(FakeFtdi("ttyUSB2", "1-6", "B2"));
     tree.AddUsbPort(FakeFtdi("ttyUSB10", "1-7", "C3"));
@@ -45,7 +45,7 @@ TEST(Ports, As_json_with_every_field) {
     EXPECT_EQ(ports[0]["usb"]["serial"], "B2");
 }
 
-TEST(Ports, An_empty_tree_lists_nothing_and_says_so) {
+TEST(Ports, AnEmptyTreeListsNothingAndSaysSo) {
     FakeTree tree;
     const CliResult text = RunCli(PortsArgs(tree));
     EXPECT_EQ(text.status, 0);

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/ScriptedPhone.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ScriptedPhone.h"
 
 namespace wirelab::test {
 

@@ -5,9 +5,9 @@
 
 #include "channels/SerialPort.h"
 
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -20,28 +20,28 @@ std::string ComStack(const PtyPair& pty) {
     return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
 }
 
-TEST(RunExamples, The_simulated_line_example_passes) {
+TEST(RunExamples, TheSimulatedLineExamplePasses) {
     const CliResult result = RunCli({"run", Example("simline-prt.script")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 }
 
 // A loopback plug on the master: everything written comes back.
-TEST(RunExamples, The_loopback_example_passes_over_a_pseudo_terminal_with_a_plug) {
+TEST(RunExamples, TheLoopbackExamplePassesOverAPseudoTerminalWithAPlug) {
     PtyPair pty;
     CliProcess run({"run", Example("loopback.script"), "--a", ComStack(pty)});
     const int status = run.Exit([&] { pty.WriteMaster(pty.ReadMaster()); });
     EXPECT_EQ(status, 0) << run.Err();
 }
 
-TEST(RunExamples, The_modem_example_passes_against_the_scripted_phone) {
+TEST(RunExamples, TheModemExamplePassesAgainstTheScriptedPhone) {
     PtyPhone far;
     CliProcess run({"run", Example("modem-at.script"), "--a", far.ComStack()});
     EXPECT_EQ(run.Exit([&] { far.Pump(); }), 0) << run.Err();
     EXPECT_EQ(far.phone.commands, std::vector<std::string>{"AT"});
 }
 
-TEST(RunFails, An_expect_that_does_not_hold_names_its_line_and_both_sides_in_hex) {
+TEST(RunFails, AnExpectThatDoesNotHoldNamesItsLineAndBothSidesInHex) {
     PtyPair pty;
     CliProcess run({"run", Example("loopback.script"), "--a", ComStack(pty)});
     // A plug that turns "ping" into "pong".
@@ -59,7 +59,7 @@ TEST(RunFails, An_expect_that_does_not_hold_names_its_line_and_both_sides_in_hex
         << run.Err();
 }
 
-TEST(RunFails, A_parameter_string_refused_while_running_names_its_line) {
+TEST(RunFails, AParameterStringRefusedWhileRunningNamesItsLine) {
     const std::string script =
         "stack A NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=MBOX\n"
         "stack B NAM=PRT NOD=2 DNO=1 LSB=1000 NAM=MBOX\n"
@@ -73,7 +73,7 @@ TEST(RunFails, A_parameter_string_refused_while_running_names_its_line) {
         << result.err;
 }
 
-TEST(RunStop, Sigint_while_waiting_ends_with_130_and_the_stack_closed) {
+TEST(RunStop, SigintWhileWaitingEndsWith130AndTheStackClosed) {
     PtyPair pty;
     CliProcess run({"run", "-", "--a", ComStack(pty)});
     run.Write("stack A x\nopen\nsend \"up\"\nwait 600s\n");
@@ -99,7 +99,7 @@ struct BadScript {
 
 class RunBadScript : public testing::TestWithParam<BadScript> {};
 
-TEST_P(RunBadScript, Exits_2_naming_the_line_and_the_reason_and_runs_nothing) {
+TEST_P(RunBadScript, Exits2NamingTheLineAndTheReasonAndRunsNothing) {
     const std::string stacks =
         "stack A NAM=PRT LSB=1000 NAM=MBOX\nstack B NAM=PRT LSB=1000 NAM=MBOX\n";
     const CliResult result = RunCli({"run", "-"}, stacks + GetParam().script);
@@ -113,31 +113,31 @@ TEST_P(RunBadScript, Exits_2_naming_the_line_and_the_reason_and_runs_nothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RunBadScript,
     testing::Values(
-        BadScript{"unknown_command", "open\nsned A \"x\"\n", 2, "unknown command 'sned'"},
-        BadScript{"bad_escape", "open\nsend A \"a\\qb\"\n", 2, "column 10: unknown escape \\q"},
-        BadScript{"unclosed_text", "open\nsend A \"abc\n", 2, "has no closing quote"},
-        BadScript{"odd_hex", "open\nsend A hex 10 0\n", 2, "odd number of hexadecimal digits"},
-        BadScript{"bad_hex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is not a hexadecimal"},
-        BadScript{"no_bytes", "open\nsend A\n", 2, "expected a \"quoted text\" or hex"},
-        BadScript{"bad_regex", "open\nexpect B regex /a(b/\n", 2, "is invalid"},
-        BadScript{"regex_without_slashes", "open\nexpect B regex abc\n", 2, "between slashes"},
-        BadScript{"bad_duration", "wait 5\n", 1, "'5' is no duration"},
-        BadScript{"too_long", "wait 2h\n", 1, "'2h' is no duration"},
-        BadScript{"bad_within", "open\nexpect A \"x\" in 2s\n", 2, "expected 'within'"},
-        BadScript{"trailing_words", "open\nsend A \"x\" now\n", 2, "unexpected 'now'"},
-        BadScript{"not_open", "send A \"x\"\n", 1, "stack A is not open here"},
-        BadScript{"closed_twice", "open\nclose\nclose A\n", 3, "stack A is not open"},
-        BadScript{"opened_twice", "open A\nopen\n", 2, "stack A is open already"},
-        BadScript{"undefined_stack", "stack C x\n", 1, "stack needs the name A or B"},
-        BadScript{"defined_twice", "stack A NAM=MBOX\n", 1, "stack A is defined twice"},
-        BadScript{"repeat_count", "repeat 0\nend\n", 1, "repeat needs a count"},
-        BadScript{"repeat_without_end", "repeat 2\nwait 1ms\n", 1, "this repeat has no end"},
-        BadScript{"end_without_repeat", "end\n", 1, "end without repeat"},
-        BadScript{"repeat_leaves_open", "repeat 2\nopen A\nend\n", 1,
+        BadScript{"UnknownCommand", "open\nsned A \"x\"\n", 2, "unknown command 'sned'"},
+        BadScript{"BadEscape", "open\nsend A \"a\\qb\"\n", 2, "column 10: unknown escape \\q"},
+        BadScript{"UnclosedText", "open\nsend A \"abc\n", 2, "has no closing quote"},
+        BadScript{"OddHex", "open\nsend A hex 10 0\n", 2, "odd number of hexadecimal digits"},
+        BadScript{"BadHex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is not a hexadecimal"},
+        BadScript{"NoBytes", "open\nsend A\n", 2, "expected a \"quoted text\" or hex"},
+        BadScript{"BadRegex", "open\nexpect B regex /a(b/\n", 2, "is invalid"},
+        BadScript{"RegexWithoutSlashes", "open\nexpect B regex abc\n", 2, "between slashes"},
+        BadScript{"BadDuration", "wait 5\n", 1, "'5' is no duration"},
+        BadScript{"TooLong", "wait 2h\n", 1, "'2h' is no duration"},
+        BadScript{"BadWithin", "open\nexpect A \"x\" in 2s\n", 2, "expected 'within'"},
+        BadScript{"TrailingWords", "open\nsend A \"x\" now\n", 2, "unexpected 'now'"},
+        BadScript{"NotOpen", "send A \"x\"\n", 1, "stack A is not open here"},
+        BadScript{"ClosedTwice", "open\nclose\nclose A\n", 3, "stack A is not open"},
+        BadScript{"OpenedTwice", "open A\nopen\n", 2, "stack A is open already"},
+        BadScript{"UndefinedStack", "stack C x\n", 1, "stack needs the name A or B"},
+        BadScript{"DefinedTwice", "stack A NAM=MBOX\n", 1, "stack A is defined twice"},
+        BadScript{"RepeatCount", "repeat 0\nend\n", 1, "repeat needs a count"},
+        BadScript{"RepeatWithoutEnd", "repeat 2\nwait 1ms\n", 1, "this repeat has no end"},
+        BadScript{"EndWithoutRepeat", "end\n", 1, "end without repeat"},
+        BadScript{"RepeatLeavesOpen", "repeat 2\nopen A\nend\n", 1,
                   "the body of this repeat opens or closes a stack"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.name); });
 
-TEST(RunBadStack, A_stack_that_is_not_defined_is_named) {
+TEST(RunBadStack, AStackThatIsNotDefinedIsNamed) {
     const CliResult result = RunCli({"run", "-"}, "stack A NAM=MBOX\nopen\nsend B \"x\"\n");
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("-:3: stack B is not defined (no 'stack B' line and no --b)"),
@@ -145,7 +145,7 @@ TEST(RunBadStack, A_stack_that_is_not_defined_is_named) {
         << result.err;
 }
 
-TEST(RunBadStack, A_refused_parameter_string_names_its_stack_and_key) {
+TEST(RunBadStack, ARefusedParameterStringNamesItsStackAndKey) {
     const CliResult result = RunCli({"run", "-", "--b", "NAM=PRT LSB=10 NAM=MBOX"},
                                     "stack A NAM=PRT LSB=1000 NAM=MBOX\nopen\n");
     EXPECT_EQ(result.status, 2);
@@ -154,7 +154,7 @@ TEST(RunBadStack, A_refused_parameter_string_names_its_stack_and_key) {
         << result.err;
 }
 
-TEST(RunBadStack, A_missing_script_file_is_named_with_the_reason) {
+TEST(RunBadStack, AMissingScriptFileIsNamedWithTheReason) {
     const CliResult result = RunCli({"run", "/nonexistent/x.script"});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("cannot read /nonexistent/x.script: No such file or directory"),
@@ -168,7 +168,7 @@ TEST(RunBadStack, A_missing_script_file_is_named_with_the_reason) {
 namespace wirelab::test {
 namespace {
 
-TEST(RunReopen, A_serial_stack_opens_again_after_a_close) {
+TEST(RunReopen, ASerialStackOpensAgainAfterAClose) {
     PtyPair pty;
     CliProcess run({"run", "-", "--a", "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000"});
     run.Write(

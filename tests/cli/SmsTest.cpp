@@ -10,15 +10,18 @@
 #include "channels/SmsCodec.h"
 #include "channels/SmsLongMsg.h"
 #include "channels/SmsPdu.h"
-#include "tests/channels/SmsGolden.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
+#include "tests/support/SmsGolden.h"
 
 namespace wirelab::test {
 namespace {
 
 // Waits shortened where the layer lets them be; the 1.5 s before ATZ stays.
-const std::string kFastSms = "NAM=SMS DI1=0 DBM=0 DAP=0 QCA=300 ";
+// The phone's "> " prompt ends without CR and is taken when QCA runs out, so
+// QCA is on every send's path: long enough that a busy machine still delivers
+// the prompt in time, short enough for a quick suite.
+const std::string kFastSms = "NAM=SMS DI1=0 DBM=0 DAP=0 QCA=1000 ";
 
 // An SMS-DELIVER from +491701234567 stamped 2024-03-05 14:07:09 +01:00.
 std::string DeliverFrom(const std::string& text) {
@@ -66,7 +69,7 @@ protected:
     std::string err;
 };
 
-TEST_F(SmsTest, Send_hands_the_phone_one_pdu_for_the_number_and_text) {
+TEST_F(SmsTest, SendHandsThePhoneOnePduForTheNumberAndText) {
     EXPECT_EQ(Send("+491701234567", "hello there"), 0) << err;
     EXPECT_EQ(out, "sent to +491701234567\n");
     ASSERT_EQ(far.phone.pdus.size(), 1u);
@@ -101,7 +104,7 @@ struct tSendCase {
 
 class SmsSendText : public SmsTest, public testing::WithParamInterface<tSendCase> {};
 
-TEST_P(SmsSendText, reaches_the_phone_as_the_parts_of_one_message) {
+TEST_P(SmsSendText, ReachesThePhoneAsThePartsOfOneMessage) {
     const tSendCase& c = GetParam();
     std::vector<std::string> args = {"sms", "send", kFastSms + far.ComStack(), "+491701234567",
                                      c.text};
@@ -125,14 +128,13 @@ TEST_P(SmsSendText, reaches_the_phone_as_the_parts_of_one_message) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SmsSendText,
     testing::Values(
-        tSendCase{
-            "gsm_alphabet_with_extension", "Preis: 5 € [Rabatt] {sofort} @Bahnhof", {}, 0x00, 1},
-        tSendCase{"cyrillic_and_emoji", "Привет, мир! 😀", {}, 0x08, 1},
-        tSendCase{"forced_ucs2", "plain", {"--ucs2"}, 0x08, 1},
+        tSendCase{"GsmAlphabetWithExtension", "Preis: 5 € [Rabatt] {sofort} @Bahnhof", {}, 0x00, 1},
+        tSendCase{"CyrillicAndEmoji", "Привет, мир! 😀", {}, 0x08, 1},
+        tSendCase{"ForcedUcs2", "plain", {"--ucs2"}, 0x08, 1},
         // 400 characters: 153 + 153 + 94
-        tSendCase{"long_gsm", std::string(380, 'a') + " and the end €", {"--gsm7"}, 0x00, 3},
+        tSendCase{"LongGsm", std::string(380, 'a') + " and the end €", {"--gsm7"}, 0x00, 3},
         // 140 characters of UCS2: 67 + 67 + 6
-        tSendCase{"long_ucs2",
+        tSendCase{"LongUcs2",
                   "Съешь же ещё этих мягких французских булок, да выпей чаю. "
                   "Съешь же ещё этих мягких французских булок, да выпей чаю. "
                   "Съешь же ещё этих мягких",
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SmsTest, A_sim_that_asks_gets_the_pin_of_the_environment_once_and_it_is_never_shown) {
+TEST_F(SmsTest, ASimThatAsksGetsThePinOfTheEnvironmentOnceAndItIsNeverShown) {
     far.phone.pinState = "SIM PIN";
     far.phone.pin = "4711";
     EXPECT_EQ(Send("5550100", "with pin", {"WIRELAB_SMS_PIN=4711"}), 0) << err;
@@ -151,7 +153,7 @@ TEST_F(SmsTest, A_sim_that_asks_gets_the_pin_of_the_environment_once_and_it_is_n
     EXPECT_EQ(err.find("4711"), std::string::npos) << err;
 }
 
-TEST_F(SmsTest, Without_a_pin_to_give_nothing_is_entered_into_the_sim) {
+TEST_F(SmsTest, WithoutAPinToGiveNothingIsEnteredIntoTheSim) {
     far.phone.pinState = "SIM PIN";
     EXPECT_EQ(Send("5550100", "no pin"), 3);
     EXPECT_NE(err.find("the SIM asks for its PIN: set WIRELAB_SMS_PIN"), std::string::npos) << err;
@@ -159,7 +161,7 @@ TEST_F(SmsTest, Without_a_pin_to_give_nothing_is_entered_into_the_sim) {
     EXPECT_TRUE(far.phone.pdus.empty());
 }
 
-TEST_F(SmsTest, A_refused_pin_is_entered_once_and_reported) {
+TEST_F(SmsTest, ARefusedPinIsEnteredOnceAndReported) {
     far.phone.pinState = "SIM PIN";
     far.phone.pin = "4711";
     EXPECT_EQ(Send("5550100", "wrong pin", {"WIRELAB_SMS_PIN=1111"}), 3);
@@ -169,7 +171,7 @@ TEST_F(SmsTest, A_refused_pin_is_entered_once_and_reported) {
     EXPECT_EQ(err.find("1111"), std::string::npos) << err;
 }
 
-TEST_F(SmsTest, A_message_the_network_refuses_fails_with_1) {
+TEST_F(SmsTest, AMessageTheNetworkRefusesFailsWith1) {
     far.phone.afterPdu = "\r\n+CMS ERROR: 500\r\n";
     EXPECT_EQ(Send("5550100", "refused"), 1);
     EXPECT_NE(err.find("the phone did not send the message: Error in SMS \"Global Error\""),
@@ -177,7 +179,7 @@ TEST_F(SmsTest, A_message_the_network_refuses_fails_with_1) {
         << err;
 }
 
-TEST_F(SmsTest, List_shows_the_messages_and_the_layer_deletes_them_from_the_phone) {
+TEST_F(SmsTest, ListShowsTheMessagesAndTheLayerDeletesThemFromThePhone) {
     far.phone.Store("SM", 1, DeliverFrom("first"));
     far.phone.Store("SM", 2, DeliverFrom("second\nline"));
     EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "2"}), 0) << err;
@@ -191,14 +193,14 @@ TEST_F(SmsTest, List_shows_the_messages_and_the_layer_deletes_them_from_the_phon
 // Today's messages: the GSM alphabet, UCS2 with an emoji, a name as sender,
 // a set of three stored out of order, and a set whose part 2 never came
 // (shown at the end of the listing).
-TEST_F(SmsTest, List_shows_utf8_names_and_long_messages_as_a_person_reads_them) {
-    far.phone.Store("SM", 1, Golden("gsm_main_and_extension_characters").pdu);
-    far.phone.Store("SM", 2, Golden("ucs2_emoji_as_surrogate_pair").pdu);
-    far.phone.Store("SM", 3, Golden("set_16_bit_reference_3_parts_1").pdu);
-    far.phone.Store("SM", 4, Golden("set_16_bit_reference_3_parts_3").pdu);
-    far.phone.Store("SM", 5, Golden("set_8_bit_reference_3_parts_2").pdu);
-    far.phone.Store("SM", 6, Golden("set_8_bit_reference_3_parts_3").pdu);
-    far.phone.Store("SM", 7, Golden("set_8_bit_reference_3_parts_1").pdu);
+TEST_F(SmsTest, ListShowsUtf8NamesAndLongMessagesAsAPersonReadsThem) {
+    far.phone.Store("SM", 1, Golden("GsmMainAndExtensionCharacters").pdu);
+    far.phone.Store("SM", 2, Golden("Ucs2EmojiAsSurrogatePair").pdu);
+    far.phone.Store("SM", 3, Golden("Set16BitReference3Parts1").pdu);
+    far.phone.Store("SM", 4, Golden("Set16BitReference3Parts3").pdu);
+    far.phone.Store("SM", 5, Golden("Set8BitReference3Parts2").pdu);
+    far.phone.Store("SM", 6, Golden("Set8BitReference3Parts3").pdu);
+    far.phone.Store("SM", 7, Golden("Set8BitReference3Parts1").pdu);
     EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "3"}), 0) << err;
     EXPECT_EQ(out,
               "2024-05-17 14:30:05 +02:00  +491701234567  5€ @ [x]_$\n"
@@ -208,10 +210,10 @@ TEST_F(SmsTest, List_shows_utf8_names_and_long_messages_as_a_person_reads_them) 
     for (int index = 1; index <= 7; ++index) EXPECT_FALSE(far.phone.Holds("SM", index)) << index;
 }
 
-TEST_F(SmsTest, List_as_json_marks_the_parts_missing) {
-    far.phone.Store("SM", 1, Golden("set_8_bit_reference_3_parts_1").pdu);
-    far.phone.Store("SM", 2, Golden("set_8_bit_reference_3_parts_3").pdu);
-    far.phone.Store("ME", 1, Golden("alphanumeric_sender").pdu);
+TEST_F(SmsTest, ListAsJsonMarksThePartsMissing) {
+    far.phone.Store("SM", 1, Golden("Set8BitReference3Parts1").pdu);
+    far.phone.Store("SM", 2, Golden("Set8BitReference3Parts3").pdu);
+    far.phone.Store("ME", 1, Golden("AlphanumericSender").pdu);
     EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "1", "--json"}), 0) << err;
     const nlohmann::json messages = nlohmann::json::parse(out, nullptr, false);
     ASSERT_TRUE(messages.is_array()) << out;
@@ -226,7 +228,7 @@ TEST_F(SmsTest, List_as_json_marks_the_parts_missing) {
     EXPECT_EQ(messages[1]["missing"], nlohmann::json::array({2}));
 }
 
-TEST_F(SmsTest, List_as_json) {
+TEST_F(SmsTest, ListAsJson) {
     far.phone.Store("ME", 1, DeliverFrom("in json"));
     EXPECT_EQ(Run({"sms", "list", kFastSms + far.ComStack(), "--count", "1", "--json"}), 0) << err;
     const nlohmann::json messages = nlohmann::json::parse(out, nullptr, false);
@@ -237,7 +239,7 @@ TEST_F(SmsTest, List_as_json) {
     EXPECT_EQ(messages[0]["text"], "in json");
 }
 
-TEST_F(SmsTest, Bad_input_is_refused_with_2_before_the_phone_is_touched) {
+TEST_F(SmsTest, BadInputIsRefusedWith2BeforeThePhoneIsTouched) {
     const struct {
         std::vector<std::string> args;
         const char* message;

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -32,7 +32,7 @@ private:
     PtyPair& pty_;
 };
 
-TEST(TermFilter, Bytes_piped_in_reach_the_far_end_unchanged) {
+TEST(TermFilter, BytesPipedInReachTheFarEndUnchanged) {
     PtyPair pty;
     std::string all;
     for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
@@ -53,7 +53,7 @@ struct Shown {
 
 class TermShows : public testing::TestWithParam<Shown> {};
 
-TEST_P(TermShows, The_far_ends_bytes_exactly) {
+TEST_P(TermShows, TheFarEndsBytesExactly) {
     PtyPair pty;
     CliProcess term({"term", "--format", GetParam().format, ComStack(pty)});
     // Once a byte sent arrives the port is set up; input stays open while the
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, TermShows,
                                          Shown{"hex", " $31 $32 $0A $00 $FE\n"},
                                          Shown{"dec", " 49 50 10 0 254\n"}));
 
-TEST(TermLines, Escapes_and_the_line_end_are_applied_and_a_bad_escape_is_named) {
+TEST(TermLines, EscapesAndTheLineEndAreAppliedAndABadEscapeIsNamed) {
     PtyPair pty;
     CliProcess term({"term", "--input", "lines", "--eol", "crlf", ComStack(pty)});
     term.Write("AT\\x41\\t1\nbad\\q\nlast\n");
@@ -104,7 +104,7 @@ const std::vector<std::uint8_t> kFrameFromFar = {0x10, 0x01,        // DLE SOH
                                                  0xAC, 0x79,        // CRC-16/ARC, low byte first
                                                  0x10, 0x03};       // DLE ETX
 
-TEST(TermPackets, A_line_goes_out_as_one_frame_and_a_frame_shows_as_one_line) {
+TEST(TermPackets, ALineGoesOutAsOneFrameAndAFrameShowsAsOneLine) {
     PtyPair pty;
     CliProcess term({"term", "--input", "lines", "--eol", "none", "--format", "hex",
                      "NAM=PRT NOD=1 DNO=2 LSB=1000 " + ComStack(pty)});
@@ -126,7 +126,7 @@ struct Stop {
 
 class TermStop : public testing::TestWithParam<Stop> {};
 
-TEST_P(TermStop, A_stop_signal_ends_it_with_its_status_and_the_port_released) {
+TEST_P(TermStop, AStopSignalEndsItWithItsStatusAndThePortReleased) {
     PtyPair pty;
     CliProcess term({"term", ComStack(pty)});
     term.Write("x");
@@ -143,7 +143,7 @@ TEST_P(TermStop, A_stop_signal_ends_it_with_its_status_and_the_port_released) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TermStop, testing::Values(Stop{SIGINT, 130}, Stop{SIGTERM, 143}));
 
-TEST(TermStamps, Every_line_begins_with_the_time_of_day) {
+TEST(TermStamps, EveryLineBeginsWithTheTimeOfDay) {
     PtyPair pty;
     CliProcess term({"term", "--timestamps", "--format", "hex", ComStack(pty)});
     term.Write("x");
@@ -159,7 +159,7 @@ TEST(TermStamps, Every_line_begins_with_the_time_of_day) {
         << term.Out();
 }
 
-TEST(TermErrors, Name_the_refused_key_or_the_device_and_its_reason) {
+TEST(TermErrors, NameTheRefusedKeyOrTheDeviceAndItsReason) {
     const struct {
         std::string stack;
         int status;
@@ -196,7 +196,7 @@ constexpr char EOT = 0x04, STX = 0x02, ETX = 0x03, ACK = 0x06;
 const std::string kLecomMaster = "NAM=LECOM NOD=1 DNO=2 SCD=OFF LSB=1000 MAS=MASTER ";
 const std::string kLecomSlave = "NAM=LECOM NOD=2 DNO=1 SCD=OFF LSB=1000 MAS=SLAVE ";
 
-TEST(TermLecom, A_master_line_goes_out_as_a_telegram_and_the_reply_shows_as_on_the_bench) {
+TEST(TermLecom, AMasterLineGoesOutAsATelegramAndTheReplyShowsAsOnTheBench) {
     PtyPair pty;
     CliProcess term({"term", kLecomMaster + ComStack(pty)});
     term.Write("write 7 word 0x5678\n");
@@ -222,7 +222,7 @@ TEST(TermLecom, A_master_line_goes_out_as_a_telegram_and_the_reply_shows_as_on_t
         << term.Err();
 }
 
-TEST(TermLecom, A_slave_shows_the_request_and_sends_the_reply_typed) {
+TEST(TermLecom, ASlaveShowsTheRequestAndSendsTheReplyTyped) {
     PtyPair pty;
     CliProcess term({"term", kLecomSlave + ComStack(pty)});
     // Connected once a reply typed arrives.

@@ -40,7 +40,7 @@ struct ChooserFixture : GuiFixture {
     }
 };
 
-TEST_F(ChooserFixture, Opening_with_choice_0_shows_the_Com_stack_and_the_default_buttons) {
+TEST_F(ChooserFixture, OpeningWithChoice0ShowsTheComStackAndTheDefaultButtons) {
     QDialog* chooser = Open();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->windowTitle(), "Choosing Type of Channel");
@@ -56,7 +56,7 @@ TEST_F(ChooserFixture, Opening_with_choice_0_shows_the_Com_stack_and_the_default
     EXPECT_FALSE(In(chooser, "RadioButtonChnNet")->isChecked());
 }
 
-TEST_F(ChooserFixture, Opening_after_the_selectors_were_set_shows_their_choice) {
+TEST_F(ChooserFixture, OpeningAfterTheSelectorsWereSetShowsTheirChoice) {
     Choose("ComboBoxChn", "Chn");
     Choose("ComboBoxPrt", "ChnPrt");
     Choose("ComboBoxHW", "SimCom");
@@ -70,7 +70,7 @@ TEST_F(ChooserFixture, Opening_after_the_selectors_were_set_shows_their_choice) 
     Press(chooser, "ButtonExit");
 }
 
-TEST_F(ChooserFixture, The_caption_line_follows_every_click) {
+TEST_F(ChooserFixture, TheCaptionLineFollowsEveryClick) {
     QDialog* chooser = Open();
     ASSERT_NE(chooser, nullptr);
     const struct {
@@ -101,7 +101,7 @@ TEST_F(ChooserFixture, The_caption_line_follows_every_click) {
     Press(chooser, "ButtonExit");
 }
 
-TEST_F(ChooserFixture, Accept_of_a_new_choice_applies_it_and_finishes_both_channels) {
+TEST_F(ChooserFixture, AcceptOfANewChoiceAppliesItAndFinishesBothChannels) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     QDialog* chooser = Open();
     ASSERT_NE(chooser, nullptr);
@@ -128,7 +128,7 @@ std::vector<std::string> LayerTypes(const TChnVirt* top) {
     return types;
 }
 
-TEST_F(ChooserFixture, Choosing_the_network_port_builds_NET_stacks_for_both_channels) {
+TEST_F(ChooserFixture, ChoosingTheNetworkPortBuildsNETStacksForBothChannels) {
     QDialog* chooser = Open();
     ASSERT_NE(chooser, nullptr);
     Click(In(chooser, "RadioButtonChnPrt"));
@@ -166,7 +166,7 @@ TEST_F(ChooserFixture, Choosing_the_network_port_builds_NET_stacks_for_both_chan
     Press(chooser, "ButtonExit");
 }
 
-TEST_F(ChooserFixture, Accept_without_changes_leaves_the_channels_running) {
+TEST_F(ChooserFixture, AcceptWithoutChangesLeavesTheChannelsRunning) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Find<QLineEdit>("EditParamPrt_A")->setText("NAM=PRT NOD=1 DNO=2 LSB=500");
     QDialog* chooser = Open();
@@ -180,7 +180,7 @@ TEST_F(ChooserFixture, Accept_without_changes_leaves_the_channels_running) {
     EXPECT_EQ(Find<QLineEdit>("EditParamPrt_A")->text(), "NAM=PRT NOD=1 DNO=2 LSB=500");
 }
 
-TEST_F(ChooserFixture, Reject_after_changes_leaves_everything_as_it_was) {
+TEST_F(ChooserFixture, RejectAfterChangesLeavesEverythingAsItWas) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     const QStringList before = Selectors();
     QDialog* chooser = Open();
@@ -199,7 +199,7 @@ TEST_F(ChooserFixture, Reject_after_changes_leaves_everything_as_it_was) {
     EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), "NAM=MBOX");
 }
 
-TEST_F(ChooserFixture, F2_opens_the_chooser_and_Esc_rejects_it) {
+TEST_F(ChooserFixture, F2OpensTheChooserAndEscRejectsIt) {
     QTest::keyClick(form.get(), Qt::Key_F2);
     auto* chooser = form->findChild<QDialog*>("FormChooseChannel");
     ASSERT_NE(chooser, nullptr);

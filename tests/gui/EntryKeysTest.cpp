@@ -43,7 +43,7 @@ struct EntryFixture : GuiFixture {
 
 // --- Enter and Esc ---------------------------------------------------------------------------
 
-TEST_F(EntryFixture, Enter_in_Message_A_sends_from_A_only) {
+TEST_F(EntryFixture, EnterInMessageASendsFromAOnly) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     TypeInto("EditComPrtAData", "hi");
     QTest::keyClick(Edit("EditComPrtAData"), Qt::Key_Return);
@@ -61,7 +61,7 @@ TEST_F(EntryFixture, Enter_in_Message_A_sends_from_A_only) {
     EXPECT_EQ(Lines('B').size(), 1);
 }
 
-TEST_F(EntryFixture, Enter_in_a_message_edit_of_a_channel_not_connected_is_refused_as_Send) {
+TEST_F(EntryFixture, EnterInAMessageEditOfAChannelNotConnectedIsRefusedAsSend) {
     TypeInto("EditComPrtAData", "hi");
     QTest::keyClick(Edit("EditComPrtAData"), Qt::Key_Return);
     EXPECT_EQ(CloseMessage(), (QStringList{"Can't send, Channel A is nil", ""}));
@@ -69,7 +69,7 @@ TEST_F(EntryFixture, Enter_in_a_message_edit_of_a_channel_not_connected_is_refus
     EXPECT_EQ(StateText('B'), "Channel not Inited");
 }
 
-TEST_F(EntryFixture, Enter_on_a_focused_Send_button_presses_it) {
+TEST_F(EntryFixture, EnterOnAFocusedSendButtonPressesIt) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     Click("ButtonChnASend");  // the click gives it the focus
     ASSERT_TRUE(TickUntil([&] { return Lines('B').size() == 1; }));
@@ -84,8 +84,7 @@ TEST_F(EntryFixture, Enter_on_a_focused_Send_button_presses_it) {
     EXPECT_TRUE(BothConnected());
 }
 
-TEST_F(EntryFixture,
-       Esc_in_an_edit_keeps_both_channels_and_Enter_in_a_parameter_edit_does_nothing) {
+TEST_F(EntryFixture, EscInAnEditKeepsBothChannelsAndEnterInAParameterEditDoesNothing) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Find<QWidget>("EditComPrtAData")->setFocus();
     QTest::keyClick(Find<QWidget>("EditComPrtAData"), Qt::Key_Escape);
@@ -104,7 +103,7 @@ TEST_F(EntryFixture,
     EXPECT_EQ(OpenMessage(), nullptr);
 }
 
-TEST_F(EntryFixture, With_the_focus_on_no_edit_and_no_button_Enter_and_Esc_press_the_pictures) {
+TEST_F(EntryFixture, WithTheFocusOnNoEditAndNoButtonEnterAndEscPressThePictures) {
     Choose("ComboBoxHW", "SimCom");
     Find<QWidget>("ComboBoxHW")->setFocus();
     QTest::keyClick(Find<QWidget>("ComboBoxHW"), Qt::Key_Return);
@@ -115,7 +114,7 @@ TEST_F(EntryFixture, With_the_focus_on_no_edit_and_no_button_Enter_and_Esc_press
 
 // --- what cannot be sent ----------------------------------------------------------------------
 
-TEST_F(EntryFixture, A_character_beyond_Latin1_is_refused_naming_it_and_its_position) {
+TEST_F(EntryFixture, ACharacterBeyondLatin1IsRefusedNamingItAndItsPosition) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     TypeInto("EditComPrtAData", QString::fromUtf8("\u20AC=5"));
     Click("ButtonChnASend");
@@ -143,7 +142,7 @@ struct BadNumber {
 
 class NumberRefusals : public EntryFixture, public ::testing::WithParamInterface<BadNumber> {};
 
-TEST_P(NumberRefusals, Stop_the_send_with_a_message_naming_the_field_and_the_range) {
+TEST_P(NumberRefusals, StopTheSendWithAMessageNamingTheFieldAndTheRange) {
     ASSERT_TRUE(ConnectOverSimCom("ChnLecom"));
     const BadNumber& row = GetParam();
     if (row.type != nullptr) {
@@ -185,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Data: \"\u20AC\" (U+20AC) at position 1 has no Latin-1 byte. For its UTF-8 "
                   "bytes type \\xE2\\x82\\xAC with Escapes on."}));
 
-TEST_F(EntryFixture, A_refused_repeat_interval_is_put_back) {
+TEST_F(EntryFixture, ARefusedRepeatIntervalIsPutBack) {
     TypeInto("EditRepeatMsA", "abc");
     QTest::keyClick(Edit("EditRepeatMsA"), Qt::Key_Return);
     EXPECT_EQ(CloseMessage(), (QStringList{"Range check error",
@@ -200,7 +199,7 @@ TEST_F(EntryFixture, A_refused_repeat_interval_is_put_back) {
 
 // --- history --------------------------------------------------------------------------------
 
-TEST_F(EntryFixture, Up_and_down_bring_back_the_messages_sent) {
+TEST_F(EntryFixture, UpAndDownBringBackTheMessagesSent) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     for (const char* text : {"one", "two"}) {
         TypeInto("EditComPrtAData", text);
@@ -222,7 +221,7 @@ TEST_F(EntryFixture, Up_and_down_bring_back_the_messages_sent) {
 
 // --- the options as remembered settings would set them ----------------------------------------
 
-TEST_F(EntryFixture, Options_set_on_the_window_show_in_its_widgets_and_reach_the_controller) {
+TEST_F(EntryFixture, OptionsSetOnTheWindowShowInItsWidgetsAndReachTheController) {
     tChannelOptions options;
     options.Escapes = true;
     options.Ending = tLineEnding::CrLf;
@@ -243,7 +242,7 @@ TEST_F(EntryFixture, Options_set_on_the_window_show_in_its_widgets_and_reach_the
     EXPECT_FALSE(Channels['B']->Options().Escapes);
 }
 
-TEST_F(EntryFixture, Hex_entry_is_offered_only_while_the_data_format_is_Hex) {
+TEST_F(EntryFixture, HexEntryIsOfferedOnlyWhileTheDataFormatIsHex) {
     auto* hex = Find<QCheckBox>("CheckHexEntryA");
     auto* escapes = Find<QCheckBox>("CheckEscapesA");
     EXPECT_TRUE(hex->isEnabled());

@@ -25,6 +25,7 @@
 #include "bench/MainForm.h"
 #include "channels/ChnStartUp.h"
 #include "channels/Timer.h"
+#include "tests/support/PollUntil.h"
 
 // Failures show texts as text, not as arrays of UTF-16 units.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -66,12 +67,10 @@ struct GuiFixture : ::testing::Test {
         }
     }
 
+    // Ticks until done() holds; false if it did not within the limit.
     bool TickUntil(const std::function<bool()>& done, int limit = 500) {
-        for (int tick = 0; tick < limit; ++tick) {
-            if (done()) return true;
-            Tick();
-        }
-        return done();
+        return PollUntil(
+            done, [this] { Tick(); }, tBound::Steps(limit));
     }
 
     // A click in the middle of a button, or at the indicator of an option button.

@@ -53,7 +53,7 @@ struct HierarchyFixture : GuiFixture {
     }
 };
 
-TEST_F(HierarchyFixture, An_uninitialised_channel_A_shows_only_the_message_and_the_caption) {
+TEST_F(HierarchyFixture, AnUninitialisedChannelAShowsOnlyTheMessageAndTheCaption) {
     QDialog* view = Open();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->windowTitle(), "Hierarchy of the Initialized Channel ");
@@ -69,7 +69,7 @@ TEST_F(HierarchyFixture, An_uninitialised_channel_A_shows_only_the_message_and_t
     Close(view);
 }
 
-TEST_F(HierarchyFixture, Chn_Prt_and_the_simulated_line_show_their_class_chains) {
+TEST_F(HierarchyFixture, ChnPrtAndTheSimulatedLineShowTheirClassChains) {
     Choose("ComboBoxChn", "Chn");
     Choose("ComboBoxPrt", "ChnPrt");
     Choose("ComboBoxHW", "SimCom");
@@ -91,7 +91,7 @@ TEST_F(HierarchyFixture, Chn_Prt_and_the_simulated_line_show_their_class_chains)
     Close(view);
 }
 
-TEST_F(HierarchyFixture, A_modem_stack_shows_the_modem_in_the_middle_box) {
+TEST_F(HierarchyFixture, AModemStackShowsTheModemInTheMiddleBox) {
     Choose("ComboBoxPrt", "ChnPrt");
     Choose("ComboBoxMid", "ChnMod");
     Choose("ComboBoxHW", "SimCom");
@@ -107,7 +107,7 @@ TEST_F(HierarchyFixture, A_modem_stack_shows_the_modem_in_the_middle_box) {
     Close(view);
 }
 
-TEST_F(HierarchyFixture, The_default_Com_stack_fills_only_the_HW_box) {
+TEST_F(HierarchyFixture, TheDefaultComStackFillsOnlyTheHWBox) {
     Click("ButtonChnAInit");
     QDialog* view = Open();
     ASSERT_NE(view, nullptr);
@@ -120,7 +120,7 @@ TEST_F(HierarchyFixture, The_default_Com_stack_fills_only_the_HW_box) {
     EXPECT_EQ(form->findChild<QDialog*>("FormChannelHierarchy"), nullptr);
 }
 
-TEST_F(HierarchyFixture, A_Lecom_stack_on_the_network_shows_the_network_port_in_the_HW_box) {
+TEST_F(HierarchyFixture, ALecomStackOnTheNetworkShowsTheNetworkPortInTheHWBox) {
     Choose("ComboBoxPrt", "ChnLecom");
     Choose("ComboBoxHW", "ChnNet");
     Click("ButtonChnAInit");
@@ -133,7 +133,7 @@ TEST_F(HierarchyFixture, A_Lecom_stack_on_the_network_shows_the_network_port_in_
     Close(view);
 }
 
-TEST_F(HierarchyFixture, A_layer_of_no_box_below_the_protocol_shows_an_unknown_channel) {
+TEST_F(HierarchyFixture, ALayerOfNoBoxBelowTheProtocolShowsAnUnknownChannel) {
     Choose("ComboBoxPrt", "ChnPrt");
     Find<QLineEdit>("EditParamHW_A")->setText("NAM=SMS");
     Click("ButtonChnAInit");
@@ -149,7 +149,7 @@ TEST_F(HierarchyFixture, A_layer_of_no_box_below_the_protocol_shows_an_unknown_c
 
 class tDerivedCom : public tChnCom {};
 
-TEST(LayerKind, Is_decided_by_the_exact_class) {
+TEST(LayerKind, IsDecidedByTheExactClass) {
     tChn chn;
     tChnPrt prt;
     tChnCom com;

@@ -25,7 +25,7 @@ struct LecomFixture : GuiFixture {
     }
 };
 
-TEST_F(LecomFixture, Requests_and_replies_are_built_from_the_entry_widgets) {
+TEST_F(LecomFixture, RequestsAndRepliesAreBuiltFromTheEntryWidgets) {
     Type("EditLecomACode", "1000");
     EXPECT_EQ(Exchange('A'), "Read   Code:1000  SubCode:0");
     EXPECT_EQ(Exchange('B'), "Reply: ACK");
@@ -49,7 +49,7 @@ TEST_F(LecomFixture, Requests_and_replies_are_built_from_the_entry_widgets) {
     EXPECT_EQ(Exchange('B'), "Reply: Err Crc");
 }
 
-TEST_F(LecomFixture, A_value_out_of_range_stops_the_send_with_a_modal_message) {
+TEST_F(LecomFixture, AValueOutOfRangeStopsTheSendWithAModalMessage) {
     Click("RadioButtonLecomAWrite");
     Click("RadioButtonLecomAByte");
     Type("EditLecomAData", "300");

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "channels/ChnMBox.h"
-#include "tests/bench/FakeClock.h"
-#include "tests/bench/TempFile.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {
@@ -56,7 +56,7 @@ struct ListDisplay : GuiFixture {
     const std::string& path = file.path;
 };
 
-TEST_F(ListDisplay, OK_CR_LF_READY_CR_LF_shows_whole_in_ASCII_and_copies_as_shown) {
+TEST_F(ListDisplay, OKCRLFREADYCRLFShowsWholeInASCIIAndCopiesAsShown) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     Click("RadioButtonAscii");
     ArriveOnA("OK\r\nREADY\r\n");
@@ -92,7 +92,7 @@ std::ostream& operator<<(std::ostream& out, const DetailCase& c) {
 
 class ErrorLine : public ListDisplay, public ::testing::WithParamInterface<DetailCase> {};
 
-TEST_P(ErrorLine, Names_what_went_wrong) {
+TEST_P(ErrorLine, NamesWhatWentWrong) {
     TypeInto("EditParamHW_A", GetParam().hw);
     Click("ButtonChnAInit");
     ASSERT_TRUE(TickUntil([&] { return !Lines('A').isEmpty(); }));
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"NAM=COM COM=1 BD=96OO BIT=8 PAR=N STO=1 LRB=1000",
                    "ChSetParam Error in COM \"ParamString Error\": BD=96OO"}));
 
-TEST_F(ListDisplay, A_format_switch_draws_the_old_lines_anew) {
+TEST_F(ListDisplay, AFormatSwitchDrawsTheOldLinesAnew) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Click("ButtonChnASend");
     Click("ButtonChnASend");
@@ -120,7 +120,7 @@ TEST_F(ListDisplay, A_format_switch_draws_the_old_lines_anew) {
     EXPECT_EQ(Lines('B'), (QStringList{" 49 50 51", " 49 50 51"}));
 }
 
-TEST_F(ListDisplay, A_list_holds_at_its_limit_and_says_how_many_lines_went) {
+TEST_F(ListDisplay, AListHoldsAtItsLimitAndSaysHowManyLinesWent) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     Click("RadioButtonDec");
     for (int line = 0; line < 10500; ++line) {
@@ -147,7 +147,7 @@ TEST_F(ListDisplay, A_list_holds_at_its_limit_and_says_how_many_lines_went) {
     EXPECT_EQ(list->LineCount(), 0);
 }
 
-TEST_F(ListDisplay, Time_stamped_lines_and_echoed_sent_lines) {
+TEST_F(ListDisplay, TimeStampedLinesAndEchoedSentLines) {
     FakeClock clock;
     SetOptions([&](QDialog& options) {
         ChooseItem(options.findChild<QComboBox*>("ComboBoxTimeStamps"), 1);
@@ -180,7 +180,7 @@ std::ostream& operator<<(std::ostream& out, const CaptureCase& c) {
 
 class CaptureSession : public ListDisplay, public ::testing::WithParamInterface<CaptureCase> {};
 
-TEST_P(CaptureSession, Holds_the_session_and_is_flushed_on_Done) {
+TEST_P(CaptureSession, HoldsTheSessionAndIsFlushedOnDone) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     EXPECT_FALSE(Find<QLabel>("LabelCaptureA")->isVisible());
     EXPECT_EQ(FileDialog("MenuCaptureA", "FormCapture", path, GetParam().mode, true), nullptr);
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "RadioButtonCaptureLines",
                           "TX  $31 $32 $33\n $61 $62 $63\nTX  $31 $32 $33\n $61 $62 $63\n"}));
 
-TEST_F(ListDisplay, A_capture_path_that_cannot_be_written_is_told_and_nothing_else_stops) {
+TEST_F(ListDisplay, ACapturePathThatCannotBeWrittenIsToldAndNothingElseStops) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     QDialog* form = FileDialog("MenuCaptureB", "FormCapture", "/nonexistent-wirelab/capture.txt");
     ASSERT_NE(form, nullptr) << "the dialog stays open";
@@ -216,7 +216,7 @@ TEST_F(ListDisplay, A_capture_path_that_cannot_be_written_is_told_and_nothing_el
     EXPECT_FALSE(Find<QLabel>("LabelCaptureB")->isVisible());
 }
 
-TEST_F(ListDisplay, Save_List_writes_the_lines_as_shown) {
+TEST_F(ListDisplay, SaveListWritesTheLinesAsShown) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     Exchange();
     Click("RadioButtonAscii");

@@ -16,7 +16,7 @@
 namespace wirelab::test {
 namespace {
 
-TEST_F(GuiFixture, The_window_starts_with_its_defaults) {
+TEST_F(GuiFixture, TheWindowStartsWithItsDefaults) {
     EXPECT_EQ(form->windowTitle(), "Test Wirelab");
     EXPECT_EQ(form->size(), QSize(800, 575));
     EXPECT_EQ(ChnHierarchy, 0);
@@ -44,7 +44,7 @@ TEST_F(GuiFixture, The_window_starts_with_its_defaults) {
         << memory.toStdString();
 }
 
-TEST_F(GuiFixture, A_line_sent_from_A_shows_on_B_in_the_chosen_format) {
+TEST_F(GuiFixture, ALineSentFromAShowsOnBInTheChosenFormat) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     EXPECT_EQ(Find<QLabel>("StatusPanelHierarchy")->text(), "Channel hierarchy: ChnPrt -> SimCom");
     EXPECT_EQ(Find<QPushButton>("ButtonChnAInit")->text(), "Init Channel A");
@@ -64,7 +64,7 @@ TEST_F(GuiFixture, A_line_sent_from_A_shows_on_B_in_the_chosen_format) {
     EXPECT_EQ(Lines('B').last(), " 49 50 51");
 }
 
-TEST_F(GuiFixture, Stop_Receive_hides_data_and_Start_Receive_shows_it_again) {
+TEST_F(GuiFixture, StopReceiveHidesDataAndStartReceiveShowsItAgain) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     auto* button = Find<QPushButton>("ButtonStartStopRecB");
     Click(button);
@@ -84,7 +84,7 @@ TEST_F(GuiFixture, Stop_Receive_hides_data_and_Start_Receive_shows_it_again) {
     EXPECT_TRUE(Lines('B').isEmpty());
 }
 
-TEST_F(GuiFixture, Switching_to_ChnLecom_shows_the_LECOM_areas_and_finishes_both_channels) {
+TEST_F(GuiFixture, SwitchingToChnLecomShowsTheLECOMAreasAndFinishesBothChannels) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Choose("ComboBoxPrt", "ChnLecom");
     EXPECT_EQ(ChnHierarchy, 0x21);
@@ -109,7 +109,7 @@ TEST_F(GuiFixture, Switching_to_ChnLecom_shows_the_LECOM_areas_and_finishes_both
     EXPECT_EQ(Find<QLineEdit>("EditParamPrt_A")->text(), "NAM=PRT NOD=1 DNO=2 LSB=1000");
 }
 
-TEST_F(GuiFixture, Selecting_the_item_already_shown_touches_no_channel) {
+TEST_F(GuiFixture, SelectingTheItemAlreadyShownTouchesNoChannel) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     auto* combo = Find<QComboBox>("ComboBoxPrt");
     QSignalSpy selected(combo, &QComboBox::activated);
@@ -132,7 +132,7 @@ struct NotebookCase {
 
 class NotebookPages : public GuiFixture, public ::testing::WithParamInterface<NotebookCase> {};
 
-TEST_P(NotebookPages, Moves_towards_the_hardware_page) {
+TEST_P(NotebookPages, MovesTowardsTheHardwarePage) {
     const NotebookCase& c = GetParam();
     form->SetChnHierarchy(c.From);
     form->ShowSelectorItems(tLayerChoice::Decode(c.From));
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 // when the window is too narrow, and the row under each list follows it.
 class WindowWidth : public GuiFixture, public ::testing::WithParamInterface<int> {};
 
-TEST_P(WindowWidth, Lists_and_the_rows_under_them_follow_the_window) {
+TEST_P(WindowWidth, ListsAndTheRowsUnderThemFollowTheWindow) {
     const int width = GetParam();
     form->resize(width, 520);
     const QRect a = Find<QWidget>("ListBoxChnA")->geometry();
@@ -196,7 +196,7 @@ TEST_P(WindowWidth, Lists_and_the_rows_under_them_follow_the_window) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, WindowWidth, ::testing::Values(800, 1100, 700, 500));
 
-TEST_F(GuiFixture, Enter_inits_both_channels_and_Esc_finishes_them) {
+TEST_F(GuiFixture, EnterInitsBothChannelsAndEscFinishesThem) {
     Choose("ComboBoxHW", "SimCom");
     QTest::keyClick(form.get(), Qt::Key_Return);
     EXPECT_TRUE(BothAre("Channel is Connected"));
@@ -206,8 +206,7 @@ TEST_F(GuiFixture, Enter_inits_both_channels_and_Esc_finishes_them) {
     EXPECT_TRUE(BothAre("Channel is Connected"));
 }
 
-TEST_F(GuiFixture,
-       Init_Both_Channels_rebuilds_connected_channels_and_the_picture_button_finishes_them) {
+TEST_F(GuiFixture, InitBothChannelsRebuildsConnectedChannelsAndThePictureButtonFinishesThem) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     Find<QAction>("MenuInitBothChn")->trigger();
     EXPECT_NE(Channels['A']->State(), tChannelState::csConnected);
@@ -220,7 +219,7 @@ TEST_F(GuiFixture,
     EXPECT_TRUE(BothAre("Channel not Inited"));
 }
 
-TEST_F(GuiFixture, The_tool_bar_inits_each_channel_and_Init_Channel_finishes_one_on_its_way) {
+TEST_F(GuiFixture, TheToolBarInitsEachChannelAndInitChannelFinishesOneOnItsWay) {
     Choose("ComboBoxHW", "SimCom");
     Click("SpeedButtonInitA");
     EXPECT_EQ(Find<QPushButton>("ButtonChnAInit")->text(), "Done Channel A");
@@ -232,7 +231,7 @@ TEST_F(GuiFixture, The_tool_bar_inits_each_channel_and_Init_Channel_finishes_one
     EXPECT_NE(StateText('A'), "Channel not Inited");
 }
 
-TEST_F(GuiFixture, A_raw_text_longer_than_the_send_buffer_is_refused_with_a_modal_message) {
+TEST_F(GuiFixture, ARawTextLongerThanTheSendBufferIsRefusedWithAModalMessage) {
     ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
     Find<QLineEdit>("EditComPrtAData")->setText(QString(10001, 'x'));
     Click("ButtonChnASend");
@@ -249,7 +248,7 @@ TEST_F(GuiFixture, A_raw_text_longer_than_the_send_buffer_is_refused_with_a_moda
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(GuiFixture, The_About_box_blocks_the_window_until_OK) {
+TEST_F(GuiFixture, TheAboutBoxBlocksTheWindowUntilOK) {
     Find<QAction>("MenuAbout")->trigger();
     auto* about = Find<QDialog>("AboutBox");
     ASSERT_NE(about, nullptr);
@@ -262,7 +261,7 @@ TEST_F(GuiFixture, The_About_box_blocks_the_window_until_OK) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(GuiFixture, Closing_the_window_destroys_both_controllers) {
+TEST_F(GuiFixture, ClosingTheWindowDestroysBothControllers) {
     Choose("ComboBoxHW", "SimCom");
     Click("ButtonChnABInit");
     ASSERT_TRUE(BothAre("Channel is Connected"));
@@ -278,7 +277,7 @@ struct MemoryCase {
 
 class MemoryStatus : public ::testing::TestWithParam<MemoryCase> {};
 
-TEST_P(MemoryStatus, Three_significant_digits_with_three_decimals) {
+TEST_P(MemoryStatus, ThreeSignificantDigitsWithThreeDecimals) {
     const auto bytes = static_cast<std::size_t>(std::lround(GetParam().Kilobytes * 1024.0));
     EXPECT_EQ(MemoryStatusText(bytes), GetParam().Text);
 }
@@ -298,7 +297,7 @@ struct HierarchyTextCase {
 
 class HierarchyText : public ::testing::TestWithParam<HierarchyTextCase> {};
 
-TEST_P(HierarchyText, Joins_the_pieces_of_the_chosen_layers) {
+TEST_P(HierarchyText, JoinsThePiecesOfTheChosenLayers) {
     EXPECT_EQ(ChnHierarchyStr(GetParam().Value), GetParam().Text);
 }
 

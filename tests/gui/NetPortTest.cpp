@@ -7,10 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "tests/channels/NetFixture.h"
-#include "tests/channels/PtyCable.h"
-#include "tests/channels/Ser2net.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/NetFixture.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyCable.h"
+#include "tests/support/Ser2net.h"
 
 namespace wirelab::test {
 namespace {
@@ -42,11 +43,13 @@ struct OnSer2net : GuiFixture {
     // ser2net and the cable are real: the window is moved on until done
     // holds (bounded by the wall clock); time passes only in Step().
     bool Drive(const std::function<bool()>& done) {
-        return PollFor([&] {
-            cable.Carry();
-            form->MakeChannels();
-            return done();
-        });
+        return PollUntil(
+            [&] {
+                cable.Carry();
+                form->MakeChannels();
+                return done();
+            },
+            kRealTimeWait);
     }
     bool Connected(char letter) {
         return Drive([&] { return StateText(letter) == "Channel is Connected"; });
@@ -72,7 +75,7 @@ struct OnSer2net : GuiFixture {
     std::unique_ptr<Ser2net> server;
 };
 
-TEST_F(OnSer2net, Framed_packets_cross_between_the_network_port_and_the_serial_port) {
+TEST_F(OnSer2net, FramedPacketsCrossBetweenTheNetworkPortAndTheSerialPort) {
     ASSERT_TRUE(ConnectBoth());
     EXPECT_TRUE(Crosses('A', "from A over RFC 2217"));
     EXPECT_TRUE(Crosses('B', "from B over the cable"));
@@ -82,7 +85,7 @@ TEST_F(OnSer2net, Framed_packets_cross_between_the_network_port_and_the_serial_p
     EXPECT_TRUE(Find<QWidget>("CheckDTRA")->isEnabled()) << "RFC 2217 carries the modem lines";
 }
 
-TEST_F(OnSer2net, The_server_going_shows_at_once_and_with_reconnect_A_is_back_when_it_is) {
+TEST_F(OnSer2net, TheServerGoingShowsAtOnceAndWithReconnectAIsBackWhenItIs) {
     Click("CheckReconnectA");
     ASSERT_TRUE(ConnectBoth());
     server->Stop();
@@ -99,10 +102,12 @@ TEST_F(OnSer2net, The_server_going_shows_at_once_and_with_reconnect_A_is_back_wh
     // Refused while ser2net is away: one attempt each 19 steps of 55 ms.
     for (int step = 0; step < 2 * 19; ++step) Step();
     EXPECT_EQ(StateText('A'), Name() + " gone, waiting (2)");
-    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\""));
+    EXPECT_TRUE(Lines('A').contains("ChConnect Error in NET \"Connection refused\": connect to " +
+                                    Name() + " failed: Connection refused"));
 
     ASSERT_TRUE(server->Restart()) << server->Error();
-    for (int step = 0; step < 19 && StateText('A') != "Channel is Connected"; ++step) Step();
+    PollUntil([&] { return StateText('A') == "Channel is Connected"; }, [&] { Step(); },
+              tBound::Steps(19));
     ASSERT_EQ(StateText('A'), "Channel is Connected");
     EXPECT_EQ(Lines('A').last(), "Reconnected to " + Name());
     EXPECT_EQ(StateText('B'), "Channel is Connected") << "B on the cable stayed";

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "channels/SerialPort.h"
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/channels/PtyPair.h"
 #include "tests/gui/GuiFixture.h"
-#include "tests/ports/FakeAdapter.h"
+#include "tests/support/FakeAdapter.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
@@ -83,7 +83,7 @@ struct SerialFixture : GuiFixture {
 
 // --- the port list ------------------------------------------------------------------------
 
-TEST_F(SerialFixture, The_port_list_shows_the_tree_and_writes_DEV_in_place_of_COM) {
+TEST_F(SerialFixture, ThePortListShowsTheTreeAndWritesDEVInPlaceOfCOM) {
     tree.AddUsbPort(FakeFtdi("ttyUSB0", "1-2", FakeAdapter::kSerial));
     QMenu* menu = OpenPortList();
     ASSERT_NE(menu, nullptr);
@@ -99,7 +99,7 @@ TEST_F(SerialFixture, The_port_list_shows_the_tree_and_writes_DEV_in_place_of_CO
     EXPECT_EQ(Edit("EditParamHW_B")->text(), "NAM=COM COM=2 BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
 }
 
-TEST_F(SerialFixture, An_open_list_follows_devices_that_come_and_go) {
+TEST_F(SerialFixture, AnOpenListFollowsDevicesThatComeAndGo) {
     QMenu* menu = OpenPortList('B');
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Entries(menu),
@@ -114,7 +114,7 @@ TEST_F(SerialFixture, An_open_list_follows_devices_that_come_and_go) {
               "NAM=COM DEV='" + Node("ttyACM0") + "' BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
 }
 
-TEST_F(SerialFixture, A_path_of_ones_own_is_typed_into_DEV) {
+TEST_F(SerialFixture, APathOfOnesOwnIsTypedIntoDEV) {
     QMenu* menu = OpenPortList();
     ASSERT_NE(menu, nullptr);
     Pick(menu, "Type a path");
@@ -128,7 +128,7 @@ TEST_F(SerialFixture, A_path_of_ones_own_is_typed_into_DEV) {
     EXPECT_EQ(edit->text(), "NAM=COM DEV='ttyUSB3' BD=9600 BIT=8 PAR=N STO=1 LRB=1000");
 }
 
-TEST_F(SerialFixture, A_device_gone_before_it_was_chosen_gives_the_normal_connect_error) {
+TEST_F(SerialFixture, ADeviceGoneBeforeItWasChosenGivesTheNormalConnectError) {
     tree.AddUsbPort(FakeFtdi("ttyUSB0", "1-2", FakeAdapter::kSerial));
     Pick(OpenPortList(), Node("ttyUSB0"));
     adapter.Unplug("ttyUSB0");
@@ -139,7 +139,7 @@ TEST_F(SerialFixture, A_device_gone_before_it_was_chosen_gives_the_normal_connec
                                       ": not a terminal under /dev");
 }
 
-TEST_F(SerialFixture, The_port_list_and_the_line_row_belong_to_the_serial_port) {
+TEST_F(SerialFixture, ThePortListAndTheLineRowBelongToTheSerialPort) {
     EXPECT_TRUE(Find<QWidget>("LineSignalsA")->isVisible());
     Choose("ComboBoxHW", "SimCom");
     EXPECT_FALSE(Find<QWidget>("LineSignalsA")->isVisible());
@@ -152,7 +152,7 @@ TEST_F(SerialFixture, The_port_list_and_the_line_row_belong_to_the_serial_port) 
 
 // --- modem lines ----------------------------------------------------------------------------
 
-TEST_F(SerialFixture, The_lamps_follow_the_fake_port_and_the_toggles_reach_it) {
+TEST_F(SerialFixture, TheLampsFollowTheFakePortAndTheTogglesReachIt) {
     port = std::make_unique<FakeSerialPort>("fake-port-A");
     Edit("EditParamHW_A")->setText("NAM=COM DEV='fake-port-A' BD=9600 LRB=1000");
     EXPECT_FALSE(Find<QWidget>("CheckDTRA")->isEnabled()) << "no lines before connecting";
@@ -207,7 +207,7 @@ struct OnPty : SerialFixture {
     PtyPair pty;
 };
 
-TEST_F(OnPty, Escapes_and_hex_entry_give_exactly_their_bytes_DLE_and_NUL_included) {
+TEST_F(OnPty, EscapesAndHexEntryGiveExactlyTheirBytesDLEAndNULIncluded) {
     Click("CheckEscapesA");
     QTest::keyClick(Find<QComboBox>("ComboLineEndA"), Qt::Key_Down);
     QTest::keyClick(Find<QComboBox>("ComboLineEndA"), Qt::Key_Down);
@@ -222,7 +222,7 @@ TEST_F(OnPty, Escapes_and_hex_entry_give_exactly_their_bytes_DLE_and_NUL_include
     EXPECT_EQ(OpenMessage(), nullptr);
 }
 
-TEST_F(OnPty, Malformed_escapes_and_hex_are_refused_with_their_position) {
+TEST_F(OnPty, MalformedEscapesAndHexAreRefusedWithTheirPosition) {
     Click("CheckEscapesA");
     TypeInto("EditComPrtAData", "AT\\q");
     Click("ButtonChnASend");
@@ -247,7 +247,7 @@ TEST_F(OnPty, Malformed_escapes_and_hex_are_refused_with_their_position) {
     EXPECT_TRUE(pty.ReadMaster().empty()) << "nothing reached the far end";
 }
 
-TEST_F(OnPty, A_closed_far_end_shows_at_once) {
+TEST_F(OnPty, AClosedFarEndShowsAtOnce) {
     pty.CloseMaster();
     Tick();
     EXPECT_EQ(StateText('A'), QString::fromStdString(pty.SlaveName()) + " gone");
@@ -255,7 +255,7 @@ TEST_F(OnPty, A_closed_far_end_shows_at_once) {
 
 // --- gone and back -----------------------------------------------------------------------------
 
-TEST_F(SerialFixture, A_device_that_vanishes_shows_at_once_and_with_reconnect_is_taken_again) {
+TEST_F(SerialFixture, ADeviceThatVanishesShowsAtOnceAndWithReconnectIsTakenAgain) {
     adapter.PlugIn("ttyUSB0");
     Pick(OpenPortList(), Node("ttyUSB0"));
     Click("CheckReconnectA");

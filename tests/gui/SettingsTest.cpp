@@ -20,6 +20,7 @@
 
 #include "bench/SettingsFile.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/support/TestName.h"
 
 namespace wirelab::test {
 namespace {
@@ -93,7 +94,7 @@ struct SettingsFixture : GuiFixture {
 
 enum { kPageChn, kPagePrt, kPageMid, kPageHW };
 
-TEST_F(SettingsFixture, Without_a_file_the_window_starts_as_always_and_writes_one_on_closing) {
+TEST_F(SettingsFixture, WithoutAFileTheWindowStartsAsAlwaysAndWritesOneOnClosing) {
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(OpenMessage(), nullptr);
     ExpectDefaults();
@@ -105,7 +106,7 @@ TEST_F(SettingsFixture, Without_a_file_the_window_starts_as_always_and_writes_on
     ExpectDefaults();
 }
 
-TEST_F(SettingsFixture, What_one_window_was_set_to_is_there_in_the_next) {
+TEST_F(SettingsFixture, WhatOneWindowWasSetToIsThereInTheNext) {
     // The modem line options show while the hardware is a serial port.
     Click("CheckReconnectB");
     Click("CheckLogLinesA");
@@ -175,7 +176,7 @@ TEST_F(SettingsFixture, What_one_window_was_set_to_is_there_in_the_next) {
     EXPECT_EQ(Channels['B']->ParamStr(), "NAM=CHN NAM=PRT NOD=2 DNO=1 LSB=1000 NAM=MBOX LRB=77");
 }
 
-TEST_F(SettingsFixture, A_PIN_typed_into_an_edit_is_never_written_to_the_file) {
+TEST_F(SettingsFixture, APINTypedIntoAnEditIsNeverWrittenToTheFile) {
     TypeOnPage(kPageHW, "EditParamHW_A", "NAM=COM COM=1 NAM=SMS PIN='4711' PUK='99887766'");
     form->close();
     const QByteArray written = FileBytes();
@@ -210,7 +211,7 @@ QByteArray Garbage() {
 class SettingsUnusable : public SettingsFixture,
                          public ::testing::WithParamInterface<UnusableFile> {};
 
-TEST_P(SettingsUnusable, Is_not_used_and_said_so_once) {
+TEST_P(SettingsUnusable, IsNotUsedAndSaidSoOnce) {
     form.reset();  // the fixture's window; this one starts on the file
     WriteFile(GetParam().Bytes);
     StartOn(path);
@@ -235,13 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableFile{"another program's settings",
                                    "[General]\ntheme=dark\n[Layers]\nChoice=1\n"},
                       UnusableFile{"another format", "[General]\nFormat=7\n[Layers]\nChoice=1\n"}),
-    [](const auto& info) {
-        QString name = QString::fromLatin1(info.param.Name);
-        name.replace(' ', '_').remove('\'');
-        return name.toStdString();
-    });
+    [](const auto& info) { return test::TestName(info.param.Name); });
 
-TEST_F(SettingsFixture, Values_of_the_wrong_form_keep_their_defaults_and_are_named) {
+TEST_F(SettingsFixture, ValuesOfTheWrongFormKeepTheirDefaultsAndAreNamed) {
     form.reset();
     WriteFile(
         "[General]\nFormat=1\n"
@@ -268,7 +265,7 @@ TEST_F(SettingsFixture, Values_of_the_wrong_form_keep_their_defaults_and_are_nam
 }
 
 // A place on a screen that is gone, or a size no screen has, is not used.
-TEST_F(SettingsFixture, A_geometry_that_fits_no_screen_leaves_the_window_where_it_starts) {
+TEST_F(SettingsFixture, AGeometryThatFitsNoScreenLeavesTheWindowWhereItStarts) {
     const QRect screen = form->screen()->availableGeometry();
     const QRect away[] = {QRect(screen.right() + 100, 10, 700, 500),
                           QRect(10, 10, screen.width() * 3, screen.height() * 3)};
@@ -287,7 +284,7 @@ TEST_F(SettingsFixture, A_geometry_that_fits_no_screen_leaves_the_window_where_i
     }
 }
 
-TEST_F(SettingsFixture, The_frame_is_read_from_the_geometry_as_the_window_saved_it) {
+TEST_F(SettingsFixture, TheFrameIsReadFromTheGeometryAsTheWindowSavedIt) {
     form->move(40, 30);
     form->resize(640, 480);
     EXPECT_EQ(SavedFrame(form->saveGeometry()), form->frameGeometry());
@@ -296,7 +293,7 @@ TEST_F(SettingsFixture, The_frame_is_read_from_the_geometry_as_the_window_saved_
     EXPECT_EQ(SavedFrame(QByteArray(64, 'x')), std::nullopt);
 }
 
-TEST_F(SettingsFixture, Restore_defaults_asks_then_puts_everything_back_and_writes_it) {
+TEST_F(SettingsFixture, RestoreDefaultsAsksThenPutsEverythingBackAndWritesIt) {
     ASSERT_TRUE(ConnectOverSimCom("ChnPrt"));
     TypeInto("EditParamHW_A", "NAM=MBOX LRB=33");
     Click("RadioButtonDec");
@@ -338,7 +335,7 @@ TEST_F(SettingsFixture, Restore_defaults_asks_then_puts_everything_back_and_writ
     ExpectDefaults();
 }
 
-TEST(SettingsPath, The_users_file_is_in_the_configuration_folder_of_the_environment) {
+TEST(SettingsPath, TheUsersFileIsInTheConfigurationFolderOfTheEnvironment) {
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     ASSERT_FALSE(config.isEmpty());  // the tests' own folder (GuiMain)
     EXPECT_EQ(UserSettingsPath(), config + "/wirelab/wirelab.ini");

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ports/Ports.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
 
 namespace wirelab {
 namespace {

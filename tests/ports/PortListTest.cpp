@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ports/Ports.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
 
 namespace wirelab {
 namespace {

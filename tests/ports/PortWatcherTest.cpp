@@ -10,7 +10,8 @@
 #include <fstream>
 
 #include "ports/Ports.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/PollUntil.h"
 
 namespace wirelab {
 namespace {
@@ -140,9 +141,7 @@ TEST_F(PortWatcherTest, LostEventsCountAsChange) {
     tree.WriteFile(tree.Dev("b"));
     // Alternating names: the kernel merges an event equal to the one before.
     for (int i = 0; i <= limit; ++i) ASSERT_EQ(chmod(tree.Dev(i % 2 ? "a" : "b").c_str(), 0644), 0);
-    bool changed = false;
-    for (int polls = 0; polls < 1000 && !changed; ++polls) changed = watcher.Poll();
-    EXPECT_TRUE(changed);
+    EXPECT_TRUE(PollUntil([&] { return watcher.Poll(); }, tBound::Steps(1000)));
 }
 
 }  // namespace

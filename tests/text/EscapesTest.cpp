@@ -12,7 +12,7 @@ struct Good {
 
 class GoodEscapes : public testing::TestWithParam<Good> {};
 
-TEST_P(GoodEscapes, Give_their_bytes) {
+TEST_P(GoodEscapes, GiveTheirBytes) {
     std::string bytes = "left over";
     EXPECT_EQ(ParseEscapes(GetParam().text, bytes), std::nullopt);
     EXPECT_EQ(bytes, GetParam().bytes);
@@ -34,7 +34,7 @@ struct Bad {
 
 class BadEscapes : public testing::TestWithParam<Bad> {};
 
-TEST_P(BadEscapes, Are_refused_with_the_column_of_the_backslash) {
+TEST_P(BadEscapes, AreRefusedWithTheColumnOfTheBackslash) {
     std::string bytes;
     const std::optional<tTextError> error = ParseEscapes(GetParam().text, bytes);
     ASSERT_TRUE(error.has_value());
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadEscapes,
                                          Bad{"ok \\xG1", 4, "two hexadecimal digits"},
                                          Bad{"\\r\\n\\x", 5, "two hexadecimal digits"}));
 
-TEST(EscapedText, Reads_back_through_ParseEscapes_for_every_byte) {
+TEST(EscapedText, ReadsBackThroughParseEscapesForEveryByte) {
     std::string all;
     for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
     const std::string text = EscapedText(all);
@@ -67,7 +67,7 @@ struct Hex {
 
 class GoodHex : public testing::TestWithParam<Hex> {};
 
-TEST_P(GoodHex, Give_their_bytes) {
+TEST_P(GoodHex, GiveTheirBytes) {
     std::string bytes;
     EXPECT_EQ(ParseHexBytes(GetParam().text, bytes), std::nullopt);
     EXPECT_EQ(bytes, GetParam().bytes);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Hex{" $31 $32 $33", "123"},  // the bench's hex line reads back
                     Hex{"0x41\t0X42", "AB"}, Hex{"00", std::string(1, '\0')}));
 
-TEST(BadHex, Is_refused_with_the_column_of_the_fault) {
+TEST(BadHex, IsRefusedWithTheColumnOfTheFault) {
     const struct {
         const char* text;
         std::size_t position;

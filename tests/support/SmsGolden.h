@@ -51,7 +51,7 @@ inline const std::string kSplitText1 =
     "0123456789012345678901234567890123456789012345678901234567890123456789012";
 
 inline const tGolden kGoldens[] = {
-    {"gsm_main_and_extension_characters",
+    {"GsmMainAndExtensionCharacters",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kPhone, 0x00, kTimeStamp, {}, "5€ @ [x]_$"},
      "04"                // SMS-DELIVER, no more messages waiting
      "0C91947110325476"  // 12 digits, international: 491701234567
@@ -60,7 +60,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"    // 2024-05-17 14:30:05, zone +8 quarters
      "0D"                // 13 septets: 5, ESC 65, space, @, space, ESC 3C, x, ESC 3E, _, $
      "B54D1904006D78F88D2F2200"},  // 35 1B 65 20 00 20 1B 3C 78 1B 3E 11 02 packed
-    {"ucs2_cyrillic",
+    {"Ucs2Cyrillic",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kPhone, 0x08, kTimeStamp, {}, "Привет"},
      "04"                          // SMS-DELIVER, no more messages waiting
      "0C91947110325476"            // 12 digits, international: 491701234567
@@ -69,7 +69,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"              // 2024-05-17 14:30:05, zone +8 quarters
      "0C"                          // 12 octets
      "041F04400438043204350442"},  // П р и в е т
-    {"ucs2_emoji_as_surrogate_pair",
+    {"Ucs2EmojiAsSurrogatePair",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kPhone, 0x08, kTimeStamp, {}, "Hi 😀!"},
      "04"                          // SMS-DELIVER, no more messages waiting
      "0C91947110325476"            // 12 digits, international: 491701234567
@@ -78,7 +78,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"              // 2024-05-17 14:30:05, zone +8 quarters
      "0C"                          // 12 octets
      "004800690020D83DDE000021"},  // H i space, U+1F600 as D83D DE00, !
-    {"data_8_bit_class_1",
+    {"Data8BitClass1",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -93,7 +93,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"    // 2024-05-17 14:30:05, zone +8 quarters
      "05"                // 5 octets
      "00FF1A7F80"},      // delivered as they are
-    {"alphanumeric_sender",
+    {"AlphanumericSender",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kBank, 0x00, kTimeStamp, {}, "Code 1234"},
      "04"                  // SMS-DELIVER, no more messages waiting
      "07D0C2A07309"        // 7 semi-octets, alphanumeric: B A N K, 4 septets packed
@@ -102,7 +102,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"      // 2024-05-17 14:30:05, zone +8 quarters
      "09"                  // 9 septets
      "C337B90C8AC96634"},  // Code 1234
-    {"alphanumeric_sender_of_11_characters",
+    {"AlphanumericSenderOf11Characters",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       {kAddrAlphanumeric, "Wirelab SMS"},
@@ -117,7 +117,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"            // 2024-05-17 14:30:05, zone +8 quarters
      "02"                        // 2 septets
      "C834"},                    // Hi
-    {"number_of_20_digits",
+    {"NumberOf20Digits",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       {kAddrUnknown, "12345678901234567890"},
@@ -132,7 +132,7 @@ inline const tGolden kGoldens[] = {
      "42507141035080"            // 2024-05-17 14:30:05, zone +8 quarters
      "01"                        // 1 septet
      "78"},                      // x
-    {"submit_ucs2_flash",
+    {"SubmitUcs2Flash",
      {tSmsPduType::Submit, 0, kPhone, 0x18, kRelativeValidity, {}, "Ω≈ç√"},
      "11"                  // SMS-SUBMIT, relative validity
      "00"                  // message reference
@@ -144,7 +144,7 @@ inline const tGolden kGoldens[] = {
      "03A9224800E7221A"},  // Ω ≈ ç √
     // A set of two with an 8-bit reference: six header octets take 7 septets,
     // so one fill bit comes before the text.
-    {"set_8_bit_reference_2_parts_1",
+    {"Set8BitReference2Parts1",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -160,7 +160,7 @@ inline const tGolden kGoldens[] = {
      "0D"                // 13 septets: 7 of header, 6 of text
      "0500032A0201"      // UDHL 5; IEI 00, 3 octets: reference 2A, 2 parts, part 1
      "906536FB0D02"},    // a fill bit, then Hello space
-    {"set_8_bit_reference_2_parts_2",
+    {"Set8BitReference2Parts2",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -178,7 +178,7 @@ inline const tGolden kGoldens[] = {
      "EE6F399B0C"},      // a fill bit, then world
     // The same with a 16-bit reference: seven header octets are 8 septets
     // exactly, without fill.
-    {"set_16_bit_reference_2_parts_1",
+    {"Set16BitReference2Parts1",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -194,7 +194,7 @@ inline const tGolden kGoldens[] = {
      "0E"                // 14 septets: 8 of header, 6 of text
      "06080412340201"    // UDHL 6; IEI 08, 4 octets: reference 1234, 2 parts, part 1
      "C8329BFD0601"},    // Hello space
-    {"set_16_bit_reference_2_parts_2",
+    {"Set16BitReference2Parts2",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -211,7 +211,7 @@ inline const tGolden kGoldens[] = {
      "06080412340202"    // UDHL 6; IEI 08, 4 octets: reference 1234, 2 parts, part 2
      "F7B79C4D06"},      // world
     // A set of three in UCS2 from an alphanumeric sender, 8-bit reference.
-    {"set_8_bit_reference_3_parts_1",
+    {"Set8BitReference3Parts1",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kBank, 0x08, kTimeStamp, {0x07, false, 3, 1}, "Жи"},
      "44"              // SMS-DELIVER, no more messages waiting, with a user-data header
      "07D0C2A07309"    // 7 semi-octets alphanumeric: BANK, 4 septets packed
@@ -221,7 +221,7 @@ inline const tGolden kGoldens[] = {
      "0A"              // 10 octets: 6 of header, 4 of text
      "050003070301"    // UDHL 5; IEI 00, 3 octets: reference 07, 3 parts, part 1
      "04160438"},      // Ж и
-    {"set_8_bit_reference_3_parts_2",
+    {"Set8BitReference3Parts2",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kBank, 0x08, kTimeStamp, {0x07, false, 3, 2}, "зн"},
      "44"              // SMS-DELIVER, no more messages waiting, with a user-data header
      "07D0C2A07309"    // 7 semi-octets alphanumeric: BANK, 4 septets packed
@@ -231,7 +231,7 @@ inline const tGolden kGoldens[] = {
      "0A"              // 10 octets: 6 of header, 4 of text
      "050003070302"    // UDHL 5; IEI 00, 3 octets: reference 07, 3 parts, part 2
      "0437043D"},      // з н
-    {"set_8_bit_reference_3_parts_3",
+    {"Set8BitReference3Parts3",
      {tSmsPduType::Deliver, kSmsNoMoreMessages, kBank, 0x08, kTimeStamp, {0x07, false, 3, 3}, "ь!"},
      "44"              // SMS-DELIVER, no more messages waiting, with a user-data header
      "07D0C2A07309"    // 7 semi-octets alphanumeric: BANK, 4 septets packed
@@ -243,7 +243,7 @@ inline const tGolden kGoldens[] = {
      "044C0021"},      // ь !
     // A set of three with a 16-bit reference whose sender cut the euro sign:
     // the escape ends part 2 and its code 65 begins part 3.
-    {"set_16_bit_reference_3_parts_1",
+    {"Set16BitReference3Parts1",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -259,7 +259,7 @@ inline const tGolden kGoldens[] = {
      "0C"                // 12 septets: 8 of header, 4 of text
      "060804BEEF0301"    // UDHL 6; IEI 08, 4 octets: reference BEEF, 3 parts, part 1
      "D0701E04"},        // Pay space
-    {"set_16_bit_reference_3_parts_2",
+    {"Set16BitReference3Parts2",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -276,7 +276,7 @@ inline const tGolden kGoldens[] = {
      "060804BEEF0302"    // UDHL 6; IEI 08, 4 octets: reference BEEF, 3 parts, part 2
      "31D906",           // 31 32 1B: the escape alone reads as a space
      {0x31, 0x32, 0x1B}},
-    {"set_16_bit_reference_3_parts_3",
+    {"Set16BitReference3Parts3",
      {tSmsPduType::Deliver,
       kSmsNoMoreMessages,
       kPhone,
@@ -294,7 +294,7 @@ inline const tGolden kGoldens[] = {
      "6590FB7D07",       // 65 space n o w: 65 alone reads as e
      {0x65, 0x20, 0x6E, 0x6F, 0x77}},
     // The two parts of a text of 165 characters sent with reference 42.
-    {"split_submit_1",
+    {"SplitSubmit1",
      {tSmsPduType::Submit, 0, kPhone, 0x00, kNoValidity, {0x42, false, 2, 1}, kSplitText1},
      "41"                // SMS-SUBMIT with a user-data header, no validity
      "00"                // message reference
@@ -307,7 +307,7 @@ inline const tGolden kGoldens[] = {
      "B3DD7039584C36A3D56C375C0E1693CD6835DB0D9783C564335ACD76C3E56031D98C56B3DD703958"
      "4C36A3D56C375C0E1693CD6835DB0D9783C564335ACD76C3E56031D98C56B3DD7039584C36A3D56C"
      "375C0E1693CD6835DB0D9783C564"},  // a fill bit, then 0123456789 15 times and 012
-    {"split_submit_2",
+    {"SplitSubmit2",
      {tSmsPduType::Submit, 0, kPhone, 0x00, kNoValidity, {0x42, false, 2, 2}, "3456789ABCDE"},
      "41"                        // SMS-SUBMIT with a user-data header, no validity
      "00"                        // message reference

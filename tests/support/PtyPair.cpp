@@ -1,4 +1,4 @@
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cerrno>
+
+#include "tests/support/PollUntil.h"
 
 namespace wirelab {
 
@@ -57,11 +59,13 @@ std::vector<std::uint8_t> PtyPair::ReadMaster() {
 
 std::vector<std::uint8_t> PtyPair::ReadMaster(std::size_t count) {
     std::vector<std::uint8_t> bytes;
-    PollUntil([&] {
-        const std::vector<std::uint8_t> more = ReadMaster();
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return bytes.size() >= count;
-    });
+    PollUntil(
+        [&] {
+            const std::vector<std::uint8_t> more = ReadMaster();
+            bytes.insert(bytes.end(), more.begin(), more.end());
+            return bytes.size() >= count;
+        },
+        kKernelWait);
     return bytes;
 }
 

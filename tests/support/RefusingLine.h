@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "channels/Timer.h"
-#include "tests/channels/ScriptedLine.h"
+#include "tests/support/ScriptedLine.h"
 
 namespace wirelab {
 

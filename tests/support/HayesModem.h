@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "channels/Timer.h"
-#include "tests/channels/FakeSerialPort.h"
+#include "tests/support/FakeSerialPort.h"
 
 namespace wirelab {
 

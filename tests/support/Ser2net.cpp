@@ -1,4 +1,4 @@
-#include "tests/channels/Ser2net.h"
+#include "tests/support/Ser2net.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "tests/support/PollUntil.h"
 
 extern char** environ;
 
@@ -154,35 +156,34 @@ bool Ser2net::Start(const std::string& program) {
 }
 
 bool Ser2net::AwaitListening() {
-    for (int poll = 0; poll < kStartPolls; ++poll) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            std::ifstream log(folder_ + "/ser2net.log");
-            std::stringstream text;
-            text << log.rdbuf();
-            error_ = "ser2net ended at start: " + text.str();
-            return false;
-        }
-        if (Listens(rfc2217Port_) && Listens(rawPort_)) return true;
-        Pause();
+    bool ended = false;
+    const bool listening = PollUntil(
+        [&] {
+            ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return ended || (Listens(rfc2217Port_) && Listens(rawPort_));
+        },
+        Pause, tBound::Steps(kStartPolls));
+    if (ended) {
+        pid_ = -1;
+        std::ifstream log(folder_ + "/ser2net.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        error_ = "ser2net ended at start: " + text.str();
+        return false;
     }
-    error_ = "ser2net did not listen within 5 s";
-    return false;
+    if (!listening) error_ = "ser2net did not listen within 5 s";
+    return listening;
 }
 
 void Ser2net::Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int poll = 0; poll < kStopPolls; ++poll) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return;
-        }
-        Pause();
+    const bool ended = PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, Pause,
+                                 tBound::Steps(kStopPolls));
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
     pid_ = -1;
 }
 

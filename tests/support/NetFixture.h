@@ -4,20 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "channels/ChnNet.h"
-#include "tests/channels/ComPortPeer.h"
-#include "tests/channels/PtyPair.h"
-#include "tests/channels/StackFixture.h"
+#include "tests/support/Codes.h"
+#include "tests/support/ComPortPeer.h"
+#include "tests/support/PollUntil.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/StackFixture.h"
 
 namespace wirelab {
-
-inline constexpr tChnResult kNet = 0x0900;
 
 using NetPtr = std::unique_ptr<tChnNet, ChnDeleter>;
 
@@ -25,30 +22,18 @@ inline std::string NetKeys(std::uint16_t port, const std::string& host = "127.0.
     return "NAM=NET HOST='" + host + "' PORT=" + std::to_string(port);
 }
 
-using std::chrono::milliseconds;
-
-// Waits on real sockets and processes: polls until done holds or bound has
-// passed, whatever the speed of the machine.
-template <class Done>
-bool PollFor(Done done, milliseconds bound = milliseconds(10'000)) {
-    const auto end = std::chrono::steady_clock::now() + bound;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        sched_yield();
-    }
-    return done();
-}
-
 // Polls ChState until the connect has ended; the first code it raised, 0 when
 // the layer is connected.
 inline tChnResult AwaitConnect(TChnVirt& layer, test::ComPortPeer* peer) {
     tChnResult code = layer.ChResult();
-    PollFor([&] {
-        if (peer != nullptr) peer->Serve();
-        const std::uint16_t state = layer.ChState();
-        if (code == 0) code = layer.ChResult();
-        return code != 0 || (state == 2 && layer.ChReady() == 2);
-    });
+    PollUntil(
+        [&] {
+            if (peer != nullptr) peer->Serve();
+            const std::uint16_t state = layer.ChState();
+            if (code == 0) code = layer.ChResult();
+            return code != 0 || (state == 2 && layer.ChReady() == 2);
+        },
+        kRealTimeWait);
     return code;
 }
 
@@ -56,11 +41,13 @@ inline tChnResult AwaitConnect(TChnVirt& layer, test::ComPortPeer* peer) {
 // 0 when none came.
 inline tChnResult AwaitResult(TChnVirt& layer) {
     tChnResult code = 0;
-    PollFor([&] {
-        layer.ChState();
-        code = layer.ChResult();
-        return code != 0;
-    });
+    PollUntil(
+        [&] {
+            layer.ChState();
+            code = layer.ChResult();
+            return code != 0;
+        },
+        kRealTimeWait);
     return code;
 }
 
@@ -89,8 +76,8 @@ struct NetPeerFixture : RegistryFixture {
 
     // Serves the peer and polls the layer until done holds (bounded).
     template <class Done>
-    bool Drive(Done done, milliseconds bound = milliseconds(10'000)) {
-        return PollFor(
+    bool Drive(Done done, tBound bound = kRealTimeWait) {
+        return PollUntil(
             [&] {
                 peer.Serve();
                 net->ChState();

@@ -4,8 +4,6 @@
 
 #include <termios.h>
 
-#include <sched.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,17 +12,6 @@
 #include "channels/SerialRatePosix.h"
 
 namespace wirelab {
-
-// The kernel hands bytes between the two sides a little later, on another
-// CPU; a test asks again until done() holds, a bounded number of times.
-template <class Done>
-bool PollUntil(Done done, int tries = 1'000'000) {
-    for (int i = 0; i < tries; ++i) {
-        if (done()) return true;
-        sched_yield();
-    }
-    return done();
-}
 
 class PtyPair {
 public:
@@ -43,7 +30,7 @@ public:
     std::size_t WriteMasterSome(const std::uint8_t* data, std::size_t length);
     // What has arrived at the master so far, never waiting.
     std::vector<std::uint8_t> ReadMaster();
-    // Polls until count bytes have arrived (or the tries run out).
+    // Polls until count bytes have arrived (bounded by kKernelWait).
     std::vector<std::uint8_t> ReadMaster(std::size_t count);
     // Bytes the kernel has handed to the slave side and nobody has read yet.
     std::size_t SlaveWaiting() const;

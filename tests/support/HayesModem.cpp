@@ -1,4 +1,4 @@
-#include "tests/channels/HayesModem.h"
+#include "tests/support/HayesModem.h"
 
 #include <algorithm>
 #include <cctype>

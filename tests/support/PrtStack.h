@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "channels/ChnPrt.h"
-#include "tests/channels/SimLine.h"
+#include "tests/support/SimLine.h"
 
 namespace wirelab::test {
 

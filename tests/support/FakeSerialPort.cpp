@@ -1,4 +1,4 @@
-#include "tests/channels/FakeSerialPort.h"
+#include "tests/support/FakeSerialPort.h"
 
 #include <deque>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tests/channels/ScriptedPhone.h"
+#include "tests/support/ScriptedPhone.h"
 
 #include <algorithm>
 #include <cstdlib>

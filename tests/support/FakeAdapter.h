@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/channels/FakeSerialPort.h"
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeSerialPort.h"
+#include "tests/support/FakeTree.h"
 
 namespace wirelab {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/channels/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace wirelab {
 

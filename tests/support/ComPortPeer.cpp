@@ -1,4 +1,4 @@
-#include "tests/channels/ComPortPeer.h"
+#include "tests/support/ComPortPeer.h"
 
 namespace wirelab::test {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/channels/FakeSerialPort.h"
+#include "tests/support/FakeSerialPort.h"
 
 namespace wirelab {
 

@@ -1,4 +1,4 @@
-#include "tests/ports/FakeTree.h"
+#include "tests/support/FakeTree.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "tests/channels/TcpPeer.h"
+#include "tests/support/TcpPeer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+
+#include "tests/support/PollUntil.h"
 
 namespace wirelab::test {
 
@@ -97,14 +99,14 @@ std::size_t TcpPeer::SendSome(const std::uint8_t* data, std::size_t length) {
 
 bool TcpPeer::Send(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
-    for (int wait = 0; done < bytes.size() && wait < 100; ++wait) {
-        done += SendSome(bytes.data() + done, bytes.size() - done);
-        if (done < bytes.size()) {
-            pollfd room{client_, POLLOUT, 0};
-            poll(&room, 1, 10);
-        }
-    }
-    return done == bytes.size();
+    return PollUntil([&] { return done == bytes.size(); },
+                     [&] {
+                         done += SendSome(bytes.data() + done, bytes.size() - done);
+                         if (done == bytes.size()) return;
+                         pollfd room{client_, POLLOUT, 0};
+                         poll(&room, 1, 10);
+                     },
+                     tBound::Steps(100));
 }
 
 std::vector<std::uint8_t> TcpPeer::Read() {

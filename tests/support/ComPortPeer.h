@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "channels/Rfc2217.h"
-#include "tests/channels/TcpPeer.h"
+#include "tests/support/TcpPeer.h"
 
 namespace wirelab::test {
 
