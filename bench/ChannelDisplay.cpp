@@ -77,12 +77,12 @@ void tChannelDisplay::AddRow(tListRow row, const tInstant& began) {
     }
     if (capture_.Running() && capture_.Mode() == tCaptureMode::Text)
         capture_.Line(row.kind, RowText(row, DataFormat, TimeStamps()));
-    if (shown) Show(std::move(row));
+    if (shown) Show(row);
 }
 
 // The newest row is brought into view: when the list holds more rows than fit
 // its height, row (count - visible rows, rounded) + 1 becomes the first shown.
-void tChannelDisplay::Show(tListRow row) {
+void tChannelDisplay::Show(const tListRow& row) {
     if (list_ == nullptr) return;
     list_->AddRow(row);
     if (list_->LineHeight() <= 0) return;

@@ -48,7 +48,7 @@ public:
 
 private:
     void AddRow(tListRow row, const tInstant& began);
-    void Show(tListRow row);
+    void Show(const tListRow& row);
 
     ILineList* list_;
     tLineAssembler assembler_;

@@ -88,25 +88,19 @@ constexpr std::size_t kErrorNameLength = 19;
 constexpr std::size_t kErrorTextLength = 62;
 
 // The first rule that matches names the top layer.
+TChnVirt* NewTopLayer(const tLayerChoice& choice) {
+    if (choice.chn) return new tChn();
+    if (choice.protocol == tProtocolLayer::Prt) return new tChnPrt();
+    if (choice.protocol == tProtocolLayer::Lecom) return new tChnLecom();
+    if (choice.middle == tMiddleLayer::Mod2) return new tChnMod2();
+    if (choice.hardware == tHardwareLayer::Com) return new tChnCom();
+    if (choice.hardware == tHardwareLayer::MBox) return new tChnMBox();
+    if (choice.hardware == tHardwareLayer::Net) return new tChnNet();
+    return new tChn();
+}
+
 std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
-    TChnVirt* top = nullptr;
-    if (choice.chn)
-        top = new tChn();
-    else if (choice.protocol == tProtocolLayer::Prt)
-        top = new tChnPrt();
-    else if (choice.protocol == tProtocolLayer::Lecom)
-        top = new tChnLecom();
-    else if (choice.middle == tMiddleLayer::Mod2)
-        top = new tChnMod2();
-    else if (choice.hardware == tHardwareLayer::Com)
-        top = new tChnCom();
-    else if (choice.hardware == tHardwareLayer::MBox)
-        top = new tChnMBox();
-    else if (choice.hardware == tHardwareLayer::Net)
-        top = new tChnNet();
-    else
-        top = new tChn();
-    return std::unique_ptr<TChnVirt, ChnDeleter>(top);
+    return std::unique_ptr<TChnVirt, ChnDeleter>(NewTopLayer(choice));
 }
 
 std::string Cut(std::string text, std::size_t length) {

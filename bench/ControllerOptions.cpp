@@ -68,7 +68,7 @@ void tChannel::HardwareGone() {
 }
 
 std::string tChannel::GoneText() const {
-    const std::string gone = link_.Hardware()->Name() + " gone";
+    std::string gone = link_.Hardware()->Name() + " gone";
     if (!options_.Reconnect) return gone;
     const int attempts = link_.Attempts();
     return gone + (attempts == 0 ? ", waiting" : ", waiting (" + std::to_string(attempts) + ")");

@@ -25,6 +25,8 @@ inline constexpr std::string_view kGeometryKey = "Window/Geometry";
 inline constexpr std::size_t kMostSettingsText = 32767;
 
 // Everything the bench remembers; as constructed, the bench's defaults.
+// The check sees the index of the arrays' implicit copy as a name of ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct tBenchSettings {
     std::uint8_t LayerChoice = 0;  // ChnHierarchy
     std::uint8_t DataFormat = 1;   // Hex

@@ -30,6 +30,6 @@ constexpr std::size_t FrameRoom(std::size_t length) {
 }
 
 // The block every CRC benchmark checksums.
-constexpr std::size_t kCrcBlock = 64 * 1024;
+constexpr std::size_t kCrcBlock = std::size_t{64} * 1024;
 
 }  // namespace wirelab::bench

@@ -162,7 +162,8 @@ std::string TChnCollection::NameOfClassNum(ClassNum cls) const {
 namespace {
 
 ClassRef TypeOfChannel(const TAddChnVirt* entry) {
-    return entry != nullptr && entry->Channel() != nullptr ? &typeid(*entry->Channel()) : nullptr;
+    const TChnVirt* channel = entry != nullptr ? entry->Channel() : nullptr;
+    return channel != nullptr ? &typeid(*channel) : nullptr;
 }
 
 }  // namespace

@@ -170,7 +170,9 @@ constexpr std::size_t kBlockSize = 8;
 // The layer's settings and the receiver: one unit at a time through the
 // receive states of its role.
 struct tChnLecom::tImpl {
-    explicit tImpl(tChnLecom& layer) : self(layer) {}
+    // The record's padding bytes are copied to the caller with it and never
+    // written by a field: zeroed here, or they would carry what the heap held.
+    explicit tImpl(tChnLecom& layer) : self(layer) { std::memset(&record, 0, sizeof record); }
 
     tChnLecom& self;
     std::atomic<std::uint32_t> busy{0};

@@ -194,7 +194,9 @@ void tChnMod2::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intpt
 }
 
 void tChnMod2::tImpl::StartCallerJob(std::uint16_t kind, std::intptr_t value) {
-    const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
+    // The job parameters carry a pointer in the value, as the channel interface has it.
+    const auto* caller =
+        reinterpret_cast<const tAtCmdBuff*>(value);  // NOLINT(performance-no-int-to-ptr)
     if (caller == nullptr) {
         self.ChSetResult(self.Code(kGlobalError));
         return;

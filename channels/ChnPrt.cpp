@@ -311,7 +311,6 @@ struct tChnPrt::tImpl {
             case tUnit::Control:
                 return true;
             case tUnit::None:
-                return false;
             case tUnit::Error:
                 // A layer below that keeps failing must not hold the tick forever.
                 return false;

@@ -40,7 +40,7 @@ constexpr std::size_t kScnLength = 16;
 constexpr std::size_t kTextLength = 40;
 
 std::string_view KeyName(int index) {
-    return kKeys.substr((index - 1) * kKeyWidth, 3);
+    return kKeys.substr(static_cast<std::size_t>(index - 1) * kKeyWidth, 3);
 }
 
 bool AllDigits(std::string_view text) {
@@ -193,7 +193,9 @@ void tChnSMS::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
         impl_->DrainParts();
         return;
     }
-    const auto* caller = reinterpret_cast<const tAtCmdBuff*>(value);
+    // The job parameters carry a pointer in the value, as the channel interface has it.
+    const auto* caller =
+        reinterpret_cast<const tAtCmdBuff*>(value);  // NOLINT(performance-no-int-to-ptr)
     if (number < kSmsAtSend || number > kSmsAtReadAgain || caller == nullptr ||
         MachinesUseJob(ready_)) {
         ChSetResult(Code(kGlobalError));
@@ -340,7 +342,7 @@ void tChnSMS::ChReceive(std::uint16_t& length) {
     length = 0;
     if (!Connected()) {
         ChSetReceiveResult(Code(kNotConnect));
-    } else if (!impl_->HasBuffer()) {
+    } else if (!impl_->HasBuffer()) {  // NOLINT(bugprone-branch-clone): the checks keep their order
         ChSetReceiveResult(Code(kGlobalError));
     } else if (receiveReady_ != Word(tPoll::MessageReady)) {
         ChSetReceiveResult(Code(kNotReceiveReady));

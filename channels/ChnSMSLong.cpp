@@ -186,7 +186,7 @@ std::uint16_t tChnSMS::tImpl::WriteRecord(const tRecord& record) {
     head.Truncated = count < text.size() ? 1 : 0;
     auto* out = static_cast<std::uint8_t*>(self.receiveBuffer_);
     std::memcpy(out, &head, sizeof head);
-    std::memcpy(out + sizeof head, text.data(), count);
+    std::copy_n(text.data(), count, out + sizeof head);
     return static_cast<std::uint16_t>(sizeof head + count);
 }
 

@@ -325,7 +325,7 @@ bool tChnSMS::tImpl::SetAside() {
 // of its own; either way it is taken.
 bool tChnSMS::tImpl::TakeMessage() {
     const std::string_view line = Line();
-    const std::size_t digits = 2u * pduLength;
+    const std::size_t digits = std::size_t{2} * pduLength;
     const std::string_view tpdu = line.substr(line.size() > digits ? line.size() - digits : 0);
     if (set.lng) {
         TakePart(tpdu);

@@ -395,7 +395,8 @@ TChnVirt* TChnVirt::ChGetLastChn() {
 }
 
 ClassRef TChnVirt::ChGetLastClass() {
-    return &typeid(*ChGetLastChn());
+    const TChnVirt* last = ChGetLastChn();
+    return &typeid(*last);
 }
 
 std::uint8_t TChnVirt::ChGetNumChn() {

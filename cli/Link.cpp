@@ -161,7 +161,9 @@ private:
             };
             const std::string side = i == 0 ? "B" : "A";
             to.onError = [this, side](std::string_view operation, const std::string& text) {
-                ++errors_[side + " " + std::string(operation) + ": " + text];
+                std::string key = side;
+                key.append(" ").append(operation).append(": ").append(text);
+                ++errors_[key];
             };
         }
         return kExitOk;
@@ -228,7 +230,9 @@ private:
 
     static double Throughput(const tDirection& direction, tTime start) {
         const double seconds = std::chrono::duration<double>(direction.lastArrival - start).count();
-        return direction.received == 0 || seconds <= 0 ? 0 : direction.bytesReceived / seconds;
+        return direction.received == 0 || seconds <= 0
+                   ? 0
+                   : static_cast<double>(direction.bytesReceived) / seconds;
     }
 
     void Report() const {

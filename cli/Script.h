@@ -2,6 +2,7 @@
 // The script format of 'wirelab-cli run': one command per line, read whole
 // and checked before anything runs (docs/cli-scripts.md describes it).
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -36,7 +37,7 @@ struct tScriptStep {
 };
 
 struct tScript {
-    std::optional<std::string> stacks[2];  // parameter strings of A and B
+    std::array<std::optional<std::string>, 2> stacks;  // parameter strings of A and B
     std::vector<tScriptStep> steps;
 };
 

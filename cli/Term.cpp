@@ -46,7 +46,7 @@ using tLineEncoder =
     std::function<std::optional<std::vector<std::uint8_t>>(std::string_view, std::string&)>;
 
 // The bytes of a line: escapes understood, the line end appended.
-tLineEncoder BytesOfLines(std::string eol) {
+tLineEncoder BytesOfLines(const std::string& eol) {
     return [eol](std::string_view line,
                  std::string& error) -> std::optional<std::vector<std::uint8_t>> {
         std::string bytes;

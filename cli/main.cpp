@@ -20,7 +20,8 @@ void GiveVersionFlag(CLI::App& app) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// What escapes here is a fault of the program: it ends with its message.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     using namespace wirelab::cli;
     CLI::App app{
         "Drives the layered serial channels of Test Wirelab from the command line: an "

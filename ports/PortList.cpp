@@ -76,6 +76,7 @@ std::vector<tPortInfo> PortsOfDevNodes(const tPortRoots& roots) {
 // know (vendor drivers name theirs as they like).
 void AddByIdNames(const tPortRoots& roots, std::vector<tPortInfo>& ports) {
     std::vector<std::optional<tNodeId>> nodes;
+    nodes.reserve(ports.size());
     for (const tPortInfo& port : ports) nodes.push_back(NodeIdOf(port.path));
     for (const tByIdLink& link : ByIdLinks(roots.dev)) {
         const auto known = std::find(nodes.begin(), nodes.end(), link.node);

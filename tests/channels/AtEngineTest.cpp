@@ -199,7 +199,9 @@ class AtEngine : public AtOverPort,
                  public ::testing::WithParamInterface<std::tuple<tAtLayer, tAtCase>> {};
 
 TEST_P(AtEngine, AnswerGivesResult) {
-    const auto& [layer, c] = GetParam();
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    const tAtLayer& layer = std::get<0>(GetParam());
+    const tAtCase& c = std::get<1>(GetParam());
     Build(layer);
     const bool sends = c.job != tJob::Read && c.job != tJob::ReadAgain;
     if (sends) {

@@ -64,7 +64,10 @@ std::vector<std::string> RenderedKeys(const std::string& text) {
         if (c == '\'') quoted = !quoted;
         if (quoted) continue;
         if (c == '=' && !word.empty()) keys.push_back(word);
-        word = c == ' ' || c == '=' ? std::string() : word + c;
+        if (c == ' ' || c == '=')
+            word.clear();
+        else
+            word += c;
     }
     return keys;
 }

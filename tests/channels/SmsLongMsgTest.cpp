@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, SmsSplit, ::testing::ValuesIn(kSplitCases),
 
 TEST(SmsSplitLimits, ASetHolds255PartsAndNoMore) {
     std::vector<tSmsPart> parts;
-    ASSERT_TRUE(SplitSms(Message(std::string(153 * 255, 'a')), parts).Ok());
+    ASSERT_TRUE(SplitSms(Message(std::string(std::size_t{153} * 255, 'a')), parts).Ok());
     EXPECT_EQ(parts.size(), 255u);
     EXPECT_EQ(parts.back().UserData.Concat.Sequence, 255);
     const tSmsError e = SplitSms(Message(std::string(153 * 255 + 1, 'a')), parts);

@@ -458,7 +458,7 @@ TEST(BrokenSmsInput, RandomHexadecimalTextsGiveASoundResult) {
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (int round = 0; round < 20000; ++round) {
-        std::string pdu(2 * (next() % 90), '0');
+        std::string pdu(std::size_t{2} * (next() % 90), '0');
         for (char& c : pdu) c = kHex[next() % 16];
         ExpectSoundResult(pdu);
         ExpectSoundResult("44" + pdu);

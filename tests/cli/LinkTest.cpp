@@ -22,7 +22,7 @@ std::string ComStack(const PtyPair& pty) {
 }
 
 nlohmann::json Report(const std::string& out) {
-    const nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
+    nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
     EXPECT_FALSE(report.is_discarded()) << out;
     return report;
 }

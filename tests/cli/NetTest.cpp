@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Stacks, LinkOverSer2net,
 TEST_F(OverSer2net, ATerminalFilterSendsWhatIsPipedInAndPrintsWhatTheDeviceAnswers) {
     PtyPair& device = cable.A();
     CliProcess term({"term", "--linger", "200", NetStack(false)});
-    const std::string sent("ping \xFF\x00 over RFC 2217", 22);
+    // The closing NUL travels too.
+    constexpr char kSent[] = "ping \xFF\x00 over RFC 2217";
+    const std::string sent(kSent, sizeof kSent);
     term.Write(sent);
     std::vector<std::uint8_t> atDevice;
     ASSERT_TRUE(term.Until([&] { return atDevice.size() >= sent.size(); },

@@ -34,7 +34,7 @@ struct EntryFixture : GuiFixture {
     QStringList CloseMessage() {
         QMessageBox* box = OpenMessage();
         if (box == nullptr) return {"(no message)"};
-        const QStringList shown{box->text(), box->informativeText()};
+        QStringList shown{box->text(), box->informativeText()};
         Click(box->button(QMessageBox::Ok));
         FreeClosedWindows();
         return shown;

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QGroupBox>
@@ -276,7 +278,7 @@ struct MemoryCase {
 class MemoryStatus : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryStatus, ThreeSignificantDigitsWithThreeDecimals) {
-    const auto bytes = static_cast<std::size_t>(GetParam().Kilobytes * 1024.0 + 0.5);
+    const auto bytes = static_cast<std::size_t>(std::lround(GetParam().Kilobytes * 1024.0));
     EXPECT_EQ(MemoryStatusText(bytes), GetParam().Text);
 }
 

@@ -248,6 +248,7 @@ const ListCase kListCases[] = {
          t.AddUart(PnpUart("ttyS2", "4", 1));
      },
      {"ttyS2 uart driver=serial", "ttyS10 uart driver=serial",
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a port's line is written over two.
       "ttyUSB2 usb driver=ftdi_sio usb=0403:6001/B2/FTDI/FT232R USB UART "
       "by-id=usb-FTDI_FT232R_USB_UART_B2-if00-port0",
       "ttyUSB10 usb driver=ftdi_sio usb=0403:6001/C3/FTDI/FT232R USB UART "

@@ -75,7 +75,7 @@ std::string Ser2net::Program() {
         for (std::string folder; std::getline(entries, folder, ':');) folders.push_back(folder);
     }
     for (const std::string& folder : folders) {
-        const std::string candidate = folder + "/ser2net";
+        std::string candidate = folder + "/ser2net";
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
@@ -142,6 +142,7 @@ bool Ser2net::Start(const std::string& program) {
     // its own, so that runs side by side do not meet.
     std::vector<std::string> words{program, "-n", "-u", "-c", config, "-P", pidFile};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
