@@ -314,6 +314,17 @@ constexpr tChannel::tEditSlot kEditSlots[] = {tChannel::tEditSlot::Chn, tChannel
                                               tChannel::tEditSlot::Mid, tChannel::tEditSlot::HW};
 }  // namespace
 
+// A character the edits cannot give as a byte would reach the layers as '?'.
+std::optional<std::string> tChannel::ParamRefusal() const {
+    for (const tEditSlot slot : kEditSlots) {
+        const IEdit* edit = EditOf(slot);
+        const std::string field =
+            std::string(kParamPageCaptions[static_cast<int>(slot)]) + " " + letter_;
+        if (auto refusal = edit != nullptr ? edit->Refusal(field) : std::nullopt) return refusal;
+    }
+    return std::nullopt;
+}
+
 void tChannel::LoadParChn() {
     for (const tEditSlot slot : kEditSlots) {
         IEdit* edit = EditOf(slot);
@@ -383,6 +394,10 @@ void tChannel::Rebuild() {
     inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
+    if (const std::optional<std::string> refusal = ParamRefusal()) {
+        if (views_.Messages != nullptr) views_.Messages->ShowError(*refusal);
+        return;
+    }
     SetCaption(views_.InitButton, "Done Channel ", letter_);
     ProgressReset();
 

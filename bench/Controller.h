@@ -183,6 +183,7 @@ private:
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
+    std::optional<std::string> ParamRefusal() const;
     bool ReadOnce();
     void ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown);
     void EchoSent(tProtocolLayer protocol, std::uint16_t length);

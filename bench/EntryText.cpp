@@ -86,7 +86,7 @@ std::string Range(std::int64_t low, std::int64_t high) {
 }  // namespace
 
 std::optional<std::string> Latin1Bytes(std::string_view field, std::string_view typed,
-                                       std::string& bytes) {
+                                       std::string& bytes, tLatin1Hint hint) {
     bytes.clear();
     std::size_t position = 1;
     for (std::size_t at = 0; at < typed.size(); ++position) {
@@ -100,11 +100,14 @@ std::optional<std::string> Latin1Bytes(std::string_view field, std::string_view 
         if (point > 0xFF) {
             char code[16];
             std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
+            const std::string escapes =
+                hint == tLatin1Hint::Escapes
+                    ? " For its UTF-8 bytes type " + AsEscapes(character) + " with Escapes on."
+                    : "";
             return Refusal("Character not in Latin-1",
                            std::string(field) + ": " + Quoted(character) + " (" + code +
                                ") at position " + std::to_string(position) +
-                               " has no Latin-1 byte. For its UTF-8 bytes type " +
-                               AsEscapes(character) + " with Escapes on.");
+                               " has no Latin-1 byte." + escapes);
         }
         bytes += static_cast<char>(point);
         at += length;

@@ -30,11 +30,15 @@ inline constexpr std::string_view kRangeCheckError = "Range check error";
 // The text of a modal refusal: the title, a line break, the detail.
 std::string Refusal(std::string_view title, std::string_view detail);
 
+// Whether a refusal tells how to type the character's UTF-8 bytes instead:
+// only where escapes can be typed.
+enum class tLatin1Hint : std::uint8_t { Escapes, None };
+
 // The typed text as Latin-1 bytes, one per character. Empty when done, else
 // the refusal naming the field, the first character without a Latin-1 byte
 // and its position (counted in characters from 1).
 std::optional<std::string> Latin1Bytes(std::string_view field, std::string_view typed,
-                                       std::string& bytes);
+                                       std::string& bytes, tLatin1Hint hint = tLatin1Hint::Escapes);
 
 // The bytes of a raw message: the typed text read by mode, then the line
 // ending. Empty when done, else the refusal naming the field and the position.

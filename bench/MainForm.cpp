@@ -173,7 +173,6 @@ constexpr tSelector kSelectors[4] = {
 };
 
 enum tPage { kPageChn, kPagePrt, kPageMid, kPageHW };
-constexpr const char* kPageCaptions[4] = {"Chn layer", "Prt layer", "Mid layer", "HW layer"};
 constexpr const char* kEditNames[4] = {"EditParamChn_%", "EditParamPrt_%", "EditParamMid_%",
                                        "EditParamHW_%"};
 constexpr const char* kTypeNames[6] = {"Real", "Byte", "Word", "Long", "String", "OktStr"};
@@ -499,7 +498,7 @@ void TMainForm::BuildNotebook(QWidget* client) {
     label->move(kParametersLabel);
     notebook_ = Make<QTabWidget>(client, "TabbedParamNoteBook");
     notebook_->setGeometry(kNotebookRect);
-    for (const char* caption : kPageCaptions) notebook_->addTab(new QWidget, caption);
+    for (const char* caption : kParamPageCaptions) notebook_->addTab(new QWidget, caption);
     notebook_->setCurrentIndex(kPageHW);
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "bench/EntryText.h"
+
 namespace wirelab {
 
 QString FromBytes(const std::string& text) {
@@ -88,6 +90,10 @@ std::string tQtEdit::Text() const {
 }
 void tQtEdit::SetText(const std::string& text) {
     edit_->setText(FromBytes(text));
+}
+std::optional<std::string> tQtEdit::Refusal(std::string_view field) const {
+    std::string bytes;
+    return Latin1Bytes(field, edit_->text().toStdString(), bytes, tLatin1Hint::None);
 }
 
 int tQtActivityBar::Position() const {

@@ -66,6 +66,7 @@ public:
     explicit tQtEdit(QLineEdit* edit) : edit_(edit) {}
     std::string Text() const override;
     void SetText(const std::string& text) override;
+    std::optional<std::string> Refusal(std::string_view field) const override;
 
 private:
     QLineEdit* edit_;

@@ -4,7 +4,9 @@
 // structs. Every element the controller is given may be absent (nullptr).
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bench/LineFormat.h"
 
@@ -47,8 +49,15 @@ public:
 class IEdit {
 public:
     virtual ~IEdit() = default;
+    // One byte per character: a character beyond Latin-1 comes as '?'.
     virtual std::string Text() const = 0;
     virtual void SetText(const std::string& text) = 0;
+    // Why Text() is not what was typed (the refusal naming the field, the
+    // character and its position, as Latin1Bytes words it); nullopt when it is.
+    virtual std::optional<std::string> Refusal(std::string_view field) const {
+        (void)field;
+        return std::nullopt;
+    }
 };
 
 // A bar that sweeps between its minimum and maximum; the step is signed.
@@ -97,6 +106,11 @@ public:
     virtual ~IMessageSink() = default;
     virtual void ShowError(const std::string& text) = 0;
 };
+
+// The notebook pages of the parameter edits, in the order of tChannelViews'
+// EditChn, EditPrt, EditMid and EditHW.
+inline constexpr const char* kParamPageCaptions[4] = {"Chn layer", "Prt layer", "Mid layer",
+                                                      "HW layer"};
 
 // The view elements one controller is created with, in the controller's order.
 struct tChannelViews {

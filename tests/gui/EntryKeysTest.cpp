@@ -132,6 +132,30 @@ TEST_F(EntryFixture, ACharacterBeyondLatin1IsRefusedNamingItAndItsPosition) {
     EXPECT_EQ(Lines('B'), QStringList{" $E9 $3D $35"}) << "Latin-1 goes out as its byte";
 }
 
+// A parameter text reaches the layers as bytes: a character without a Latin-1
+// byte would arrive as '?', so the channel is not built and the message names it.
+TEST_F(EntryFixture, AParameterCharacterBeyondLatin1IsRefusedAndNothingIsBuilt) {
+    Choose("ComboBoxHW", "SimCom");
+    Choose("ComboBoxPrt", "No Protocol");
+    Edit("EditParamHW_A")->setText(QString::fromUtf8("NAM=MBOX LRB=\u0416"));
+    Click("ButtonChnAInit");
+    EXPECT_EQ(CloseMessage(),
+              (QStringList{"Character not in Latin-1",
+                           QString::fromUtf8("HW layer A: \"\u0416\" (U+0416) at position 14 has "
+                                             "no Latin-1 byte.")}));
+    EXPECT_EQ(Channels['A']->State(), tChannelState::csNotInited);
+    EXPECT_EQ(StateText('A'), "Channel not Inited");
+    EXPECT_EQ(Find<QPushButton>("ButtonChnAInit")->text(), "Init Channel A");
+
+    // Latin-1 goes down as its byte: the layer itself refuses the key.
+    Edit("EditParamHW_A")->setText(QString::fromUtf8("NAM=MBOX \u00C9=1"));
+    Click("ButtonChnAInit");
+    EXPECT_EQ(OpenMessage(), nullptr);
+    EXPECT_EQ(
+        Lines('A'),
+        QStringList{QString::fromUtf8("ChSetParam Error in MBOX \"ParamString Error\": \u00C9=1")});
+}
+
 struct BadNumber {
     const char* edit;
     const char* text;
