@@ -377,7 +377,13 @@ void tChannel::SetBufferSizes(std::uint16_t size) {
 }
 
 // The user's commands: whatever the channel was waiting for is forgotten.
+// A refused parameter text leaves the channel as it was; the message is asked
+// for here, by the user, never by a rebuild that runs on its own (reconnect).
 void tChannel::InitChn() {
+    if (const std::optional<std::string> refusal = ParamRefusal()) {
+        if (views_.Messages != nullptr) views_.Messages->ShowError(*refusal);
+        return;
+    }
     link_.Forget();
     Rebuild();
 }
@@ -394,10 +400,6 @@ void tChannel::Rebuild() {
     inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
-    if (const std::optional<std::string> refusal = ParamRefusal()) {
-        if (views_.Messages != nullptr) views_.Messages->ShowError(*refusal);
-        return;
-    }
     SetCaption(views_.InitButton, "Done Channel ", letter_);
     ProgressReset();
 
