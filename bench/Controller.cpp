@@ -648,6 +648,10 @@ void tChannel::WhileClosing() {
 // --- sending -----------------------------------------------------------------------------
 
 void tChannel::SendChn() {
+    SendEntry(true);
+}
+
+void tChannel::SendEntry(bool byUser) {
     IMessageSink* messages = views_.Messages;
     const auto refuse = [this, messages](const std::string& text) {
         StopRepeat(text.substr(0, text.find('\n')));
@@ -678,7 +682,7 @@ void tChannel::SendChn() {
     }
     EchoSent(protocol, length);
     if (!raw) return;
-    history_.Add(EntryOr(views_.MessageEntry).RawText());
+    if (byUser) history_.Add(EntryOr(views_.MessageEntry).RawText());
     repeating_ = options_.Repeat;
     repeatTimer_.Start();
 }

@@ -149,6 +149,9 @@ public:
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
 
 private:
+    // The entry sent by the user, or again by the repeat (which keeps the
+    // history where the user is browsing it).
+    void SendEntry(bool byUser);
     void Rebuild();
     void TakeDown();
     bool StartStep(const tStep& step);

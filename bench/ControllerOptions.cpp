@@ -100,7 +100,7 @@ void tChannel::Reconnect(const std::string& where) {
 void tChannel::RepeatTick() {
     if (!repeating_ || !repeatTimer_.Elapsed(options_.RepeatMs)) return;
     if (topChn_->ChSendReady() != 0) return;
-    SendChn();
+    SendEntry(false);
 }
 
 void tChannel::StopRepeat(const std::string& reason) {

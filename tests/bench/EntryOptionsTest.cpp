@@ -127,6 +127,22 @@ TEST_F(SendingA, ARepeatedSendGoesOutEveryIntervalUntilSwitchedOff) {
     EXPECT_TRUE(va.list.lines.empty()) << "switching it off is no error";
 }
 
+// The repeat sends what the edit holds, but only the user's sends are kept:
+// browsing the history while it repeats stays where the user is.
+TEST_F(SendingA, ARepeatedSendLeavesTheHistoryAsTheUserMadeIt) {
+    Send("one");
+    tChannelOptions options;
+    options.Repeat = true;
+    options.RepeatMs = tTimer::kStep;
+    a->SetOptions(options);
+    Send("two");
+    EXPECT_EQ(a->History().Older("draft"), "two");
+    for (int i = 0; i < 5; ++i) Tick();
+    EXPECT_EQ(Sent(), "onetwotwotwotwotwo");
+    EXPECT_EQ(a->History().Older("two"), "one") << "browsing went on from where it was";
+    EXPECT_EQ(a->History().Entries(), (std::deque<std::string>{"one", "two"}));
+}
+
 TEST_F(SendingA, ARepeatedSendStopsAtARefusal) {
     tChannelOptions options;
     options.Repeat = true;
