@@ -272,14 +272,20 @@ std::string tChnLecom::ChResultStr(tChnResult code) {
 
 // --- state ------------------------------------------------------------------------
 
+// Bytes taken from below belong to the connection they came in: a new one,
+// or none, starts without them.
 void tChnLecom::ChConnect() {
     const auto connect = [this] { TChnVirt::ChConnect(); };
-    if (RanClean(*this, connect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) impl_->Arm();
+    if (RanClean(*this, connect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
+        impl_->reader.Drop();
+        impl_->Arm();
+    }
 }
 
 void tChnLecom::ChDisConnect() {
     const auto disconnect = [this] { TChnVirt::ChDisConnect(); };
     if (RanClean(*this, disconnect, &TChnVirt::ChResult, &TChnVirt::ChSetResult)) {
+        impl_->reader.Drop();
         impl_->SetState(tRxState::Idle);
     }
 }

@@ -26,12 +26,7 @@ static_assert(rfc2217::kLineErrors == (kLineOverrun | kLineParity | kLineFraming
 static_assert(rfc2217::kModemLines == (kModemCTS | kModemDSR | kModemRI | kModemDCD),
               "NOTIFY-MODEMSTATE uses the modem status bits of the serial port");
 
-struct tCodeText {
-    std::uint8_t number;
-    const char* text;
-};
-
-constexpr tCodeText kCodeTexts[] = {
+constexpr tResultText kCodeTexts[] = {
     {tChnNet::kClosedByPeer, "Connection closed by peer"},
     {tChnNet::kRefused, "Connection refused"},
     {tChnNet::kConnectTimeOut, "Connect time-out"},
@@ -692,8 +687,7 @@ std::string tChnNet::ChResultStr(tChnResult code) {
     std::string text = TChnVirt::ChResultStr(code);
     if (!OwnClass(code) || !text.empty()) return text;
     const auto number = static_cast<std::uint8_t>(code & 0xFF);
-    for (const tCodeText& entry : kCodeTexts)
-        if (entry.number == number) return entry.text;
+    if (std::string own = ResultTextOf(kCodeTexts, number); !own.empty()) return own;
     if (number > kLineErrorMask) return text;
     return LineErrorText(number).substr(0, kResultTextLength);
 }

@@ -31,9 +31,9 @@ std::uint8_t Clamp8(std::int32_t value) {
 
 // Length in octets, type 0x91 and the number in semi-octets.
 std::string tChnSMS::tImpl::ServiceCentrePart() const {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const std::size_t octets = 1 + (set.scn.size() + 1) / 2;
-    return std::string{kHex[octets >> 4], kHex[octets & 0x0F]} + "91" + SemiOctets(set.scn);
+    std::string part;
+    AppendHexOctet(part, static_cast<std::uint8_t>(1 + (set.scn.size() + 1) / 2));
+    return part + "91" + SemiOctets(set.scn);
 }
 
 std::string tChnSMS::tImpl::PduCommand() const {
