@@ -155,13 +155,6 @@ void tLineLamp::Show(bool live, bool on) {
         setStyleSheet("color: black; background: #E0E0E0; border: 1px solid #A0A0A0;");
 }
 
-namespace {
-
-constexpr std::uint8_t kLampBits[4] = {kModemCTS, kModemDSR, kModemRI, kModemDCD};
-constexpr const char* kLampNames[4] = {"CTS", "DSR", "RI", "DCD"};
-
-}  // namespace
-
 // The row shares the list caption's line, so it is drawn a size smaller.
 tLineSignalsRow::tLineSignalsRow(QWidget* parent, char letter) : QWidget(parent) {
     QFont small = font();
@@ -171,8 +164,8 @@ tLineSignalsRow::tLineSignalsRow(QWidget* parent, char letter) : QWidget(parent)
     row->setSpacing(2);
     row->addStretch();
     for (int i = 0; i < 4; ++i) {
-        lamps_[i] =
-            new tLineLamp(this, NameFor("Lamp", letter).insert(4, kLampNames[i]), kLampNames[i]);
+        lamps_[i] = new tLineLamp(this, NameFor("Lamp", letter).insert(4, kModemLineNames[i].name),
+                                  kModemLineNames[i].name);
         row->addWidget(lamps_[i]);
     }
     row->addSpacing(3);
@@ -201,14 +194,14 @@ tLineSignalsRow::tLineSignalsRow(QWidget* parent, char letter) : QWidget(parent)
 void tLineSignalsRow::SetLive(bool live) {
     live_ = live;
     if (!live) lines_ = 0;
-    for (int i = 0; i < 4; ++i) lamps_[i]->Show(live, (lines_ & kLampBits[i]) != 0);
+    for (int i = 0; i < 4; ++i) lamps_[i]->Show(live, (lines_ & kModemLineNames[i].bit) != 0);
     dtr_->setEnabled(live);
     rts_->setEnabled(live);
 }
 
 void tLineSignalsRow::ShowModemLines(std::uint8_t lines) {
     lines_ = lines;
-    for (int i = 0; i < 4; ++i) lamps_[i]->Show(live_, (lines & kLampBits[i]) != 0);
+    for (int i = 0; i < 4; ++i) lamps_[i]->Show(live_, (lines & kModemLineNames[i].bit) != 0);
 }
 
 void tLineSignalsRow::ShowControlLines(bool dtr, bool rts) {

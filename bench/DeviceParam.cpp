@@ -90,9 +90,7 @@ std::optional<std::string> WithDevice(std::string_view text, std::string_view pa
     for (const char c : path) {
         if (static_cast<unsigned char>(c) < ' ') return "the path holds a control character";
     }
-    std::string device = "DEV='";
-    for (const char c : path) device += c == '\'' ? std::string("''") : std::string(1, c);
-    device += "'";
+    const std::string device = "DEV=" + Quoted(path);
 
     const std::vector<tItem> items = Items(text);
     result.clear();

@@ -1,23 +1,8 @@
 #include "bench/LineSignals.h"
 
-#include <array>
 #include <utility>
 
-#include "channels/SerialPort.h"
-
 namespace wirelab {
-
-namespace {
-
-struct tLineName {
-    std::uint8_t bit;
-    const char* name;
-};
-
-constexpr std::array kModemLineNames{tLineName{kModemCTS, "CTS"}, tLineName{kModemDSR, "DSR"},
-                                     tLineName{kModemRI, "RI"}, tLineName{kModemDCD, "DCD"}};
-
-}  // namespace
 
 std::string ModemLinesChange(std::uint8_t before, std::uint8_t after) {
     std::string text;

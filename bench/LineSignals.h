@@ -3,11 +3,13 @@
 // DSR, RI and DCD as the last look found them, DTR and RTS as last set. Only
 // changes reach the view; a change may also be told as a line of the list.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "bench/StackHardware.h"
+#include "channels/SerialPort.h"
 
 namespace wirelab {
 
@@ -21,6 +23,16 @@ public:
     virtual void ShowModemLines(std::uint8_t lines) = 0;
     virtual void ShowControlLines(bool dtr, bool rts) = 0;
 };
+
+struct tLineName {
+    std::uint8_t bit;
+    const char* name;
+};
+
+// The modem lines the bench shows, in the order of the lamps.
+inline constexpr std::array kModemLineNames{tLineName{kModemCTS, "CTS"},
+                                            tLineName{kModemDSR, "DSR"}, tLineName{kModemRI, "RI"},
+                                            tLineName{kModemDCD, "DCD"}};
 
 // "Modem lines: CTS on, DCD off" for the lines that differ; "" for none.
 std::string ModemLinesChange(std::uint8_t before, std::uint8_t after);
