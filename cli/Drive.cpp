@@ -61,7 +61,7 @@ int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeo
     int code = kExitStack;
     if (end == tWaitEnd::Stopped) code = StopExit();
     if (end == tWaitEnd::TimedOut)
-        Complain("the stack is not connected after " + std::to_string(timeouts.connect) +
+        Complain("the stack is not connected after " + SecondsText(timeouts.connect) +
                  " s (--connect-timeout)");
     const char* names[] = {"A", "B"};
     for (std::size_t i = 0; i < stacks.size(); ++i) {

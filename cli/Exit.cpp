@@ -23,4 +23,10 @@ void Complain(const std::string& text) {
     std::fflush(stderr);
 }
 
+std::string SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 }  // namespace wirelab::cli

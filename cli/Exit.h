@@ -18,4 +18,7 @@ extern const char* const kExitCodesText;
 // "wirelab-cli: " and the text on standard error.
 void Complain(const std::string& text);
 
+// A time in seconds as a person writes it in the messages: "0.7", "60".
+std::string SecondsText(double seconds);
+
 }  // namespace wirelab::cli

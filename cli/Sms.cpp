@@ -179,7 +179,7 @@ int Send(const tSmsOptions& options) {
         code = StopExit();
     } else if (end == tWaitEnd::TimedOut || !refusal.empty()) {
         Complain("the phone did not send the message: " +
-                 (refusal.empty() ? "no answer within " + std::to_string(seconds) + " s (--timeout)"
+                 (refusal.empty() ? "no answer within " + SecondsText(seconds) + " s (--timeout)"
                                   : refusal + SendDetail(*stack)));
         code = kExitFailed;
     }

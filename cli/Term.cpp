@@ -188,7 +188,7 @@ int RunTerm(const tTermOptions& options) {
             if (lingerEnd != tTime{} && tClock::now() >= lingerEnd) break;
             if (lingerEnd == tTime{} && tClock::now() >= drainEnd) {
                 Complain(std::to_string(stack->Pending()) + " messages not sent within " +
-                         std::to_string(options.drain) + " s after the end of input");
+                         SecondsText(options.drain) + " s after the end of input");
                 code = kExitStack;
                 break;
             }

@@ -9,6 +9,7 @@
 
 #include "channels/SerialPort.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
@@ -16,10 +17,6 @@ namespace {
 
 const std::string kPrtA = "NAM=PRT NOD=1 DNO=2 LSB=1000 ";
 const std::string kPrtB = "NAM=PRT NOD=2 DNO=1 LSB=1000 ";
-
-std::string ComStack(const PtyPair& pty) {
-    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
-}
 
 nlohmann::json Report(const std::string& out) {
     nlohmann::json report = nlohmann::json::parse(out, nullptr, false);

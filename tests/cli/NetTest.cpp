@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/PtyPhone.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/Ser2net.h"
@@ -30,7 +31,7 @@ struct OverSer2net : testing::Test {
         return NetKeys(raw ? server->RawPort() : server->Rfc2217Port()) +
                (raw ? " MODE=RAW" : " MODE=RFC2217") + " BD=115200 LRB=1000";
     }
-    std::string ComStack() { return "NAM=COM " + cable.B().DevKey() + " BD=115200 LRB=1000"; }
+    std::string ComStack() { return test::ComStack(cable.B()); }
 
     NullModemCable cable;
     std::unique_ptr<Ser2net> server;

@@ -10,6 +10,11 @@
 
 namespace wirelab::test {
 
+// The serial layer's parameters for the slave of a pair, as every test here opens it.
+inline std::string ComStack(const PtyPair& pty) {
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
+}
+
 class PtyPhone {
 public:
     PtyPhone() : phone([this](std::string_view text) { pty.WriteMaster(std::string(text)); }) {}
@@ -19,7 +24,7 @@ public:
         if (!bytes.empty()) phone.Take(bytes);
     }
     // The serial layer's parameters for the slave.
-    std::string ComStack() const { return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000"; }
+    std::string ComStack() const { return test::ComStack(pty); }
 
     PtyPair pty;
     ScriptedPhone phone;

@@ -16,10 +16,6 @@ std::string Example(const char* name) {
     return ExamplesDir() + "/" + name;
 }
 
-std::string ComStack(const PtyPair& pty) {
-    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
-}
-
 TEST(RunExamples, TheSimulatedLineExamplePasses) {
     const CliResult result = RunCli({"run", Example("simline-prt.script")});
     EXPECT_EQ(result.status, 0) << result.err;

@@ -8,14 +8,11 @@
 
 #include "channels/SerialPort.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"
 
 namespace wirelab::test {
 namespace {
-
-std::string ComStack(const PtyPair& pty) {
-    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
-}
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};

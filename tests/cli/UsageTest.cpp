@@ -1,12 +1,12 @@
 // --help and --version on the program and on each of its commands.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/cli/CliProcess.h"
+#include "tests/support/TestName.h"
 
 namespace wirelab::test {
 namespace {
@@ -48,11 +48,7 @@ INSTANTIATE_TEST_SUITE_P(EveryCommand, Usage,
                          testing::Values("", "ports", "term", "run", "link", "sms", "sms send",
                                          "sms list"),
                          [](const auto& info) {
-                             std::string name;
-                             for (const std::string& word : Words(info.param)) {
-                                 name += static_cast<char>(std::toupper(word[0]));
-                                 name += word.substr(1);
-                             }
+                             const std::string name = TestName(info.param);
                              return name.empty() ? std::string("Program") : name;
                          });
 
