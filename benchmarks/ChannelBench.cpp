@@ -7,10 +7,10 @@
 #include <string>
 
 #include "benchmarks/BenchData.h"
-#include "channels/ChnMBox.h"
-#include "channels/ChnPrt.h"
-#include "channels/ChnStartUp.h"
-#include "channels/Crc16.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/prt/ChnPrt.h"
+#include "channels/prt/Crc16.h"
+#include "channels/stack/ChnStartUp.h"
 
 namespace wirelab::bench {
 namespace {

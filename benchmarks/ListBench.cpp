@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/ChannelDisplay.h"
-#include "bench/LineList.h"
+#include "bench/core/ChannelDisplay.h"
+#include "bench/windows/LineList.h"
 
 namespace wirelab {
 namespace {

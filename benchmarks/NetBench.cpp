@@ -15,8 +15,8 @@
 
 #include "benchmarks/BenchData.h"
 #include "benchmarks/Pty.h"
-#include "channels/ChnPrt.h"
-#include "channels/ChnStartUp.h"
+#include "channels/prt/ChnPrt.h"
+#include "channels/stack/ChnStartUp.h"
 #include "tests/support/Ser2net.h"
 
 namespace wirelab::bench {

@@ -13,9 +13,9 @@
 #include "benchmarks/BenchData.h"
 #include "benchmarks/PlainFramer.h"
 #include "benchmarks/Pty.h"
-#include "channels/ChnCom.h"
-#include "channels/ChnPrt.h"
-#include "channels/ChnStartUp.h"
+#include "channels/prt/ChnPrt.h"
+#include "channels/serial/ChnCom.h"
+#include "channels/stack/ChnStartUp.h"
 
 namespace wirelab::bench {
 namespace {

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "channels/Tokenizer.h"
+#include "channels/core/Tokenizer.h"
 
 namespace wirelab::cli {
 

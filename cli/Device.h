@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 
 namespace wirelab::cli {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "channels/Tokenizer.h"
+#include "channels/core/Tokenizer.h"
 #include "text/Escapes.h"
 #include "text/LecomText.h"
 

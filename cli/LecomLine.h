@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "channels/LecomMsg.h"
+#include "channels/lecom/LecomMsg.h"
 
 namespace wirelab::cli {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "channels/Timer.h"
+#include "channels/core/Timer.h"
 
 namespace wirelab::cli {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "channels/Tokenizer.h"
+#include "channels/core/Tokenizer.h"
 
 namespace wirelab::cli {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 
 namespace wirelab::cli {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnSMS.h"
-#include "channels/SmsCodec.h"
-#include "channels/SmsError.h"
-#include "channels/SmsPdu.h"
-#include "channels/SmsText.h"
-#include "channels/Tokenizer.h"
+#include "channels/core/Tokenizer.h"
+#include "channels/sms/ChnSMS.h"
+#include "channels/sms/SmsCodec.h"
+#include "channels/sms/SmsError.h"
+#include "channels/sms/SmsPdu.h"
+#include "channels/sms/SmsText.h"
 #include "cli/Commands.h"
 #include "cli/Drive.h"
 #include "cli/Exit.h"

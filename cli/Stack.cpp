@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "channels/ChnMBox.h"
-#include "channels/LecomMsg.h"
-#include "channels/SmsCodec.h"
+#include "channels/lecom/LecomMsg.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/sms/SmsCodec.h"
 #include "cli/Device.h"
 
 namespace wirelab::cli {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 #include "cli/ParamString.h"
 
 namespace wirelab {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "channels/ChnLecom.h"
+#include "channels/lecom/ChnLecom.h"
 #include "cli/Commands.h"
 #include "cli/Drive.h"
 #include "cli/Exit.h"

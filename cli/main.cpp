@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "channels/ChnStartUp.h"
+#include "channels/stack/ChnStartUp.h"
 #include "cli/Commands.h"
 #include "cli/Exit.h"
 #include "cli/Loop.h"

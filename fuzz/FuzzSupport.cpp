@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "channels/ChnStartUp.h"
-#include "channels/SerialPort.h"
+#include "channels/serial/SerialPort.h"
+#include "channels/stack/ChnStartUp.h"
 
 namespace wirelab::fuzz {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnLecom.h"
-#include "channels/ChnMBox.h"
-#include "channels/LecomMsg.h"
+#include "channels/lecom/ChnLecom.h"
+#include "channels/lecom/LecomMsg.h"
+#include "channels/mbox/ChnMBox.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "channels/LecomMsg.h"
+#include "channels/lecom/LecomMsg.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/AtCmdBuff.h"
-#include "channels/ChnMod2.h"
-#include "channels/Timer.h"
+#include "channels/at/AtCmdBuff.h"
+#include "channels/core/Timer.h"
+#include "channels/modem/ChnMod2.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "fuzz/StackProbe.h"

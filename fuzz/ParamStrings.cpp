@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "channels/AtCmdBuff.h"
-#include "channels/ChnMBox.h"
-#include "channels/ChnMod2.h"
-#include "channels/ChnSMS.h"
-#include "channels/ChnVirt.h"
-#include "channels/LecomMsg.h"
-#include "channels/SmsCodec.h"
-#include "channels/Timer.h"
+#include "channels/at/AtCmdBuff.h"
+#include "channels/core/ChnVirt.h"
+#include "channels/core/Timer.h"
+#include "channels/lecom/LecomMsg.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/modem/ChnMod2.h"
+#include "channels/sms/ChnSMS.h"
+#include "channels/sms/SmsCodec.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "tests/support/FakeSerialPort.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnMBox.h"
-#include "channels/ChnPrt.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/prt/ChnPrt.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 

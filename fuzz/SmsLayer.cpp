@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "channels/ChnSMS.h"
-#include "channels/SmsCodec.h"
-#include "channels/Timer.h"
+#include "channels/core/Timer.h"
+#include "channels/sms/ChnSMS.h"
+#include "channels/sms/SmsCodec.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 #include "fuzz/StackProbe.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "channels/SmsCodec.h"
+#include "channels/sms/SmsCodec.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace wirelab::fuzz {

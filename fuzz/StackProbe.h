@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/FakeSerialPort.h"
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnMBox.h"
-#include "channels/ChnPrt.h"
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/prt/ChnPrt.h"
 #include "soak/Wire.h"
 
 namespace wirelab::soak {

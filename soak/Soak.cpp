@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "channels/ChnMBox.h"
-#include "channels/ChnStartUp.h"
-#include "channels/ChnVirt.h"
-#include "channels/Timer.h"
+#include "channels/core/ChnVirt.h"
+#include "channels/core/Timer.h"
+#include "channels/mbox/ChnMBox.h"
+#include "channels/stack/ChnStartUp.h"
 #include "soak/Link.h"
 #include "soak/Wire.h"
 

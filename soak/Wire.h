@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/ChnMBox.h"
+#include "channels/mbox/ChnMBox.h"
 
 namespace wirelab::soak {
 

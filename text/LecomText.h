@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "channels/LecomMsg.h"
+#include "channels/lecom/LecomMsg.h"
 
 namespace wirelab {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "channels/SerialPort.h"
+#include "channels/serial/SerialPort.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"

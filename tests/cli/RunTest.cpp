@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "channels/SerialPort.h"
+#include "channels/serial/SerialPort.h"
 
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/SmsCodec.h"
-#include "channels/SmsLongMsg.h"
-#include "channels/SmsPdu.h"
+#include "channels/sms/SmsCodec.h"
+#include "channels/sms/SmsLongMsg.h"
+#include "channels/sms/SmsPdu.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
 #include "tests/support/SmsGolden.h"

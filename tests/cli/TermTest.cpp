@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "channels/SerialPort.h"
+#include "channels/serial/SerialPort.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"

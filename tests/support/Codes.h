@@ -2,10 +2,10 @@
 // raised it (high byte) joined with its error number (low byte), and a test
 // writes it that way: kLecom | kGlobalError, kPrt | tChnPrt::kCrcError,
 // kCom | kLineParity. The error numbers shared by every layer are in
-// channels/ChnVirt.h, a layer's own in its header.
+// channels/core/ChnVirt.h, a layer's own in its header.
 #pragma once
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 
 namespace wirelab {
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "channels/Rfc2217.h"
+#include "channels/net/Rfc2217.h"
 #include "tests/support/TcpPeer.h"
 
 namespace wirelab::test {

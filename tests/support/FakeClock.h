@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bench/BenchClock.h"
+#include "bench/core/BenchClock.h"
 
 namespace wirelab::test {
 

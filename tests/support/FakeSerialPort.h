@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/SerialPort.h"
+#include "channels/serial/SerialPort.h"
 
 namespace wirelab {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/Timer.h"
+#include "channels/core/Timer.h"
 #include "tests/support/FakeSerialPort.h"
 
 namespace wirelab {

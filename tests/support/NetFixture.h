@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "channels/ChnNet.h"
+#include "channels/net/ChnNet.h"
 #include "tests/support/Codes.h"
 #include "tests/support/ComPortPeer.h"
 #include "tests/support/PollUntil.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "channels/Timer.h"
+#include "channels/core/Timer.h"
 
 namespace wirelab {
 

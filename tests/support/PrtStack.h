@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "channels/ChnPrt.h"
+#include "channels/prt/ChnPrt.h"
 #include "tests/support/SimLine.h"
 
 namespace wirelab::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/SerialRatePosix.h"
+#include "channels/serial/SerialRatePosix.h"
 
 namespace wirelab {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/Timer.h"
+#include "channels/core/Timer.h"
 #include "tests/support/ScriptedLine.h"
 
 namespace wirelab {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
 
 namespace wirelab {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/ChnMBox.h"
+#include "channels/mbox/ChnMBox.h"
 
 namespace wirelab::test {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/SmsPdu.h"
+#include "channels/sms/SmsPdu.h"
 
 namespace wirelab {
 

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "channels/ChnStartUp.h"
-#include "channels/ChnVirt.h"
+#include "channels/core/ChnVirt.h"
+#include "channels/stack/ChnStartUp.h"
 
 namespace wirelab {
 

@@ -1,0 +1,77 @@
+#pragma once
+// Capture of a channel to a file: everything received (and, if asked, sent)
+// as it happens, either as the lines the list shows or as the raw bytes. The
+// tick only hands data over; a thread of the capture writes it, so a slow disk
+// never holds up a tick. A failed write stops the capture and is told once.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bench/core/LineFormat.h"
+
+namespace wirelab {
+
+enum class tCaptureMode : std::uint8_t {
+    Text,  // the lines as the list shows them, UTF-8, one per line
+    Raw,   // the data bytes as they came (and went), nothing added
+};
+
+class tCapture {
+public:
+    tCapture() = default;
+    // Stops a running capture: everything handed over is written first.
+    ~tCapture();
+    tCapture(const tCapture&) = delete;
+    tCapture& operator=(const tCapture&) = delete;
+
+    // Creates the file (or empties it) and starts; a running capture is stopped
+    // first. "" when it runs, otherwise why not ("<path>: Permission denied").
+    std::string Start(const std::string& path, tCaptureMode mode, bool withSent);
+    // Writes everything handed over, then closes the file.
+    void Stop();
+    bool Running() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+    tCaptureMode Mode() const { return mode_; }
+    bool WithSent() const { return withSent_; }
+
+    // Data of a row kind: written in raw mode (sent data only with withSent).
+    void Data(tRowKind kind, const std::string& bytes);
+    // A line as shown: written with a line feed in text mode (sent lines only
+    // with withSent).
+    void Line(tRowKind kind, const std::string& text);
+    // Why the capture stopped by itself, once; the file is closed by then.
+    // "" while it runs or after a stop asked for.
+    std::string TakeFailure();
+
+    // Bytes waiting for the writer beyond which the capture gives up.
+    static constexpr std::size_t kMostWaiting = 16u << 20;
+
+private:
+    bool Takes(tRowKind kind) const;
+    void Hand(const std::string& bytes);
+    void Write();
+
+    std::string path_;
+    tCaptureMode mode_ = tCaptureMode::Text;
+    bool withSent_ = false;
+    int fd_ = -1;
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    // Guarded by mutex_.
+    std::string waiting_;
+    bool stopping_ = false;
+    std::string failure_;
+};
+
+// Latin-1 text (the bench's strings) as UTF-8.
+std::string Utf8OfLatin1(const std::string& text);
+
+// Writes text into a new or emptied file; "" when done, otherwise why not.
+std::string SaveTextFile(const std::string& path, const std::string& text);
+
+}  // namespace wirelab

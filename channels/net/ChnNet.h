@@ -1,0 +1,200 @@
+// The network port channel: the bottom layer of a stack over a serial port
+// that a server on the network offers, by Telnet with the COM-PORT option
+// (RFC 2217) or as a raw TCP byte stream. Toward the layers above it behaves as
+// the serial port layer does.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channels/core/ChnVirt.h"
+#include "channels/core/Timer.h"
+#include "channels/net/NetLink.h"
+#include "channels/net/Rfc2217.h"
+#include "channels/serial/LineKeys.h"
+
+namespace wirelab {
+
+// Keys: HOST='name or address' PORT=n MODE=RFC2217|RAW, the serial port's line
+// keys BD BIT PAR STO DTR RTS with their meanings, LRB the most bytes one
+// read from the socket takes (0: one byte a read, as the serial port without
+// a layer buffer), and CTO the time the whole connect may take in ms (lookup,
+// TCP connect and negotiation). With MODE=RAW the line settings and modem
+// lines stay with the server. Received bytes wait in a queue of
+// kPortQueueSize bytes; while it is full the socket is not read, and the
+// network holds the sender back.
+//
+// Numbered parameters bpModemLines ... bpDCD as the serial port's
+// (channels/serial/LineKeys.h): DTR and RTS go out as SET-CONTROL, the modem status
+// is the last NOTIFY-MODEMSTATE. A raw link has no modem lines: setting them
+// does nothing, and the status query reports none.
+class tChnNet final : public TChnVirt {
+public:
+    // Result codes of this layer (low byte, class NET); ChErrorDetail() says
+    // more, with the peer's address ("connection closed by peer 127.0.0.1:2217"):
+    // "Connection closed by peer": the peer closed or reset an open connection
+    static constexpr std::uint8_t kClosedByPeer = 0x20;
+    // "Connection refused": nothing listens on the port
+    static constexpr std::uint8_t kRefused = 0x21;
+    // "Connect time-out": CTO passed before the link was ready
+    static constexpr std::uint8_t kConnectTimeOut = 0x22;
+    // "Host not found": the name lookup found no address
+    static constexpr std::uint8_t kHostNotFound = 0x23;
+    // "Host unreachable": no route to the host, or the network is down
+    static constexpr std::uint8_t kUnreachable = 0x24;
+    // "Line setting refused by server": an answer differs from what was asked
+    static constexpr std::uint8_t kSettingRefused = 0x25;
+    // "Telnet option refused by server": COM-PORT-OPTION or BINARY refused
+    static constexpr std::uint8_t kOptionRefused = 0x26;
+    // "Telnet protocol error": a broken command or COM-PORT message came in
+    static constexpr std::uint8_t kTelnetError = 0x27;
+    // Shared codes used as by the serial port: kNotClose, kNotOpen, kNotConnect,
+    // kConnectError (no host or port given, or the connect failed otherwise),
+    // kNextNotExists, kParamStringError, kGlobalError (a message over 4000
+    // bytes, a full send queue, a numbered parameter without a connection, any
+    // other socket failure), and 0x01..0x1F, the line errors the server
+    // notified (kLineOverrun ... kLineBreak, channels/serial/SerialPort.h).
+
+    enum class tMode : std::uint8_t { Rfc2217, Raw };
+
+    // The ready word: the three stable states, and the steps of a connect,
+    // during which the state word stays 1.
+    enum class tPhase : std::uint16_t {
+        Closed = kStateClosed,
+        Open = kStateOpen,
+        Connected = kStateConnected,
+        Connecting = 3,   // name lookup and TCP connect
+        Negotiating = 4,  // waiting for the server to agree to the Telnet options
+        Configuring = 5,  // line settings sent; waiting for the server's answers
+    };
+
+    // The send-ready word.
+    enum class tSendState : std::uint16_t {
+        Idle = 0,          // ready for the next message
+        NotConnected = 1,  // no connection
+        Sending = 2,       // the network has not yet taken every byte
+    };
+
+    tChnNet();
+    ~tChnNet() override;
+
+    tChnResult ChSetParamItem(const std::string& key, tCmd& cmd) override;
+    void ChGetParam(const std::string& selector, std::string& text) override;
+    void ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) override;
+    std::uint32_t ChGetBinParam(std::uint16_t cls, std::uint16_t number) override;
+    void ChOpen() override;
+    // Lets a connection go; the keys stay.
+    void ChClose() override;
+    // Starts the connect; ChState/ChReady move it on and end it with state 2,
+    // or with state 1 and the reason in the result.
+    void ChConnect() override;
+    // Hands on what the network takes now, then closes the connection.
+    void ChDisConnect() override;
+    // The bytes are copied: the caller's buffer is free again at once.
+    void ChSend(const void* data, std::uint16_t length) override;
+    // 0 idle; otherwise bytes still wait for the network.
+    std::uint16_t ChSendReady() override;
+    // Drops what waits here and asks the server to purge its transmit buffer.
+    void ChSendFlush() override;
+    std::uint16_t ChReceiveReady() override;
+    // Bytes that do not fit the receive buffer stay for the next call.
+    void ChReceive(std::uint16_t& length) override;
+    std::uint8_t ChReceiveChar() override;
+    // Codes as ChReceiveChar's.
+    std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
+    // Drops what has arrived and asks the server to purge its receive buffer;
+    // bytes already on the way arrive after it.
+    void ChReceiveFlush() override;
+    std::string ChResultStr(tChnResult code) override;
+    void ChTick() override;
+    void ChSendTick() override;
+
+private:
+    // A line setting the connect sends, and whether its answer is awaited.
+    struct tSetting {
+        tComPort command;
+        std::uint32_t value;
+        std::size_t width;  // bytes of the value
+        bool awaited;
+    };
+    struct tAwaited {
+        tComPort command;
+        std::uint32_t value;
+        bool pending;
+    };
+
+    tChnResult ApplyKey(int index, tCmd& cmd);
+    void SetPhase(tPhase phase);
+    void SetSendState(tSendState state);
+    bool NotConnected(void (TChnVirt::*report)(tChnResult));
+    bool Connecting() const;
+
+    // connect
+    void StepConnect();
+    void StartSession();
+    void SendSettings();
+    void CheckOptions();
+    void CheckAnswer(const tComPortReply& reply);
+    void CheckTimeOut();
+    void FailConnect(std::uint8_t number, const std::string& detail);
+    void BecomeConnected();
+    void Release();
+
+    // the byte streams
+    void Pump();
+    void Take(const std::uint8_t* bytes, std::size_t count);
+    void TakeTelnet(std::uint8_t byte);
+    void TakeReply(const tTelnetParser& parser);
+    void ProtocolError(const std::string& what);
+    void Push(bool report = true);
+    tNetStatus WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
+    void Lose(tNetStatus status);
+    bool QueueControl(tComPort command, std::uint8_t value);
+    std::size_t Waiting() const { return input_.size() - inputPos_; }
+    void DropInput();
+    void ReceiveStatus();
+    bool DriveLine(std::uint8_t on, std::uint8_t off, bool raise);
+
+    std::string host_;
+    std::uint16_t port_ = 0;
+    tMode mode_ = tMode::Rfc2217;
+    tLineKeys lineKeys_;
+    std::int32_t connectTimeOut_ = 5000;
+
+    tPhase phase_ = tPhase::Closed;
+    tTimer timer_;
+    std::atomic<std::uint32_t> tickBusy_{0};
+    std::atomic<std::uint32_t> sendBusy_{0};
+    std::unique_ptr<tNetLink> link_;
+    // The link went down while connected; every data operation reports it.
+    tChnResult lostCode_ = 0;
+    tTelnetParser parser_;
+    tTelnetOptions options_;
+    bool settingsSent_ = false;
+    std::array<tAwaited, 5> awaited_{};
+    // Telnet commands and answers waiting for the socket; they may overtake
+    // data, as a local port's modem lines overtake its output queue.
+    std::vector<std::uint8_t> control_;
+    // The data waiting for the socket, 0xFF doubled in Telnet mode.
+    std::vector<std::uint8_t> data_;
+    // The data written so far ends inside a doubled 0xFF: the second half
+    // must go before any command.
+    bool midPair_ = false;
+    bool suspended_ = false;  // the server sent FLOWCONTROL-SUSPEND
+    // Bytes received and not yet handed up, from inputPos_ on.
+    std::vector<std::uint8_t> input_;
+    std::size_t inputPos_ = 0;
+    std::uint8_t modemBits_ = 0;
+    std::uint32_t lineErrors_ = 0;
+    bool telnetError_ = false;
+    tSendState sendState_ = tSendState::NotConnected;
+};
+
+using TAddChnNet = TAddLayer<tChnNet>;
+
+}  // namespace wirelab
