@@ -1,11 +1,19 @@
 #include "channels/net/ChnNet.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "channels/core/BusyGuard.h"
+#include "channels/core/Timer.h"
 #include "channels/core/Tokenizer.h"
+#include "channels/net/NetLink.h"
+#include "channels/net/Rfc2217.h"
+#include "channels/serial/LineKeys.h"
 
 namespace wirelab {
 
@@ -35,6 +43,20 @@ constexpr tResultText kCodeTexts[] = {
     {tChnNet::kSettingRefused, "Line setting refused by server"},
     {tChnNet::kOptionRefused, "Telnet option refused by server"},
     {tChnNet::kTelnetError, "Telnet protocol error"},
+};
+
+// A line setting the connect sends, and whether its answer is awaited.
+struct tSetting {
+    tComPort command;
+    std::uint32_t value;
+    std::size_t width;  // bytes of the value
+    bool awaited;
+};
+
+struct tAwaited {
+    tComPort command;
+    std::uint32_t value;
+    bool pending;
 };
 
 bool ReadMode(tCmd& cmd, tChnNet::tMode& mode) {
@@ -85,194 +107,278 @@ bool Answers(const tComPortReply& reply, tComPort command) {
 
 }  // namespace
 
-tChnNet::tChnNet() {
+// The keys, the connection with its queues, and the connect machine. The
+// operations of the layer check their state and hand the work to these.
+struct tChnNet::tImpl {
+    explicit tImpl(tChnNet& layer) : self(layer) {}
+
+    tChnNet& self;
+    std::string host;
+    std::uint16_t port = 0;
+    tMode mode = tMode::Rfc2217;
+    tLineKeys lineKeys;
+    std::int32_t connectTimeOut = 5000;
+
+    tPhase phase = tPhase::Closed;
+    tTimer timer;
+    std::atomic<std::uint32_t> tickBusy{0};
+    std::atomic<std::uint32_t> sendBusy{0};
+    std::unique_ptr<tNetLink> link;
+    // The link went down while connected; every data operation reports it.
+    tChnResult lostCode = 0;
+    tTelnetParser parser;
+    tTelnetOptions options;
+    bool settingsSent = false;
+    std::array<tAwaited, 5> awaited{};
+    // Telnet commands and answers waiting for the socket; they may overtake
+    // data, as a local port's modem lines overtake its output queue.
+    std::vector<std::uint8_t> control;
+    // The data waiting for the socket, 0xFF doubled in Telnet mode.
+    std::vector<std::uint8_t> data;
+    // The data written so far ends inside a doubled 0xFF: the second half
+    // must go before any command.
+    bool midPair = false;
+    bool suspended = false;  // the server sent FLOWCONTROL-SUSPEND
+    // Bytes received and not yet handed up, from inputPos on.
+    std::vector<std::uint8_t> input;
+    std::size_t inputPos = 0;
+    std::uint8_t modemBits = 0;
+    std::uint32_t lineErrors = 0;
+    bool telnetError = false;
+    tSendState sendState = tSendState::NotConnected;
+
+    tChnResult ApplyKey(int index, tCmd& cmd);
+    void SetPhase(tPhase next);
+    void SetSendState(tSendState state);
+    bool NotConnected(void (TChnVirt::*report)(tChnResult));
+    bool Connecting() const;
+    bool DriveLine(std::uint8_t on, std::uint8_t off, bool raise);
+
+    // connect
+    void Start();
+    void StepConnect();
+    void StartSession();
+    void SendSettings();
+    void CheckOptions();
+    void CheckAnswer(const tComPortReply& reply);
+    void CheckTimeOut();
+    void FailConnect(std::uint8_t number, const std::string& detail);
+    void BecomeConnected();
+    void Release();
+
+    // the byte streams
+    void Pump();
+    void Take(const std::uint8_t* bytes, std::size_t count);
+    void TakeTelnet(std::uint8_t byte);
+    void TakeReply(const tTelnetParser& from);
+    void ProtocolError(const std::string& what);
+    void Push(bool report = true);
+    tNetStatus WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
+    void Lose(tNetStatus status);
+    bool QueueControl(tComPort command, std::uint8_t value);
+    std::size_t Waiting() const { return input.size() - inputPos; }
+    void DropInput();
+    void ReceiveStatus();
+};
+
+tChnNet::tChnNet() : impl_(std::make_unique<tImpl>(*this)) {
     SetTypeName("NET");
     SetParamKeys(kNetKeys + std::string(tLineKeys::kKeys));
 }
 
 tChnNet::~tChnNet() {
-    Release();
+    impl_->Release();
 }
 
 // --- parameters -------------------------------------------------------------
 
 tChnResult tChnNet::ChSetParamItem(const std::string& key, tCmd& cmd) {
     if (key == "|") return TChnVirt::ChSetParamItem(key, cmd);
-    if (const auto read = lineKeys_.Read(key, cmd)) return *read ? 0 : Code(kParamStringError);
+    if (const auto read = impl_->lineKeys.Read(key, cmd))
+        return *read ? 0 : Code(kParamStringError);
     const int index = KeyIndex(key, kNetKeys);
     if (index == 0) return TChnVirt::ChSetParamItem(key, cmd);
-    return ApplyKey(index, cmd);
+    return impl_->ApplyKey(index, cmd);
 }
 
-tChnResult tChnNet::ApplyKey(int index, tCmd& cmd) {
+tChnResult tChnNet::tImpl::ApplyKey(int index, tCmd& cmd) {
     bool applied = false;
     switch (static_cast<NetKey>(index)) {
         case kHost: {
-            std::string host = cmd.NextQuoted();
-            applied = !host.empty();
-            if (applied) host_ = std::move(host);
+            std::string name = cmd.NextQuoted();
+            applied = !name.empty();
+            if (applied) host = std::move(name);
             break;
         }
         case kPort:
             // 0, as a new layer renders "no port", reads back as none.
-            applied = ReadInt(cmd, 0, 65535, port_);
+            applied = ReadInt(cmd, 0, 65535, port);
             break;
         case kMode:
-            applied = ReadMode(cmd, mode_);
+            applied = ReadMode(cmd, mode);
             break;
         case kLrb: {
             std::size_t size = 0;
             applied = ReadInt(cmd, 0, kMaxLayerBuffer, size);
-            if (applied) SetLayerBuffer(size);
+            if (applied) self.SetLayerBuffer(size);
             break;
         }
         case kCto:
-            applied = ReadInt(cmd, 1, kMaxConnectTimeOut, connectTimeOut_);
+            applied = ReadInt(cmd, 1, kMaxConnectTimeOut, connectTimeOut);
             break;
     }
-    return applied ? tChnResult{0} : Code(kParamStringError);
+    return applied ? tChnResult{0} : self.Code(kParamStringError);
 }
 
 void tChnNet::ChGetParam(const std::string&, std::string& text) {
     text = "NAM=" + Name();
-    if (!host_.empty()) text += " HOST=" + Quoted(host_);
-    text += " PORT=" + IntText(port_);
-    text += mode_ == tMode::Raw ? " MODE=RAW" : " MODE=RFC2217";
-    text += lineKeys_.FramingText();
+    if (!impl_->host.empty()) text += " HOST=" + Quoted(impl_->host);
+    text += " PORT=" + IntText(impl_->port);
+    text += impl_->mode == tMode::Raw ? " MODE=RAW" : " MODE=RFC2217";
+    text += impl_->lineKeys.FramingText();
     text += " LRB=" + IntText(static_cast<std::int32_t>(layerBuffer_.size()));
-    text += lineKeys_.LinesText();
-    text += " CTO=" + IntText(connectTimeOut_);
+    text += impl_->lineKeys.LinesText();
+    text += " CTO=" + IntText(impl_->connectTimeOut);
     ChSetResult(0);
 }
 
 // --- numbered parameters ----------------------------------------------------
 
 // Without a connection there is no line to drive.
-bool tChnNet::DriveLine(std::uint8_t on, std::uint8_t off, bool raise) {
-    if (!Connected() || !link_) return false;
-    return mode_ == tMode::Raw || QueueControl(tComPort::SetControl, raise ? on : off);
+bool tChnNet::tImpl::DriveLine(std::uint8_t on, std::uint8_t off, bool raise) {
+    if (!self.Connected() || !link) return false;
+    return mode == tMode::Raw || QueueControl(tComPort::SetControl, raise ? on : off);
 }
 
 void tChnNet::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
     const tLineSet set = LineSetOf(number);
     if (!OwnClass(cls) || set == tLineSet::None) return TChnVirt::ChSetBinParam(cls, number, value);
+    tImpl& p = *impl_;
     const bool driven = DriveLines(
         set, value,
-        [this](bool raise) { return DriveLine(rfc2217::kDtrOn, rfc2217::kDtrOff, raise); },
-        [this](bool raise) { return DriveLine(rfc2217::kRtsOn, rfc2217::kRtsOff, raise); });
-    if (!driven) return ChSetResult(lostCode_ != 0 ? lostCode_ : Code(kGlobalError));
-    Push();
+        [&p](bool raise) { return p.DriveLine(rfc2217::kDtrOn, rfc2217::kDtrOff, raise); },
+        [&p](bool raise) { return p.DriveLine(rfc2217::kRtsOn, rfc2217::kRtsOff, raise); });
+    if (!driven) return ChSetResult(p.lostCode != 0 ? p.lostCode : Code(kGlobalError));
+    p.Push();
 }
 
 std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
+    tImpl& p = *impl_;
     // Notifications wait behind the data that came before them.
-    Pump();
-    if (!Connected() || !link_) {
-        ChSetResult(lostCode_ != 0 ? lostCode_ : Code(kGlobalError));
+    p.Pump();
+    if (!Connected() || !p.link) {
+        ChSetResult(p.lostCode != 0 ? p.lostCode : Code(kGlobalError));
         return 0;
     }
-    return ModemQueryValue(number, modemBits_);
+    return ModemQueryValue(number, p.modemBits);
 }
 
 // --- open, connect, disconnect, close ---------------------------------------
 
-void tChnNet::SetPhase(tPhase phase) {
-    phase_ = phase;
-    ready_ = static_cast<std::uint16_t>(phase);
-    state_ = Connecting() ? kStateOpen : ready_;
+void tChnNet::tImpl::SetPhase(tPhase next) {
+    phase = next;
+    self.ready_ = static_cast<std::uint16_t>(next);
+    self.state_ = Connecting() ? kStateOpen : self.ready_;
 }
 
-bool tChnNet::Connecting() const {
-    return phase_ == tPhase::Connecting || phase_ == tPhase::Negotiating ||
-           phase_ == tPhase::Configuring;
+bool tChnNet::tImpl::Connecting() const {
+    return phase == tPhase::Connecting || phase == tPhase::Negotiating ||
+           phase == tPhase::Configuring;
 }
 
 void tChnNet::ChOpen() {
     if (ready_ != kStateClosed) return ChSetResult(Code(kNotClose));
-    SetPhase(tPhase::Open);
+    impl_->SetPhase(tPhase::Open);
 }
 
 void tChnNet::ChClose() {
-    Release();
+    impl_->Release();
     if (ready_ == kStateClosed) return;
     receiveReady_ = 1;
-    SetSendState(tSendState::NotConnected);
-    SetPhase(tPhase::Closed);
+    impl_->SetSendState(tSendState::NotConnected);
+    impl_->SetPhase(tPhase::Closed);
 }
 
 void tChnNet::ChConnect() {
-    if (phase_ != tPhase::Open) return ChSetResult(Code(kNotOpen));
-    if (host_.empty() || port_ == 0) {
-        SetErrorDetail(host_.empty() ? "no host given" : "no port given");
+    tImpl& p = *impl_;
+    if (p.phase != tPhase::Open) return ChSetResult(Code(kNotOpen));
+    if (p.host.empty() || p.port == 0) {
+        SetErrorDetail(p.host.empty() ? "no host given" : "no port given");
         return ChSetResult(Code(kConnectError));
     }
-    Release();
-    SetErrorDetail({});
-    parser_ = tTelnetParser();
-    options_ = tTelnetOptions();
-    settingsSent_ = false;
-    modemBits_ = 0;
-    lineErrors_ = 0;
-    telnetError_ = false;
-    suspended_ = false;
-    link_ = OpenNetLink(host_, port_);
-    timer_.Start();
-    SetPhase(tPhase::Connecting);
+    p.Start();
     ChTick();
 }
 
 void tChnNet::ChDisConnect() {
-    Release();
+    impl_->Release();
     receiveReady_ = 1;
-    SetSendState(tSendState::NotConnected);
+    impl_->SetSendState(tSendState::NotConnected);
     // As the serial port: open afterwards, whatever the state before.
-    SetPhase(tPhase::Open);
+    impl_->SetPhase(tPhase::Open);
+}
+
+// A fresh session: nothing of the last one stays.
+void tChnNet::tImpl::Start() {
+    Release();
+    self.SetErrorDetail({});
+    parser = tTelnetParser();
+    options = tTelnetOptions();
+    settingsSent = false;
+    modemBits = 0;
+    lineErrors = 0;
+    telnetError = false;
+    suspended = false;
+    link = OpenNetLink(host, port);
+    timer.Start();
+    SetPhase(tPhase::Connecting);
 }
 
 // Hands on what the network takes now and lets the connection go.
-void tChnNet::Release() {
+void tChnNet::tImpl::Release() {
     Push(false);
-    link_.reset();
-    lostCode_ = 0;
-    control_.clear();
-    data_.clear();
-    midPair_ = false;
+    link.reset();
+    lostCode = 0;
+    control.clear();
+    data.clear();
+    midPair = false;
     DropInput();
 }
 
-void tChnNet::FailConnect(std::uint8_t number, const std::string& detail) {
-    link_.reset();
-    control_.clear();
-    data_.clear();
+void tChnNet::tImpl::FailConnect(std::uint8_t number, const std::string& detail) {
+    link.reset();
+    control.clear();
+    data.clear();
     DropInput();
-    SetErrorDetail(detail);
+    self.SetErrorDetail(detail);
     SetPhase(tPhase::Open);
-    ChSetResult(Code(number));
+    self.ChSetResult(self.Code(number));
 }
 
 // --- the connect machine ----------------------------------------------------
 
 void tChnNet::ChTick() {
-    const tBusyGuard guard(tickBusy_);
+    tImpl& p = *impl_;
+    const tBusyGuard guard(p.tickBusy);
     if (!guard.Entered()) return;
-    if (Connecting()) return StepConnect();
-    if (phase_ == tPhase::Connected && link_) {
-        Push();
-        Pump();
+    if (p.Connecting()) return p.StepConnect();
+    if (p.phase == tPhase::Connected && p.link) {
+        p.Push();
+        p.Pump();
     }
 }
 
-void tChnNet::StepConnect() {
-    switch (phase_) {
+void tChnNet::tImpl::StepConnect() {
+    switch (phase) {
         case tPhase::Connecting: {
-            const tNetStatus status = link_->PollConnect();
+            const tNetStatus status = link->PollConnect();
             if (status == tNetStatus::Pending) break;
             if (status != tNetStatus::Ok) {
-                const std::string reason = link_->Reason();
-                const std::string peer = link_->Peer();
+                const std::string reason = link->Reason();
+                const std::string peer = link->Peer();
                 const std::uint8_t code = ConnectCode(status);
-                if (code == kHostNotFound) return FailConnect(code, "host not found: " + host_);
+                if (code == kHostNotFound) return FailConnect(code, "host not found: " + host);
                 return FailConnect(code, "connect to " + peer + " failed: " + reason);
             }
             StartSession();
@@ -291,42 +397,42 @@ void tChnNet::StepConnect() {
     if (Connecting()) CheckTimeOut();
 }
 
-void tChnNet::StartSession() {
-    if (mode_ == tMode::Raw) return BecomeConnected();
-    options_.Start(control_);
+void tChnNet::tImpl::StartSession() {
+    if (mode == tMode::Raw) return BecomeConnected();
+    options.Start(control);
     SetPhase(tPhase::Negotiating);
 }
 
 // The settings go out once the server runs the COM-PORT option; the link is
 // ready when it has answered them and BINARY holds both ways.
-void tChnNet::CheckOptions() {
+void tChnNet::tImpl::CheckOptions() {
     struct tRequired {
         tOptionState state;
         const char* name;
     };
     const tRequired required[] = {
-        {options_.Local(telnet::kComPort), "COM-PORT-OPTION"},
-        {options_.Local(telnet::kBinary), "BINARY (client to server)"},
-        {options_.Remote(telnet::kBinary), "BINARY (server to client)"},
+        {options.Local(telnet::kComPort), "COM-PORT-OPTION"},
+        {options.Local(telnet::kBinary), "BINARY (client to server)"},
+        {options.Remote(telnet::kBinary), "BINARY (server to client)"},
     };
     bool allAgreed = true;
     for (const tRequired& option : required) {
         if (option.state == tOptionState::No)
-            return FailConnect(kOptionRefused, link_->Peer() + " refuses " + option.name);
+            return FailConnect(kOptionRefused, link->Peer() + " refuses " + option.name);
         allAgreed = allAgreed && option.state == tOptionState::Yes;
     }
-    if (!settingsSent_ && options_.Local(telnet::kComPort) == tOptionState::Yes) {
+    if (!settingsSent && options.Local(telnet::kComPort) == tOptionState::Yes) {
         SendSettings();
         Push();
     }
-    if (!settingsSent_ || !allAgreed) return;
-    const bool answered = std::none_of(awaited_.begin(), awaited_.end(),
+    if (!settingsSent || !allAgreed) return;
+    const bool answered = std::none_of(awaited.begin(), awaited.end(),
                                        [](const tAwaited& setting) { return setting.pending; });
     if (answered) BecomeConnected();
 }
 
-void tChnNet::SendSettings() {
-    const tLineSettings& line = lineKeys_.line;
+void tChnNet::tImpl::SendSettings() {
+    const tLineSettings& line = lineKeys.line;
     const tSetting settings[] = {
         {tComPort::SetBaudRate, line.baud, 4, true},
         {tComPort::SetDataSize, line.dataBits, 1, true},
@@ -335,26 +441,26 @@ void tChnNet::SendSettings() {
         {tComPort::SetControl, rfc2217::kNoFlowControl, 1, true},
         // Servers without modem lines on the device (a pseudo-terminal) leave
         // these unanswered.
-        {tComPort::SetControl, lineKeys_.dtrKeyOn ? rfc2217::kDtrOff : rfc2217::kDtrOn, 1, false},
-        {tComPort::SetControl, lineKeys_.rtsKeyOn ? rfc2217::kRtsOff : rfc2217::kRtsOn, 1, false},
+        {tComPort::SetControl, lineKeys.dtrKeyOn ? rfc2217::kDtrOff : rfc2217::kDtrOn, 1, false},
+        {tComPort::SetControl, lineKeys.rtsKeyOn ? rfc2217::kRtsOff : rfc2217::kRtsOn, 1, false},
         {tComPort::SetLineStateMask, rfc2217::kLineErrors, 1, false},
         {tComPort::SetModemStateMask, 0xFF, 1, false},
         {tComPort::PurgeData, rfc2217::kPurgeBoth, 1, false},
     };
     std::size_t next = 0;
     for (const tSetting& setting : settings) {
-        AppendComPort(control_, setting.command, setting.value, setting.width);
-        if (setting.awaited) awaited_[next++] = {setting.command, setting.value, true};
+        AppendComPort(control, setting.command, setting.value, setting.width);
+        if (setting.awaited) awaited[next++] = {setting.command, setting.value, true};
     }
-    settingsSent_ = true;
+    settingsSent = true;
     SetPhase(tPhase::Configuring);
 }
 
-void tChnNet::CheckAnswer(const tComPortReply& reply) {
-    for (tAwaited& setting : awaited_) {
+void tChnNet::tImpl::CheckAnswer(const tComPortReply& reply) {
+    for (tAwaited& setting : awaited) {
         if (!setting.pending || !Answers(reply, setting.command)) continue;
         if (reply.value != setting.value)
-            return FailConnect(kSettingRefused, link_->Peer() + " answered " +
+            return FailConnect(kSettingRefused, link->Peer() + " answered " +
                                                     ComPortName(setting.command) + " " +
                                                     std::to_string(setting.value) + " with " +
                                                     std::to_string(reply.value));
@@ -363,10 +469,10 @@ void tChnNet::CheckAnswer(const tComPortReply& reply) {
     }
 }
 
-void tChnNet::CheckTimeOut() {
-    if (!timer_.Elapsed(connectTimeOut_)) return;
+void tChnNet::tImpl::CheckTimeOut() {
+    if (!timer.Elapsed(connectTimeOut)) return;
     std::string waiting;
-    switch (phase_) {
+    switch (phase) {
         case tPhase::Connecting:
             waiting = "the connection";
             break;
@@ -374,19 +480,19 @@ void tChnNet::CheckTimeOut() {
             waiting = "the Telnet options";
             break;
         default:
-            for (const tAwaited& setting : awaited_)
+            for (const tAwaited& setting : awaited)
                 if (setting.pending) waiting += std::string(" ") + ComPortName(setting.command);
             waiting = waiting.empty() ? "BINARY" : "the answers to" + waiting;
             break;
     }
-    FailConnect(kConnectTimeOut, "no answer from " + link_->Peer() + " within " +
-                                     IntText(connectTimeOut_) + " ms: waiting for " + waiting);
+    FailConnect(kConnectTimeOut, "no answer from " + link->Peer() + " within " +
+                                     IntText(connectTimeOut) + " ms: waiting for " + waiting);
 }
 
 // What came before the connect is dropped, as the serial port purges its
 // queues when it connects; a raw link has no purge, and keeps it.
-void tChnNet::BecomeConnected() {
-    if (mode_ == tMode::Rfc2217) DropInput();
+void tChnNet::tImpl::BecomeConnected() {
+    if (mode == tMode::Rfc2217) DropInput();
     SetPhase(tPhase::Connected);
     SetSendState(tSendState::Idle);
 }
@@ -395,22 +501,23 @@ void tChnNet::BecomeConnected() {
 
 // Reads what the socket holds, as far as the received bytes have room and at
 // most one queue's worth per call, so that a flooding peer cannot hold a tick.
-void tChnNet::Pump() {
-    if (!link_) return;
-    if (inputPos_ == input_.size()) DropInput();
-    if (inputPos_ > 0 && input_.size() >= kPortQueueSize) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(inputPos_));
-        inputPos_ = 0;
+void tChnNet::tImpl::Pump() {
+    if (!link) return;
+    if (inputPos == input.size()) DropInput();
+    if (inputPos > 0 && input.size() >= kPortQueueSize) {
+        input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(inputPos));
+        inputPos = 0;
     }
     std::uint8_t one = 0;
-    std::uint8_t* buffer = layerBuffer_.empty() ? &one : layerBuffer_.data();
-    const std::size_t chunk = layerBuffer_.empty() ? 1 : layerBuffer_.size();
-    for (std::size_t budget = kPortQueueSize; budget > 0 && link_;) {
+    std::vector<std::uint8_t>& layerBuffer = self.layerBuffer_;
+    std::uint8_t* buffer = layerBuffer.empty() ? &one : layerBuffer.data();
+    const std::size_t chunk = layerBuffer.empty() ? 1 : layerBuffer.size();
+    for (std::size_t budget = kPortQueueSize; budget > 0 && link;) {
         // Telnet never makes more data bytes than it reads.
         const std::size_t room = kPortQueueSize - Waiting();
         if (room == 0) break;
         std::size_t got = 0;
-        const tNetStatus status = link_->Read(buffer, std::min({chunk, room, budget}), got);
+        const tNetStatus status = link->Read(buffer, std::min({chunk, room, budget}), got);
         if (status != tNetStatus::Ok) return Lose(status);
         if (got == 0) break;
         budget -= got;
@@ -419,45 +526,45 @@ void tChnNet::Pump() {
     Push();
 }
 
-void tChnNet::Take(const std::uint8_t* bytes, std::size_t count) {
-    if (mode_ == tMode::Raw) {
-        input_.insert(input_.end(), bytes, bytes + count);
+void tChnNet::tImpl::Take(const std::uint8_t* bytes, std::size_t count) {
+    if (mode == tMode::Raw) {
+        input.insert(input.end(), bytes, bytes + count);
         return;
     }
-    for (std::size_t i = 0; i < count && link_; ++i) TakeTelnet(bytes[i]);
+    for (std::size_t i = 0; i < count && link; ++i) TakeTelnet(bytes[i]);
 }
 
-void tChnNet::TakeTelnet(std::uint8_t byte) {
-    switch (parser_.Feed(byte)) {
+void tChnNet::tImpl::TakeTelnet(std::uint8_t byte) {
+    switch (parser.Feed(byte)) {
         case tTelnetEvent::None:
             return;
         case tTelnetEvent::Data:
-            input_.push_back(parser_.DataByte());
+            input.push_back(parser.DataByte());
             return;
         case tTelnetEvent::Negotiation: {
-            const std::size_t before = control_.size();
-            options_.Answer(parser_.Verb(), parser_.Option(), control_);
-            if (control_.size() > kControlQueueSize) {
-                control_.resize(before);
+            const std::size_t before = control.size();
+            options.Answer(parser.Verb(), parser.Option(), control);
+            if (control.size() > kControlQueueSize) {
+                control.resize(before);
                 return ProtocolError("a peer that never reads its answers");
             }
             break;
         }
         case tTelnetEvent::Subnegotiation:
             // Other options were refused; what the peer says about them is moot.
-            if (parser_.Option() == telnet::kComPort) TakeReply(parser_);
+            if (parser.Option() == telnet::kComPort) TakeReply(parser);
             break;
         case tTelnetEvent::Error:
             return ProtocolError("a broken Telnet command");
     }
     // The connect ends at the very byte that completes it: data behind that
     // byte is the first data of the connection.
-    if (Connecting() && link_) CheckOptions();
+    if (Connecting() && link) CheckOptions();
 }
 
-void tChnNet::TakeReply(const tTelnetParser& parser) {
+void tChnNet::tImpl::TakeReply(const tTelnetParser& from) {
     tComPortReply reply;
-    switch (ParseComPortReply(parser.Payload(), parser.PayloadLength(), reply)) {
+    switch (ParseComPortReply(from.Payload(), from.PayloadLength(), reply)) {
         case tReplyKind::Unknown:
             return;
         case tReplyKind::Broken:
@@ -467,63 +574,63 @@ void tChnNet::TakeReply(const tTelnetParser& parser) {
     }
     switch (reply.command) {
         case tComPort::NotifyModemState:
-            modemBits_ = static_cast<std::uint8_t>(reply.value & rfc2217::kModemLines);
+            modemBits = static_cast<std::uint8_t>(reply.value & rfc2217::kModemLines);
             return;
         case tComPort::NotifyLineState:
-            lineErrors_ |= reply.value & rfc2217::kLineErrors;
+            lineErrors |= reply.value & rfc2217::kLineErrors;
             return;
         case tComPort::FlowControlSuspend:
-            suspended_ = true;
+            suspended = true;
             return;
         case tComPort::FlowControlResume:
-            suspended_ = false;
+            suspended = false;
             return;
         default:
-            if (phase_ == tPhase::Configuring) CheckAnswer(reply);
+            if (phase == tPhase::Configuring) CheckAnswer(reply);
             return;
     }
 }
 
 // During the connect a protocol error ends it; afterwards the receive side
 // reports it and the link stays.
-void tChnNet::ProtocolError(const std::string& what) {
-    const std::string detail = what + " from " + link_->Peer();
+void tChnNet::tImpl::ProtocolError(const std::string& what) {
+    const std::string detail = what + " from " + link->Peer();
     if (Connecting()) return FailConnect(kTelnetError, detail);
-    SetErrorDetail(detail);
-    telnetError_ = true;
+    self.SetErrorDetail(detail);
+    telnetError = true;
 }
 
 // False when the answers of a peer that never reads fill the queue.
-bool tChnNet::QueueControl(tComPort command, std::uint8_t value) {
-    const std::size_t before = control_.size();
-    AppendComPort(control_, command, value, 1);
-    if (control_.size() <= kControlQueueSize) return true;
-    control_.resize(before);
+bool tChnNet::tImpl::QueueControl(tComPort command, std::uint8_t value) {
+    const std::size_t before = control.size();
+    AppendComPort(control, command, value, 1);
+    if (control.size() <= kControlQueueSize) return true;
+    control.resize(before);
     return false;
 }
 
 // Commands first, then data, each as far as the socket takes it now. A
 // failure ends the link; a release, which ends it anyway, need not hear of it.
-void tChnNet::Push(bool report) {
-    if (!link_) return;
+void tChnNet::tImpl::Push(bool report) {
+    if (!link) return;
     tNetStatus status = tNetStatus::Ok;
-    if (midPair_) status = WriteFront(data_, 1);
-    if (status == tNetStatus::Ok && !midPair_) status = WriteFront(control_, control_.size());
-    if (status == tNetStatus::Ok && !midPair_ && control_.empty() && !suspended_)
-        status = WriteFront(data_, data_.size());
+    if (midPair) status = WriteFront(data, 1);
+    if (status == tNetStatus::Ok && !midPair) status = WriteFront(control, control.size());
+    if (status == tNetStatus::Ok && !midPair && control.empty() && !suspended)
+        status = WriteFront(data, data.size());
     if (status != tNetStatus::Ok && report) Lose(status);
 }
 
 // Writes up to count bytes from the front of queue.
-tNetStatus tChnNet::WriteFront(std::vector<std::uint8_t>& queue, std::size_t count) {
+tNetStatus tChnNet::tImpl::WriteFront(std::vector<std::uint8_t>& queue, std::size_t count) {
     std::size_t written = 0;
-    const tNetStatus status = link_->Write(queue.data(), count, written);
+    const tNetStatus status = link->Write(queue.data(), count, written);
     if (status != tNetStatus::Ok) return status;
-    if (&queue == &data_ && mode_ == tMode::Rfc2217) {
+    if (&queue == &data && mode == tMode::Rfc2217) {
         // 0xFF stands in the data in pairs only: an odd run at the end of
         // what went out splits a pair.
         for (std::size_t i = 0; i < written; ++i)
-            midPair_ = queue[i] == telnet::kIac ? !midPair_ : false;
+            midPair = queue[i] == telnet::kIac ? !midPair : false;
     }
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(written));
     return tNetStatus::Ok;
@@ -531,76 +638,77 @@ tNetStatus tChnNet::WriteFront(std::vector<std::uint8_t>& queue, std::size_t cou
 
 // The connection went down: what arrived before stays to be received, the
 // send side and the general result learn it at once.
-void tChnNet::Lose(tNetStatus status) {
-    const std::string peer = link_->Peer();
-    const std::string reason = link_->Reason();
+void tChnNet::tImpl::Lose(tNetStatus status) {
+    const std::string peer = link->Peer();
+    const std::string reason = link->Reason();
     if (Connecting())
         return FailConnect(ConnectCode(status),
                            status == tNetStatus::Closed
                                ? "connection closed by peer " + peer
                                : "connection to " + peer + " failed: " + reason);
-    link_.reset();
-    control_.clear();
-    data_.clear();
-    midPair_ = false;
+    link.reset();
+    control.clear();
+    data.clear();
+    midPair = false;
     if (status == tNetStatus::Closed) {
-        SetErrorDetail("connection closed by peer " + peer);
-        lostCode_ = Code(kClosedByPeer);
+        self.SetErrorDetail("connection closed by peer " + peer);
+        lostCode = self.Code(kClosedByPeer);
     } else {
-        SetErrorDetail("connection to " + peer + " failed: " + reason);
-        lostCode_ = Code(kGlobalError);
+        self.SetErrorDetail("connection to " + peer + " failed: " + reason);
+        lostCode = self.Code(kGlobalError);
     }
-    if (sendState_ == tSendState::Sending) ChSetSendResult(lostCode_);
+    if (sendState == tSendState::Sending) self.ChSetSendResult(lostCode);
     SetSendState(tSendState::Idle);
-    ChSetResult(lostCode_);
+    self.ChSetResult(lostCode);
 }
 
-void tChnNet::DropInput() {
-    input_.clear();
-    inputPos_ = 0;
+void tChnNet::tImpl::DropInput() {
+    input.clear();
+    inputPos = 0;
 }
 
 // --- status -----------------------------------------------------------------
 
-bool tChnNet::NotConnected(void (TChnVirt::*report)(tChnResult)) {
-    if (Connected()) return false;
-    (this->*report)(Code(kNotConnect));
+bool tChnNet::tImpl::NotConnected(void (TChnVirt::*report)(tChnResult)) {
+    if (self.Connected()) return false;
+    (self.*report)(self.Code(kNotConnect));
     return true;
 }
 
 // Errors in the order they are found; the lost connection once everything
 // that came before it has been received.
-void tChnNet::ReceiveStatus() {
-    if (telnetError_) ChSetReceiveResult(Code(kTelnetError));
-    if (lineErrors_ != 0) ChSetReceiveResult(Code(static_cast<std::uint8_t>(lineErrors_)));
-    if (lostCode_ != 0 && Waiting() == 0) ChSetReceiveResult(lostCode_);
-    telnetError_ = false;
-    lineErrors_ = 0;
+void tChnNet::tImpl::ReceiveStatus() {
+    if (telnetError) self.ChSetReceiveResult(self.Code(kTelnetError));
+    if (lineErrors != 0) self.ChSetReceiveResult(self.Code(static_cast<std::uint8_t>(lineErrors)));
+    if (lostCode != 0 && Waiting() == 0) self.ChSetReceiveResult(lostCode);
+    telnetError = false;
+    lineErrors = 0;
 }
 
 // --- sending ----------------------------------------------------------------
 
-void tChnNet::SetSendState(tSendState state) {
-    sendState_ = state;
-    sendReady_ = static_cast<std::uint16_t>(state);
+void tChnNet::tImpl::SetSendState(tSendState state) {
+    sendState = state;
+    self.sendReady_ = static_cast<std::uint16_t>(state);
 }
 
 void tChnNet::ChSend(const void* data, std::uint16_t length) {
-    if (NotConnected(&TChnVirt::ChSetSendResult)) return;
-    if (lostCode_ != 0) return ChSetSendResult(lostCode_);
+    tImpl& p = *impl_;
+    if (p.NotConnected(&TChnVirt::ChSetSendResult)) return;
+    if (p.lostCode != 0) return ChSetSendResult(p.lostCode);
     if (length == 0) return;
     if (length > kPortQueueSize) return ChSetSendResult(Code(kGlobalError));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    const std::size_t before = data_.size();
-    if (mode_ == tMode::Raw)
-        data_.insert(data_.end(), bytes, bytes + length);
+    const std::size_t before = p.data.size();
+    if (p.mode == tMode::Raw)
+        p.data.insert(p.data.end(), bytes, bytes + length);
     else
-        AppendTelnetData(data_, bytes, length);
-    if (data_.size() > kDataQueueSize) {
-        data_.resize(before);
+        AppendTelnetData(p.data, bytes, length);
+    if (p.data.size() > kDataQueueSize) {
+        p.data.resize(before);
         return ChSetSendResult(Code(kGlobalError));
     }
-    SetSendState(tSendState::Sending);
+    p.SetSendState(tSendState::Sending);
     ChSendTick();
 }
 
@@ -611,31 +719,34 @@ std::uint16_t tChnNet::ChSendReady() {
 }
 
 void tChnNet::ChSendTick() {
-    const tBusyGuard guard(sendBusy_);
-    if (!guard.Entered() || sendState_ != tSendState::Sending) return;
-    Push();
-    if (data_.empty() && sendState_ == tSendState::Sending) SetSendState(tSendState::Idle);
+    tImpl& p = *impl_;
+    const tBusyGuard guard(p.sendBusy);
+    if (!guard.Entered() || p.sendState != tSendState::Sending) return;
+    p.Push();
+    if (p.data.empty() && p.sendState == tSendState::Sending) p.SetSendState(tSendState::Idle);
 }
 
 void tChnNet::ChSendFlush() {
-    if (NotConnected(&TChnVirt::ChSetSendResult)) return;
-    if (lostCode_ != 0) return ChSetSendResult(lostCode_);
+    tImpl& p = *impl_;
+    if (p.NotConnected(&TChnVirt::ChSetSendResult)) return;
+    if (p.lostCode != 0) return ChSetSendResult(p.lostCode);
     // The second half of a pair already begun must still go.
-    data_.resize(midPair_ ? 1 : 0);
-    if (mode_ == tMode::Rfc2217 && !QueueControl(tComPort::PurgeData, rfc2217::kPurgeTransmit))
+    p.data.resize(p.midPair ? 1 : 0);
+    if (p.mode == tMode::Rfc2217 && !p.QueueControl(tComPort::PurgeData, rfc2217::kPurgeTransmit))
         ChSetSendResult(Code(kGlobalError));
-    Push();
-    if (data_.empty()) SetSendState(tSendState::Idle);
+    p.Push();
+    if (p.data.empty()) p.SetSendState(tSendState::Idle);
 }
 
 // --- receiving --------------------------------------------------------------
 
 std::uint16_t tChnNet::ChReceiveReady() {
     if (!Connected()) return 1;
-    if (Waiting() > 0) return receiveReady_ = 0;
-    Pump();
-    ReceiveStatus();
-    return receiveReady_ = Waiting() > 0 ? 0 : 1;
+    tImpl& p = *impl_;
+    if (p.Waiting() > 0) return receiveReady_ = 0;
+    p.Pump();
+    p.ReceiveStatus();
+    return receiveReady_ = p.Waiting() > 0 ? 0 : 1;
 }
 
 std::uint8_t tChnNet::ChReceiveChar() {
@@ -645,40 +756,43 @@ std::uint8_t tChnNet::ChReceiveChar() {
 }
 
 std::uint16_t tChnNet::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) {
-    if (NotConnected(&TChnVirt::ChSetReceiveResult)) return 0;
+    tImpl& p = *impl_;
+    if (p.NotConnected(&TChnVirt::ChSetReceiveResult)) return 0;
     capacity = BlockRoom(capacity);
     if (capacity == 0) return 0;
-    if (Waiting() == 0) Pump();
-    if (Waiting() == 0) {
-        ReceiveStatus();
+    if (p.Waiting() == 0) p.Pump();
+    if (p.Waiting() == 0) {
+        p.ReceiveStatus();
         return 0;
     }
-    const std::size_t count = std::min<std::size_t>(Waiting(), capacity);
-    std::memcpy(data, input_.data() + inputPos_, count);
-    inputPos_ += count;
+    const std::size_t count = std::min<std::size_t>(p.Waiting(), capacity);
+    std::memcpy(data, p.input.data() + p.inputPos, count);
+    p.inputPos += count;
     return static_cast<std::uint16_t>(count);
 }
 
 void tChnNet::ChReceive(std::uint16_t& length) {
     length = 0;
-    if (NotConnected(&TChnVirt::ChSetReceiveResult)) return;
-    Pump();
+    tImpl& p = *impl_;
+    if (p.NotConnected(&TChnVirt::ChSetReceiveResult)) return;
+    p.Pump();
     const std::size_t room = receiveBuffer_ != nullptr ? receiveSize_ : 0;
-    const std::size_t count = std::min(Waiting(), room);
-    if (count > 0) std::memcpy(receiveBuffer_, input_.data() + inputPos_, count);
-    inputPos_ += count;
+    const std::size_t count = std::min(p.Waiting(), room);
+    if (count > 0) std::memcpy(receiveBuffer_, p.input.data() + p.inputPos, count);
+    p.inputPos += count;
     length = static_cast<std::uint16_t>(count);
-    ReceiveStatus();
+    p.ReceiveStatus();
 }
 
 void tChnNet::ChReceiveFlush() {
-    if (NotConnected(&TChnVirt::ChSetReceiveResult)) return;
-    if (lostCode_ != 0) return ChSetReceiveResult(lostCode_);
-    if (mode_ == tMode::Rfc2217 && !QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive))
+    tImpl& p = *impl_;
+    if (p.NotConnected(&TChnVirt::ChSetReceiveResult)) return;
+    if (p.lostCode != 0) return ChSetReceiveResult(p.lostCode);
+    if (p.mode == tMode::Rfc2217 && !p.QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive))
         ChSetReceiveResult(Code(kGlobalError));
-    Pump();
-    DropInput();
-    lineErrors_ = 0;
+    p.Pump();
+    p.DropInput();
+    p.lineErrors = 0;
 }
 
 // --- result texts -----------------------------------------------------------

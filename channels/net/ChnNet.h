@@ -4,18 +4,12 @@
 // the serial port layer does.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "channels/core/ChnVirt.h"
-#include "channels/core/Timer.h"
-#include "channels/net/NetLink.h"
-#include "channels/net/Rfc2217.h"
+// The numbered parameters and the line-error codes, shared with the serial port.
 #include "channels/serial/LineKeys.h"
 
 namespace wirelab {
@@ -115,84 +109,8 @@ public:
     void ChSendTick() override;
 
 private:
-    // A line setting the connect sends, and whether its answer is awaited.
-    struct tSetting {
-        tComPort command;
-        std::uint32_t value;
-        std::size_t width;  // bytes of the value
-        bool awaited;
-    };
-    struct tAwaited {
-        tComPort command;
-        std::uint32_t value;
-        bool pending;
-    };
-
-    tChnResult ApplyKey(int index, tCmd& cmd);
-    void SetPhase(tPhase phase);
-    void SetSendState(tSendState state);
-    bool NotConnected(void (TChnVirt::*report)(tChnResult));
-    bool Connecting() const;
-
-    // connect
-    void StepConnect();
-    void StartSession();
-    void SendSettings();
-    void CheckOptions();
-    void CheckAnswer(const tComPortReply& reply);
-    void CheckTimeOut();
-    void FailConnect(std::uint8_t number, const std::string& detail);
-    void BecomeConnected();
-    void Release();
-
-    // the byte streams
-    void Pump();
-    void Take(const std::uint8_t* bytes, std::size_t count);
-    void TakeTelnet(std::uint8_t byte);
-    void TakeReply(const tTelnetParser& parser);
-    void ProtocolError(const std::string& what);
-    void Push(bool report = true);
-    tNetStatus WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
-    void Lose(tNetStatus status);
-    bool QueueControl(tComPort command, std::uint8_t value);
-    std::size_t Waiting() const { return input_.size() - inputPos_; }
-    void DropInput();
-    void ReceiveStatus();
-    bool DriveLine(std::uint8_t on, std::uint8_t off, bool raise);
-
-    std::string host_;
-    std::uint16_t port_ = 0;
-    tMode mode_ = tMode::Rfc2217;
-    tLineKeys lineKeys_;
-    std::int32_t connectTimeOut_ = 5000;
-
-    tPhase phase_ = tPhase::Closed;
-    tTimer timer_;
-    std::atomic<std::uint32_t> tickBusy_{0};
-    std::atomic<std::uint32_t> sendBusy_{0};
-    std::unique_ptr<tNetLink> link_;
-    // The link went down while connected; every data operation reports it.
-    tChnResult lostCode_ = 0;
-    tTelnetParser parser_;
-    tTelnetOptions options_;
-    bool settingsSent_ = false;
-    std::array<tAwaited, 5> awaited_{};
-    // Telnet commands and answers waiting for the socket; they may overtake
-    // data, as a local port's modem lines overtake its output queue.
-    std::vector<std::uint8_t> control_;
-    // The data waiting for the socket, 0xFF doubled in Telnet mode.
-    std::vector<std::uint8_t> data_;
-    // The data written so far ends inside a doubled 0xFF: the second half
-    // must go before any command.
-    bool midPair_ = false;
-    bool suspended_ = false;  // the server sent FLOWCONTROL-SUSPEND
-    // Bytes received and not yet handed up, from inputPos_ on.
-    std::vector<std::uint8_t> input_;
-    std::size_t inputPos_ = 0;
-    std::uint8_t modemBits_ = 0;
-    std::uint32_t lineErrors_ = 0;
-    bool telnetError_ = false;
-    tSendState sendState_ = tSendState::NotConnected;
+    struct tImpl;  // the connection, its queues and the connect machine
+    std::unique_ptr<tImpl> impl_;
 };
 
 using TAddChnNet = TAddLayer<tChnNet>;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channels/core/Timer.h"
+#include "channels/net/NetLink.h"
 #include "channels/prt/ChnPrt.h"
 #include "channels/prt/Crc16.h"
 #include "tests/support/NetFixture.h"
