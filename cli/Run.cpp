@@ -31,9 +31,7 @@ constexpr std::size_t kMostKept = 1 << 20;
 constexpr std::size_t kMostShown = 256;
 
 std::string Seconds(std::chrono::milliseconds time) {
-    std::ostringstream text;
-    text << static_cast<double>(time.count()) / 1000 << " s";
-    return text.str();
+    return SecondsText(static_cast<double>(time.count()) / 1000) + " s";
 }
 
 // "70 69 6E 67 0D (5 bytes: \"ping\r\")", the start of a long run only.
@@ -52,9 +50,7 @@ std::size_t MatchEnd(const tScriptStep& step, const std::string& arrived) {
         const std::size_t at = arrived.find(step.bytes);
         return at == std::string::npos ? at : at + step.bytes.size();
     }
-    std::smatch match;
-    if (!std::regex_search(arrived, match, *step.regex)) return std::string::npos;
-    return static_cast<std::size_t>(match.position(0) + match.length(0));
+    return step.regex->MatchEnd(arrived);
 }
 
 class tRunner {
@@ -98,7 +94,9 @@ private:
         }
         std::string& arrived = arrived_[i];
         arrived.clear();
-        stacks_[i]->onData = [&arrived](std::span<const std::uint8_t> data) {
+        std::uint64_t& received = received_[i];
+        stacks_[i]->onData = [&arrived, &received](std::span<const std::uint8_t> data) {
+            received += data.size();
             arrived.append(reinterpret_cast<const char*>(data.data()), data.size());
             if (arrived.size() > kMostKept) arrived.erase(0, arrived.size() - kMostKept);
         };
@@ -172,7 +170,7 @@ private:
     }
 
     static std::string Expected(const tScriptStep& step) {
-        return step.regex ? "/" + step.pattern + "/" : Hex(step.bytes);
+        return step.regex ? "/" + step.regex->Expression() + "/" : Hex(step.bytes);
     }
 
     std::vector<tStack*> Selected(const tScriptStep& step) {
@@ -205,10 +203,8 @@ private:
             if (stacks_[i] && !stacks_[i]->Failure().empty())
                 Complain(Where(step) + "stack " + StackName(i) + ": " + stacks_[i]->Failure());
         if (end == tWaitEnd::TimedOut)
-            Complain(Where(step) + "not connected after " +
-                     Seconds(std::chrono::milliseconds(
-                         static_cast<std::int64_t>(options_.timeouts.connect * 1000))) +
-                     " (--connect-timeout)");
+            Complain(Where(step) + "not connected after " + SecondsText(options_.timeouts.connect) +
+                     " s" + " (--connect-timeout)");
         return end == tWaitEnd::Done && !failed() ? kExitOk : kExitStack;
     }
 
@@ -246,7 +242,11 @@ private:
     int Expect(const tScriptStep& step) {
         std::string& arrived = arrived_[step.stack];
         std::size_t end = std::string::npos;
+        // What arrived is searched again only when more came.
+        std::optional<std::uint64_t> searched;
         const tWaitEnd wait = Await(tClock::now() + step.time, [&] {
+            if (searched == received_[step.stack]) return false;
+            searched = received_[step.stack];
             end = MatchEnd(step, arrived);
             return end != std::string::npos;
         });
@@ -277,6 +277,7 @@ private:
     std::vector<tStack*> built_;
     bool opened_[2] = {false, false};
     std::string arrived_[2];
+    std::uint64_t received_[2] = {0, 0};  // bytes that ever arrived
 };
 
 bool ReadScript(const std::string& path, std::string& text) {

@@ -14,6 +14,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kDefaultExpectTime{5000};
 constexpr double kLongestMs = 3'600'000;  // one hour
 constexpr int kMostRepeats = 1'000'000;
+// Blocks are checked and run by recursion: their depth is bounded.
+constexpr std::size_t kMostNesting = 100;
 
 constexpr const char* kCommands =
     "stack, timeout, open, close, send, expect, wait, set, repeat, end";
@@ -261,17 +263,15 @@ private:
     }
 
     bool RegexOf(tLineReader& reader, tScriptStep& step) {
-        if (!reader.Peek().starts_with("/") || !reader.Slashed(step.pattern)) {
+        std::string expression;
+        if (!reader.Peek().starts_with("/") || !reader.Slashed(expression)) {
             Fail("regex needs an expression between slashes: regex /OK\\r\\n/");
             return false;
         }
-        try {
-            step.regex.emplace(step.pattern, std::regex::ECMAScript);
-        } catch (const std::regex_error& error) {
-            Fail("the regular expression /" + step.pattern + "/ is invalid: " + error.what());
-            return false;
-        }
-        return true;
+        std::string reason;
+        step.regex = tBytePattern::Compile(expression, reason);
+        if (!step.regex) Fail("the regular expression /" + expression + "/ is invalid: " + reason);
+        return step.regex != nullptr;
     }
 
     void WaitLine(tLineReader& reader) {
@@ -295,6 +295,8 @@ private:
             count > kMostRepeats)
             return Fail("repeat needs a count from 1 to " + std::to_string(kMostRepeats));
         if (!reader.AtEnd()) return Fail("unexpected '" + reader.Rest() + "'");
+        if (blocks_.size() >= kMostNesting)
+            return Fail("repeat blocks nest at most " + std::to_string(kMostNesting) + " deep");
         blocks_.push_back({line_, count, {}});
     }
 

@@ -5,10 +5,12 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
+
+#include "pattern/BytePattern.h"
 
 namespace wirelab::cli {
 
@@ -26,14 +28,13 @@ inline constexpr int kAllStacks = -1;
 
 struct tScriptStep {
     tScriptOp op = tScriptOp::Wait;
-    int line = 0;                       // 1-based, for messages
-    int stack = 0;                      // 0 = A, 1 = B, kAllStacks for open/close without a name
-    std::string bytes;                  // send, expect: the bytes; set: the parameter string
-    std::optional<std::regex> regex;    // expect regex
-    std::string pattern;                // expect regex: the expression as written
-    std::chrono::milliseconds time{0};  // send, expect: time-out; wait: duration
-    int count = 0;                      // repeat
-    std::vector<tScriptStep> body;      // repeat
+    int line = 0;       // 1-based, for messages
+    int stack = 0;      // 0 = A, 1 = B, kAllStacks for open/close without a name
+    std::string bytes;  // send, expect: the bytes; set: the parameter string
+    std::shared_ptr<const tBytePattern> regex;  // expect regex
+    std::chrono::milliseconds time{0};          // send, expect: time-out; wait: duration
+    int count = 0;                              // repeat
+    std::vector<tScriptStep> body;              // repeat
 };
 
 struct tScript {

@@ -86,6 +86,14 @@ TEST(RunStop, SigintWhileWaitingEndsWith130AndTheStackClosed) {
     EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
 }
 
+// Blocks nested deeper than a script may nest them.
+std::string DeepRepeats(int depth) {
+    std::string script;
+    for (int i = 0; i < depth; ++i) script += "repeat 1\n";
+    for (int i = 0; i < depth; ++i) script += "end\n";
+    return script;
+}
+
 struct BadScript {
     const char* name;
     std::string script;
@@ -115,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"OddHex", "open\nsend A hex 10 0\n", 2, "odd number of hexadecimal digits"},
         BadScript{"BadHex", "open\nexpect A hex 4G within 1s\n", 2, "'G' is not a hexadecimal"},
         BadScript{"NoBytes", "open\nsend A\n", 2, "expected a \"quoted text\" or hex"},
-        BadScript{"BadRegex", "open\nexpect B regex /a(b/\n", 2, "is invalid"},
+        BadScript{"BadRegex", "open\nexpect B regex /a(b/\n", 2, "is invalid: missing )"},
+        BadScript{"HugeRepetition", "open\nexpect B regex /a{9999999999999999999}/\n", 2,
+                  "is invalid: invalid repetition size: {9999999999999999999}"},
+        BadScript{"DeepNesting", DeepRepeats(200000), 101, "repeat blocks nest at most 100 deep"},
         BadScript{"RegexWithoutSlashes", "open\nexpect B regex abc\n", 2, "between slashes"},
         BadScript{"BadDuration", "wait 5\n", 1, "'5' is no duration"},
         BadScript{"TooLong", "wait 2h\n", 1, "'2h' is no duration"},
@@ -132,6 +143,35 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"RepeatLeavesOpen", "repeat 2\nopen A\nend\n", 1,
                   "the body of this repeat opens or closes a stack"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.name); });
+
+TEST(RunGoodScript, AQuoteEscapedInsideATextIsSentAndExpected) {
+    const CliResult result =
+        RunCli({"run", "-"},
+               "stack A NAM=MBOX\nstack B NAM=MBOX\nopen\nsend A \"say \\\"hi\\\" \\\\\"\n"
+               "expect B hex 73 61 79 20 22 68 69 22 20 5C within 1s\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// The times in the messages read as a person writes them.
+TEST(RunTimes, AFailedExpectSaysAfterHowManySeconds) {
+    const CliResult result = RunCli(
+        {"run", "-"}, "stack A NAM=MBOX\nstack B NAM=MBOX\nopen\nexpect A \"x\" within 700ms\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("-:4: expect A failed after 0.7 s: expected 78 (1 bytes: \"x\"), "
+                              "arrived nothing"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(RunTimes, AWaitShowsWholeSecondsWithoutAFraction) {
+    CliProcess run({"run", "-v", "-"});
+    run.Write("stack A NAM=MBOX\nstack B NAM=MBOX\nopen\nwait 60s\n");
+    run.CloseInput();
+    EXPECT_TRUE(run.Until([&] { return run.Err().find("-:4: wait 60 s\n") != std::string::npos; }))
+        << run.Err();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.Exit(), 143) << run.Err();
+}
 
 TEST(RunBadStack, AStackThatIsNotDefinedIsNamed) {
     const CliResult result = RunCli({"run", "-"}, "stack A NAM=MBOX\nopen\nsend B \"x\"\n");
@@ -178,6 +218,51 @@ TEST(RunReopen, ASerialStackOpensAgainAfterAClose) {
     run.CloseInput();
     EXPECT_EQ(run.Exit([&] { pty.WriteMaster(pty.ReadMaster()); }), 0) << run.Err();
 }
+
+}  // namespace
+}  // namespace wirelab::test
+
+namespace wirelab::test {
+namespace {
+
+// A far end that sends a long run without a line break, paced as the
+// pseudo-terminal takes it, before the text the script waits for.
+struct LongRun {
+    const char* name;
+    const char* expression;
+    std::string stream;
+};
+
+class RunRegexOverALongRun : public testing::TestWithParam<LongRun> {};
+
+TEST_P(RunRegexOverALongRun, MatchesAtItsEndWithoutCrashing) {
+    PtyPair pty;
+    CliProcess run({"run", "-", "--a", ComStack(pty)});
+    run.Write(std::string("stack A x\nopen\nsend \"go\"\nexpect regex /") + GetParam().expression +
+              "/ within 20s\n");
+    run.CloseInput();
+    std::string heard;
+    std::size_t written = 0;
+    const std::string& stream = GetParam().stream;
+    const int status = run.Exit([&] {
+        const std::vector<std::uint8_t> bytes = pty.ReadMaster();
+        heard.append(bytes.begin(), bytes.end());
+        if (heard.find("go") == std::string::npos || written == stream.size()) return;
+        written +=
+            pty.WriteMasterSome(reinterpret_cast<const std::uint8_t*>(stream.data()) + written,
+                                std::min<std::size_t>(stream.size() - written, 4096));
+    });
+    EXPECT_EQ(status, 0) << run.Err();
+    EXPECT_EQ(written, stream.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RunRegexOverALongRun,
+    testing::Values(
+        LongRun{"AnythingThenOk", ".*OK", std::string(60000, 'x') + "OK"},
+        LongRun{"NoCarriageReturnThenOk", "[^\\r]*\\r\\nOK", std::string(60000, 'y') + "\r\nOK"},
+        LongRun{"DigitsThenCr", "pong [0-9]+\\r", "pong " + std::string(50000, '4') + "\r"}),
+    [](const testing::TestParamInfo<LongRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wirelab::test
