@@ -238,6 +238,11 @@ void tChnMBox::ChSend(const void* data, std::uint16_t length) {
         ChSetSendResult(Code(kGlobalError));
         return;
     }
+    // A message that no mailbox of this size holds would arrive cut.
+    if (length > box->Capacity()) {
+        ChSetSendResult(Code(kGlobalError));
+        return;
+    }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     // While there is room no Put overflows, so the check after each byte can
     // only find a flag that was raised before this send, as the first byte's.

@@ -110,8 +110,12 @@ std::string tLineKeys::LinesText() const {
 
 std::string LineErrorText(std::uint32_t bits) {
     std::string text;
-    for (const tLineErrorText& entry : kLineErrorTexts)
-        if ((bits & entry.bit) != 0) text += entry.text;
+    for (const tLineErrorText& entry : kLineErrorTexts) {
+        if ((bits & entry.bit) == 0) continue;
+        // "Framing Error" ends without the blank the other texts end with.
+        if (!text.empty() && text.back() != ' ') text += ' ';
+        text += entry.text;
+    }
     return text;
 }
 

@@ -48,7 +48,7 @@ struct tLineKeys {
 };
 
 // "OverRun ", "Parity Error ", "Framing Error", "Break Interrupt " for the
-// bits that are set, in that order; "" for none of them.
+// bits that are set, in that order and a blank apart; "" for none of them.
 std::string LineErrorText(std::uint32_t bits);
 
 // The numbered line parameter a set asks for; None for any other number.

@@ -123,11 +123,23 @@ TEST_F(ChnMBoxLine, ThousandthByteDisplacesTheOldestAndGivesGlobalError) {
     EXPECT_EQ(ReceiveChars(*b), rest);
 }
 
+TEST_F(ChnMBoxLine, AMessageLongerThanTheMailboxIsRefusedWhole) {
+    Send(*a, Counting(1000));
+    EXPECT_EQ(a->ChSendResult(), kMBox | 0xFF);
+    EXPECT_EQ(line.toB.DataCount(), 0) << "no part of it reaches the other side";
+    Send(*a, Counting(999));
+    EXPECT_EQ(a->ChSendResult(), 0) << "one that fits goes whole";
+    EXPECT_EQ(ReceiveChars(*b), Counting(999));
+}
+
 TEST_F(ChnMBoxLine, OverflowStopsTheSendAfterTheByteThatOverflowed) {
-    const auto bytes = Counting(1200);
+    const auto bytes = Counting(600);
+    Send(*a, bytes);
     Send(*a, bytes);
     EXPECT_EQ(a->ChSendResult(), kMBox | 0xFF);
-    const std::vector<std::uint8_t> kept(bytes.begin() + 1, bytes.begin() + 1000);
+    // The 400th byte of the second message displaced the oldest of the first.
+    std::vector<std::uint8_t> kept(bytes.begin() + 1, bytes.end());
+    kept.insert(kept.end(), bytes.begin(), bytes.begin() + 400);
     EXPECT_EQ(ReceiveChars(*b), kept);
 }
 

@@ -387,9 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                       tTextCase{kCom | kLineOverrun | kLineParity, "OverRun Parity Error "},
                       tTextCase{kCom | kLineFraming, "Framing Error"},
                       tTextCase{kCom | kLineBreak, "Break Interrupt "},
-                      // cut to 40 characters
+                      tTextCase{kCom | kLineFraming | kLineBreak, "Framing Error Break Interrupt "},
+                      // cut to 40 characters, a blank between the texts
                       tTextCase{kCom | kLineOverrun | kLineParity | kLineFraming | kLineBreak,
-                                "OverRun Parity Error Framing ErrorBreak "},
+                                "OverRun Parity Error Framing Error Break"},
                       // input overflow alone has no text
                       tTextCase{kCom | kLineOverflow, ""}, tTextCase{kCom, "Ok"},
                       tTextCase{kCom | kGlobalError, "Global Error"},
