@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 
 #include "channels/core/Tokenizer.h"
 
@@ -14,18 +15,33 @@ namespace wirelab::cli {
 
 namespace {
 
-// The device a serial layer's rendered parameters name: every key there has
-// a value, DEV a quoted one.
-std::string DeviceOfParams(const std::string& params) {
+// The keys of a layer's rendered parameters and their values: every key
+// there has one, DEV and HOST a quoted one.
+std::map<std::string, std::string> RenderedKeys(TChnVirt* layer) {
+    std::string params;
+    layer->ChGetParam("", params);
+    layer->ChResult();
+    std::map<std::string, std::string> keys;
     tCmd cmd(params);
+    for (std::string key = cmd.NextUpWord(); !key.empty(); key = cmd.NextUpWord())
+        keys[key] = key == "DEV" || key == "HOST" ? cmd.NextQuoted() : cmd.NextWord();
+    return keys;
+}
+
+// The device a serial layer's rendered parameters name.
+std::string DeviceOfKeys(const std::map<std::string, std::string>& keys) {
+    if (const auto dev = keys.find("DEV"); dev != keys.end()) return dev->second;
+    const auto com = keys.find("COM");
     int port = 0;
-    for (std::string key = cmd.NextUpWord(); !key.empty(); key = cmd.NextUpWord()) {
-        if (key == "DEV") return cmd.NextQuoted();
-        const std::string value = cmd.NextWord();
-        if (key == "COM") std::from_chars(value.data(), value.data() + value.size(), port);
-    }
+    if (com != keys.end())
+        std::from_chars(com->second.data(), com->second.data() + com->second.size(), port);
     if (port <= 0) return {};
     return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string KeyValue(const std::map<std::string, std::string>& keys, const char* key) {
+    const auto found = keys.find(key);
+    return found == keys.end() ? std::string() : found->second;
 }
 
 }  // namespace
@@ -34,13 +50,26 @@ std::vector<std::string> StackDevices(TChnVirt* top) {
     std::vector<std::string> devices;
     for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
         if (layer->TypeName() != "COM") continue;
-        std::string params;
-        layer->ChGetParam("", params);
-        layer->ChResult();
-        const std::string device = DeviceOfParams(params);
+        const std::string device = DeviceOfKeys(RenderedKeys(layer));
         if (!device.empty()) devices.push_back(device);
     }
     return devices;
+}
+
+std::vector<std::string> LineSettings(TChnVirt* top) {
+    std::vector<std::string> lines;
+    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
+        const bool serial = layer->TypeName() == "COM";
+        if (!serial && layer->TypeName() != "NET") continue;
+        const std::map<std::string, std::string> keys = RenderedKeys(layer);
+        // A raw network port carries bytes only; its line is set at the server.
+        if (!serial && KeyValue(keys, "MODE") == "RAW") continue;
+        const std::string where =
+            serial ? DeviceOfKeys(keys) : KeyValue(keys, "HOST") + ":" + KeyValue(keys, "PORT");
+        lines.push_back(where + " " + KeyValue(keys, "BD") + " " + KeyValue(keys, "BIT") +
+                        KeyValue(keys, "PAR") + KeyValue(keys, "STO"));
+    }
+    return lines;
 }
 
 std::optional<std::string> DeviceProblem(const std::string& path) {

@@ -15,6 +15,11 @@ namespace wirelab::cli {
 // as /dev/ttyS<n-1>); read before connecting, since a close forgets them.
 std::vector<std::string> StackDevices(TChnVirt* top);
 
+// The line each serial or network port of a stack is set to, top first:
+// "/dev/ttyUSB0 115200 8O1", "lab-pc:2217 9600 8N1" (raw network ports,
+// whose line the server sets, are left out).
+std::vector<std::string> LineSettings(TChnVirt* top);
+
 // "cannot open /dev/ttyUSB0: No such file or directory", "... is held by
 // another program", "... is not a terminal device"; nothing when the device
 // opens and locks (the failure lies elsewhere, a rate the driver refuses say).

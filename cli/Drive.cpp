@@ -3,21 +3,37 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
+#include "cli/Device.h"
 #include "cli/Exit.h"
 
 namespace wirelab::cli {
+
+CLI::Validator Seconds() {
+    return {[](std::string& text) -> std::string {
+                double value = 0;
+                const char* end = text.data() + text.size();
+                const auto [stop, error] = std::from_chars(text.data(), end, value);
+                if (error == std::errc() && stop == end && value > 0 && value <= kLongestSeconds)
+                    return {};
+                return "'" + text + "' is no number of seconds above 0 and up to " +
+                       std::to_string(static_cast<std::int64_t>(kLongestSeconds));
+            },
+            ""};
+}
 
 void AddTimeoutOptions(CLI::App& command, tTimeouts& timeouts) {
     command
         .add_option("--connect-timeout", timeouts.connect,
                     "Seconds to open and connect the stacks (default 60)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
     command
         .add_option("--close-timeout", timeouts.close,
                     "Seconds to disconnect and close them at the end (default 10)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
 }
 
@@ -57,7 +73,10 @@ int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeo
         return std::all_of(stacks.begin(), stacks.end(),
                            [](const tStack* stack) { return stack->Connected(); });
     });
-    if (end == tWaitEnd::Done && !AnyFailed(stacks)) return kExitOk;
+    if (end == tWaitEnd::Done && !AnyFailed(stacks)) {
+        for (const tStack* stack : stacks) ShowLineSettings(*stack);
+        return kExitOk;
+    }
     int code = kExitStack;
     if (end == tWaitEnd::Stopped) code = StopExit();
     if (end == tWaitEnd::TimedOut)
@@ -71,6 +90,10 @@ int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeo
     }
     ShutDown(loop, stacks, timeouts);
     return code;
+}
+
+void ShowLineSettings(const tStack& stack) {
+    for (const std::string& line : LineSettings(stack.Top())) Complain(line);
 }
 
 void ShutDown(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts) {

@@ -11,7 +11,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace wirelab::cli {
 
@@ -19,6 +20,11 @@ struct tTimeouts {
     double connect = 60;  // seconds for open and connect
     double close = 10;    // seconds for disconnect and close
 };
+// A number of seconds above 0, at most kLongestSeconds, for an option; a
+// refusal names the value and the range.
+inline constexpr double kLongestSeconds = 1e8;
+CLI::Validator Seconds();
+
 // --connect-timeout and --close-timeout.
 void AddTimeoutOptions(CLI::App& command, tTimeouts& timeouts);
 
@@ -31,9 +37,13 @@ enum class tWaitEnd : std::uint8_t { Done, Stopped, TimedOut };
 tWaitEnd StepUntil(tLoop& loop, std::span<tStack* const> stacks, tTime deadline,
                    const std::function<bool()>& done);
 
-// Brings the stacks up. kExitOk, or the exit code after the message is shown
-// (a failure, a time-out, a stop signal); the stacks are then closed again.
+// Brings the stacks up and shows their line settings. kExitOk, or the exit code after the message
+// is shown (a failure, a time-out, a stop signal); the stacks are then closed again.
 int BringUp(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& timeouts);
+
+// The line settings of the stack's ports on standard error, one line each,
+// so that a parity nobody asked for shows at once.
+void ShowLineSettings(const tStack& stack);
 
 // Takes the stacks down within the close time-out (a second stop signal cuts
 // it short); a stack not closed by then is closed at once.

@@ -16,7 +16,8 @@ const char* const kExitCodesText =
     "  2    bad command line, parameter string or script\n"
     "  3    a stack could not be brought up (device missing or held, connect error,\n"
     "       time-out) or broke down\n"
-    "  130  ended by SIGINT (Ctrl-C), 143 by SIGTERM; the stacks are closed first";
+    "  130  ended by SIGINT (Ctrl-C), 143 by SIGTERM, 129 by SIGHUP (the terminal\n"
+    "       closed); the stacks are closed first";
 
 void Complain(const std::string& text) {
     std::fprintf(stderr, "wirelab-cli: %s\n", text.c_str());

@@ -9,7 +9,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a check failed: an expect, a link test, an SMS send
 inline constexpr int kExitUsage = 2;   // bad command line, parameter string or script
 inline constexpr int kExitStack = 3;   // a stack could not be brought up or broke down
-// After SIGINT or SIGTERM: 128 + the signal number (130, 143).
+// After SIGINT, SIGTERM or SIGHUP: 128 + the signal number (130, 143, 129).
 int SignalExit(int signal);
 
 // The text of the exit codes, for --help and the manual page.

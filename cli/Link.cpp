@@ -283,7 +283,7 @@ private:
             report["errors"].push_back({{"error", error}, {"count", count}});
         report["interrupted"] = StopSignal() != 0;
         report["passed"] = Passed();
-        WriteOut(report.dump(2) + "\n");
+        WriteOut(JsonText(report));
     }
 
     const tLinkOptions& options_;
@@ -332,12 +332,14 @@ tCommand AddLink(CLI::App& app) {
     link->add_option("-b,--b", options->stacks[1], "Parameter string of stack B")
         ->required()
         ->type_name("STACK");
-    link->add_option("-n,--count", options->count, "Messages each way (default 100)")
-        ->check(CLI::Range(1, 100000000))
-        ->type_name("N");
+    CLI::Option* count =
+        link->add_option("-n,--count", options->count, "Messages each way (default 100)")
+            ->check(CLI::Range(1, 100000000))
+            ->type_name("N");
     link->add_option("-s,--seconds", options->seconds,
                      "Send for this many seconds instead of a count")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
+        ->excludes(count)
         ->type_name("SECONDS");
     link->add_option("--size", options->size,
                      "Payload bytes of each message, or a range MIN-MAX (default 16-128)")
@@ -347,7 +349,7 @@ tCommand AddLink(CLI::App& app) {
         ->type_name("N");
     link->add_option("--drain-timeout", options->drain,
                      "Seconds to wait for messages still under way after sending (default 5)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
     link->add_flag("--json", options->json, "The report as JSON on standard output");
     AddTimeoutOptions(*link, options->timeouts);

@@ -16,7 +16,7 @@ using tClock = std::chrono::steady_clock;
 using tTime = tClock::time_point;
 using tMillis = std::chrono::milliseconds;
 
-// SIGINT and SIGTERM only set a flag that every loop looks at; SIGPIPE is
+// SIGINT, SIGTERM and SIGHUP only set a flag that every loop looks at; SIGPIPE is
 // ignored, so a closed output shows as a failed write.
 void InstallStopSignals();
 // 0 while no stop signal came, otherwise the number of the first one.

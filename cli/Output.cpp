@@ -28,4 +28,8 @@ bool WriteOut(std::string_view bytes) {
     return true;
 }
 
+std::string JsonText(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace wirelab::cli

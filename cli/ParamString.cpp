@@ -22,6 +22,25 @@ std::vector<std::size_t> WordStarts(const std::string& text) {
     return starts;
 }
 
+struct tKeyHint {
+    const char* layer;
+    const char* key;
+    const char* hint;
+};
+
+// COM n names the legacy ports only; any other device goes by its path.
+constexpr tKeyHint kKeyHints[] = {
+    {"COM", "COM", "COM takes 1 to 8 (COM1 is /dev/ttyS0); name any other device by DEV='path'"},
+};
+
+std::string HintOf(tChnResult code, const std::string& key) {
+    if (ChnCollection == nullptr) return {};
+    const std::string layer = ChnCollection->NameOfClassNum(code & 0xFF00);
+    for (const tKeyHint& hint : kKeyHints)
+        if (layer == hint.layer && key == hint.key) return hint.hint;
+    return {};
+}
+
 bool Accepted(const std::string& text) {
     if (text.empty()) return true;
     tChnResult result = 0;
@@ -58,6 +77,7 @@ tRefusal FindRefusal(const std::string& text) {
     refusal.key = cmd.NextUpWord();
     refusal.column = starts[word] + 1;
     BuildStack(text, refusal.code);
+    refusal.hint = HintOf(refusal.code, refusal.key);
     return refusal;
 }
 

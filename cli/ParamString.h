@@ -29,6 +29,9 @@ struct tRefusal {
     std::string key;
     std::size_t column = 0;
     tChnResult code = 0;
+    // What the key takes, where a user is likely to give more ("COM takes 1
+    // to 8 ..."); empty for most keys.
+    std::string hint;
 };
 
 // For a string the layers refuse. Keys are applied in order and the first

@@ -42,7 +42,7 @@ int ListSerialPorts(const tPortsOptions& options) {
     if (options.json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const tPortInfo& port : ports) list.push_back(PortJson(port));
-        return WriteOut(list.dump(2) + "\n") ? kExitOk : kExitFailed;
+        return WriteOut(JsonText(list)) ? kExitOk : kExitFailed;
     }
     if (ports.empty()) Complain("no serial ports found");
     std::string text;

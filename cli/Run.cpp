@@ -173,17 +173,20 @@ private:
         return step.regex ? "/" + step.regex->Expression() + "/" : Hex(step.bytes);
     }
 
+    bool Chosen(const tScriptStep& step, int i) const {
+        return stacks_[i] && (step.stack == kAllStacks || step.stack == i);
+    }
+
     std::vector<tStack*> Selected(const tScriptStep& step) {
         std::vector<tStack*> selected;
         for (int i = 0; i < 2; ++i)
-            if (stacks_[i] && (step.stack == kAllStacks || step.stack == i))
-                selected.push_back(stacks_[i].get());
+            if (Chosen(step, i)) selected.push_back(stacks_[i].get());
         return selected;
     }
 
     int Open(const tScriptStep& step) {
         for (int i = 0; i < 2; ++i) {
-            if (!stacks_[i] || (step.stack != kAllStacks && step.stack != i)) continue;
+            if (!Chosen(step, i)) continue;
             if (opened_[i])
                 if (const int code = Make(i); code != kExitOk) return code;
             opened_[i] = true;
@@ -205,7 +208,13 @@ private:
         if (end == tWaitEnd::TimedOut)
             Complain(Where(step) + "not connected after " + SecondsText(options_.timeouts.connect) +
                      " s" + " (--connect-timeout)");
-        return end == tWaitEnd::Done && !failed() ? kExitOk : kExitStack;
+        if (end != tWaitEnd::Done || failed()) return kExitStack;
+        for (int i = 0; i < 2; ++i)
+            if (Chosen(step, i) && !shown_[i]) {
+                ShowLineSettings(*stacks_[i]);
+                shown_[i] = true;
+            }
+        return kExitOk;
     }
 
     int Close(const tScriptStep& step) {
@@ -276,6 +285,7 @@ private:
     std::unique_ptr<tStack> stacks_[2];
     std::vector<tStack*> built_;
     bool opened_[2] = {false, false};
+    bool shown_[2] = {false, false};  // the line settings, once per stack
     std::string arrived_[2];
     std::uint64_t received_[2] = {0, 0};  // bytes that ever arrived
 };

@@ -368,8 +368,7 @@ int List(const tSmsOptions& options) {
     if (end != tWaitEnd::Stopped && stack->Connected())
         FlushParts(loop, stacks, *stack, [&] { return outputGone; });
     ShutDown(loop, stacks, options.timeouts);
-    if (options.json)
-        WriteOut(messages.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (options.json) WriteOut(JsonText(messages));
     return end == tWaitEnd::Stopped ? StopExit() : kExitOk;
 }
 
@@ -377,7 +376,7 @@ void AddStackOption(CLI::App& command, tSmsOptions& options) {
     command
         .add_option("STACK", options.stack,
                     "Parameter string of the serial layer to the phone, e.g. \"NAM=COM "
-                    "DEV='/dev/ttyUSB0' BD=115200 LRB=1000\" (NAM=SMS and its keys may come "
+                    "DEV='/dev/ttyUSB0' BD=115200 PAR=N LRB=1000\" (NAM=SMS and its keys may come "
                     "first; PIN and PUK are refused here)")
         ->required()
         ->type_name("");
@@ -411,7 +410,7 @@ tCommand AddSms(CLI::App& app) {
     send->add_option("--timeout", options->sendTimeout,
                      "Seconds for the phone to confirm the message, all its parts (default 60, "
                      "and 10 more for each part after the first)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
     CLI::App* list = sms->add_subcommand(
         "list",
@@ -422,7 +421,7 @@ tCommand AddSms(CLI::App& app) {
     AddStackOption(*list, *options);
     list->add_option("-s,--seconds", options->seconds,
                      "Seconds to poll the phone after connecting (default 30)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
     list->add_option("-n,--count", options->count, "End after this many messages")
         ->check(CLI::PositiveNumber)

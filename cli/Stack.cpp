@@ -86,7 +86,8 @@ std::string RefusalText(const std::string& text, tChnResult code) {
     if (refusal.key.empty())
         return "the parameter string is refused: " + ResultText(nullptr, shown);
     return "the parameter string is refused at key " + refusal.key + " (column " +
-           std::to_string(refusal.column) + "): " + ResultText(nullptr, shown);
+           std::to_string(refusal.column) + "): " + ResultText(nullptr, shown) +
+           (refusal.hint.empty() ? "" : "; " + refusal.hint);
 }
 
 }  // namespace

@@ -224,8 +224,9 @@ tCommand AddTerm(CLI::App& app) {
         "Ctrl-C, closing the stack.");
     term->add_option("STACK", options->stack,
                      "Parameter string of the stack, e.g. \"NAM=COM DEV='/dev/ttyUSB0' "
-                     "BD=115200 LRB=1000\", or over the network \"NAM=NET HOST='lab-pc' "
-                     "PORT=2217 BD=115200 LRB=1000\"")
+                     "BD=115200 PAR=N LRB=1000\", or over the network \"NAM=NET "
+                     "HOST='lab-pc' PORT=2217 BD=115200 PAR=N LRB=1000\" (the serial layers' "
+                     "parity is odd unless PAR says otherwise)")
         ->required()
         ->type_name("");
     term->add_option("-f,--format", options->format,
@@ -254,7 +255,7 @@ tCommand AddTerm(CLI::App& app) {
         ->type_name("MS");
     term->add_option("--drain-timeout", options->drain,
                      "Seconds to send what is left after the end of input (default 10)")
-        ->check(CLI::PositiveNumber)
+        ->check(Seconds())
         ->type_name("SECONDS");
     AddTimeoutOptions(*term, options->timeouts);
     term->footer(kExitCodesText);

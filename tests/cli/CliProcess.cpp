@@ -126,6 +126,7 @@ void CliProcess::Reap(bool wait) {
     if (pid_ <= 0 || waitpid(pid_, &status, wait ? 0 : WNOHANG) != pid_) return;
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    killed_ = WIFSIGNALED(status);
 }
 
 bool CliProcess::Until(const std::function<bool()>& done, const std::function<void()>& each,

@@ -41,6 +41,9 @@ public:
     int Exit(const std::function<void()>& each = {}, std::chrono::milliseconds bound = kChildBound);
 
     bool Running() const { return pid_ > 0; }
+    // The child was ended by a signal it did not handle (its status is then
+    // 128 + n as well, but it closed nothing on its way out).
+    bool Killed() const { return killed_; }
     const std::string& Out() const { return out_; }
     const std::string& Err() const { return err_; }
 
@@ -53,6 +56,7 @@ private:
     int out_fd_ = -1;
     int err_fd_ = -1;
     int status_ = -1;
+    bool killed_ = false;
     std::string out_;
     std::string err_;
 };

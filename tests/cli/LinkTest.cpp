@@ -49,6 +49,14 @@ TEST(LinkSimLine, PrtCarriesEveryMessageOnceAndInOrder) {
     EXPECT_EQ(report["payload_sizes"], "0-900");
 }
 
+TEST(LinkSimLine, AStackNameThatIsNoUtf8ComesReplacedInTheJson) {
+    const CliResult result =
+        RunCli({"link", "--a", "NAM=MBOX DNA=L\xE9", "--b", "NAM=MBOX", "--count", "5", "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const nlohmann::json report = Report(result.out);
+    EXPECT_EQ(report["stacks"]["a"], "NAM=MBOX DNA=L\uFFFD");
+}
+
 TEST(LinkSimLine, AReportAsTextEndsWithTheVerdict) {
     const CliResult result =
         RunCli({"link", "--a", "NAM=MBOX", "--b", "NAM=MBOX", "--count", "50", "--seed", "7"});
@@ -125,6 +133,25 @@ INSTANTIATE_TEST_SUITE_P(Stacks, LinkOverPtys,
                              return std::string(info.param.name);
                          });
 
+// A byte stream has no message bounds: the bytes of one damaged record
+// that are skipped before the next good one are one damage, not many.
+TEST(LinkOverPtysRaw, ADamagedRecordBetweenTwoGoodOnesCountsOnce) {
+    Cable cable;
+    int passed = 0;
+    // Records of 12 + 40 bytes: a payload byte of the second one flipped.
+    cable.damage = [&passed](std::vector<std::uint8_t>& bytes) {
+        for (std::uint8_t& byte : bytes)
+            if (++passed == 52 + 30) byte ^= 0x40;
+    };
+    CliProcess link({"link", "--a", ComStack(cable.a), "--b", ComStack(cable.b), "--count", "3",
+                     "--size", "40", "--drain-timeout", "1", "--json"});
+    EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 1) << link.Err();
+    const nlohmann::json ab = Report(link.Out())["directions"]["a_to_b"];
+    EXPECT_EQ(ab["received"], 2) << ab.dump();
+    EXPECT_EQ(ab["corrupted"], 1) << ab.dump();
+    EXPECT_EQ(ab["lost"], 1) << ab.dump();
+}
+
 TEST(LinkOverPtysPrt, NamesTheCrcErrorsOfABadCable) {
     Cable cable;
     int passed = 0;
@@ -170,6 +197,10 @@ TEST(LinkUsage, BadSizesAndRecordStacksAreRefusedWith2) {
         {{"--size", "9-3"}, "--size wants a byte count or a range"},
         {{"--size", "70000"}, "--size wants a byte count or a range"},
         {{"--size", "x"}, "--size wants a byte count or a range"},
+        {{"--seconds", "-1"},
+         "--seconds: '-1' is no number of seconds above 0 and up to 100000000"},
+        {{"--seconds", "1e300"}, "is no number of seconds above 0"},
+        {{"--seconds", "5", "--count", "3"}, "excludes"},
     };
     for (const auto& row : rows) {
         std::vector<std::string> args = {"link", "--a", "NAM=MBOX", "--b", "NAM=MBOX"};

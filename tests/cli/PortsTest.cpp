@@ -45,6 +45,18 @@ TEST(Ports, AsJsonWithEveryField) {
     EXPECT_EQ(ports[0]["usb"]["serial"], "B2");
 }
 
+TEST(Ports, AsJsonAStringThatIsNoUtf8ComesReplacedNotAsACrash) {
+    FakeTree tree;
+    FakeUsbPort port = FakeFtdi("ttyUSB0", "1-2", "A1");
+    port.manufacturer = "Caf\xE9 \xFF";
+    tree.AddUsbPort(port);
+    const CliResult result = RunCli(PortsArgs(tree, {"--json"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const nlohmann::json ports = nlohmann::json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(ports.is_array()) << result.out;
+    EXPECT_EQ(ports[0]["usb"]["manufacturer"], "Caf\uFFFD \uFFFD");
+}
+
 TEST(Ports, AnEmptyTreeListsNothingAndSaysSo) {
     FakeTree tree;
     const CliResult text = RunCli(PortsArgs(tree));

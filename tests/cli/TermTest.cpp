@@ -40,8 +40,28 @@ TEST(TermFilter, BytesPipedInReachTheFarEndUnchanged) {
     term.CloseInput();
     EXPECT_EQ(term.Exit([&] { far.Read(); }), 0) << term.Err();
     EXPECT_EQ(far.got, all + all);
-    EXPECT_EQ(term.Err(), "");
+    // The layer's default parity, said once when the port opens.
+    EXPECT_EQ(term.Err(), "wirelab-cli: " + pty.SlaveName() + " 115200 8O1\n");
 }
+
+struct LineShown {
+    const char* keys;
+    const char* settings;
+};
+
+class TermLineSettings : public testing::TestWithParam<LineShown> {};
+
+TEST_P(TermLineSettings, AreShownOnceWhenThePortOpens) {
+    PtyPair pty;
+    const CliResult result = RunCli({"term", ComStack(pty) + " " + GetParam().keys}, "");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "wirelab-cli: " + pty.SlaveName() + " " + GetParam().settings + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TermLineSettings,
+                         testing::Values(LineShown{"", "115200 8O1"},
+                                         LineShown{"PAR=N", "115200 8N1"},
+                                         LineShown{"BD=9600 BIT=7 PAR=E STO=2", "9600 7E2"}));
 
 struct Shown {
     const char* format;
@@ -134,11 +154,13 @@ TEST_P(TermStop, AStopSignalEndsItWithItsStatusAndThePortReleased) {
     EXPECT_EQ(status, tPortStatus::Busy) << "the terminal holds the port while it runs";
     term.Signal(GetParam().signal);
     EXPECT_EQ(term.Exit(), GetParam().status) << term.Err();
+    EXPECT_FALSE(term.Killed()) << "the program ends by itself, the stack closed";
     EXPECT_NE(OpenPosixSerialPort(pty.SlaveName(), status), nullptr);
     EXPECT_EQ(status, tPortStatus::Ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TermStop, testing::Values(Stop{SIGINT, 130}, Stop{SIGTERM, 143}));
+INSTANTIATE_TEST_SUITE_P(Signals, TermStop,
+                         testing::Values(Stop{SIGINT, 130}, Stop{SIGTERM, 143}, Stop{SIGHUP, 129}));
 
 TEST(TermStamps, EveryLineBeginsWithTheTimeOfDay) {
     PtyPair pty;
@@ -172,6 +194,9 @@ TEST(TermErrors, NameTheRefusedKeyOrTheDeviceAndItsReason) {
         {"NAM=PRT LSB=1000 NAM=CMO", 2,
          "refused at key NAM (column 18): Error in PRT \"Next Channel Not Exists\""},
         {"NAM=WIRE", 2, "unknown layer WIRE"},
+        {"NAM=COM COM=9 PAR=N", 2,
+         "refused at key COM (column 9): Error in COM \"ParamString Error\"; COM takes 1 to 8 "
+         "(COM1 is /dev/ttyS0); name any other device by DEV='path'"},
         {"BD=9600", 2, "names no layer"},
         {"NAM=PRT LSB=1000 NAM=MBOX", 2, "needs the other end of the simulated line"},
     };
