@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -26,6 +27,8 @@ enum NetKey { kHost = 1, kPort, kMode, kLrb, kCto };
 constexpr std::int32_t kMaxConnectTimeOut = 600000;
 // A message of kPortQueueSize bytes of 0xFF doubles on the wire.
 constexpr std::size_t kDataQueueSize = 2 * kPortQueueSize;
+// The longest a disconnect waits for the server to take what was sent.
+constexpr std::chrono::milliseconds kFinishWait{2000};
 // Answers to a peer that negotiates and never reads stop here.
 constexpr std::size_t kControlQueueSize = 4096;
 
@@ -265,6 +268,9 @@ void tChnNet::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
 std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
     tImpl& p = *impl_;
+    // Until the link is up the lines are the last the server notified; the
+    // connect reads on in its own steps.
+    if (p.Connecting()) return ModemQueryValue(number, p.modemBits);
     // Notifications wait behind the data that came before them.
     p.Pump();
     if (!Connected() || !p.link) {
@@ -335,9 +341,11 @@ void tChnNet::tImpl::Start() {
     SetPhase(tPhase::Connecting);
 }
 
-// Hands on what the network takes now and lets the connection go.
+// Hands on what the network takes now and lets the connection go, once the
+// server has what was reported sent (within kFinishWait).
 void tChnNet::tImpl::Release() {
     Push(false);
+    if (link) link->Finish(kFinishWait);
     link.reset();
     lostCode = 0;
     control.clear();
@@ -489,10 +497,7 @@ void tChnNet::tImpl::CheckTimeOut() {
                                      IntText(connectTimeOut) + " ms: waiting for " + waiting);
 }
 
-// What came before the connect is dropped, as the serial port purges its
-// queues when it connects; a raw link has no purge, and keeps it.
 void tChnNet::tImpl::BecomeConnected() {
-    if (mode == tMode::Rfc2217) DropInput();
     SetPhase(tPhase::Connected);
     SetSendState(tSendState::Idle);
 }
@@ -539,7 +544,10 @@ void tChnNet::tImpl::TakeTelnet(std::uint8_t byte) {
         case tTelnetEvent::None:
             return;
         case tTelnetEvent::Data:
-            input.push_back(parser.DataByte());
+            // Data before the link is up is dropped, as the serial port purges
+            // its queues when it connects; kept, a device that talks first
+            // would fill the queue and stop the reads the answers come by.
+            if (!Connecting()) input.push_back(parser.DataByte());
             return;
         case tTelnetEvent::Negotiation: {
             const std::size_t before = control.size();
@@ -787,12 +795,17 @@ void tChnNet::ChReceive(std::uint16_t& length) {
 void tChnNet::ChReceiveFlush() {
     tImpl& p = *impl_;
     if (p.NotConnected(&TChnVirt::ChSetReceiveResult)) return;
-    if (p.lostCode != 0) return ChSetReceiveResult(p.lostCode);
-    if (p.mode == tMode::Rfc2217 && !p.QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive))
-        ChSetReceiveResult(Code(kGlobalError));
-    p.Pump();
+    // Empty, as the serial port's flush, also when the link has gone.
+    const tChnResult lost = p.lostCode;
+    if (lost == 0) {
+        if (p.mode == tMode::Rfc2217 &&
+            !p.QueueControl(tComPort::PurgeData, rfc2217::kPurgeReceive))
+            ChSetReceiveResult(Code(kGlobalError));
+        p.Pump();
+    }
     p.DropInput();
     p.lineErrors = 0;
+    if (lost != 0) ChSetReceiveResult(lost);
 }
 
 // --- result texts -----------------------------------------------------------

@@ -21,12 +21,14 @@ namespace wirelab {
 // TCP connect and negotiation). With MODE=RAW the line settings and modem
 // lines stay with the server. Received bytes wait in a queue of
 // kPortQueueSize bytes; while it is full the socket is not read, and the
-// network holds the sender back.
+// network holds the sender back. Data that arrives before the link is up is
+// dropped, as the serial port purges its queues when it connects.
 //
 // Numbered parameters bpModemLines ... bpDCD as the serial port's
 // (channels/serial/LineKeys.h): DTR and RTS go out as SET-CONTROL, the modem status
-// is the last NOTIFY-MODEMSTATE. A raw link has no modem lines: setting them
-// does nothing, and the status query reports none.
+// is the last NOTIFY-MODEMSTATE, also while the link is being set up. A raw
+// link has no modem lines: setting them does nothing, and the status query
+// reports none.
 class tChnNet final : public TChnVirt {
 public:
     // Result codes of this layer (low byte, class NET); ChErrorDetail() says
@@ -87,7 +89,8 @@ public:
     // Starts the connect; ChState/ChReady move it on and end it with state 2,
     // or with state 1 and the reason in the result.
     void ChConnect() override;
-    // Hands on what the network takes now, then closes the connection.
+    // Hands on what the network takes now, then closes the connection once
+    // the server has what was reported sent, waiting at most 2 s for it.
     void ChDisConnect() override;
     // The bytes are copied: the caller's buffer is free again at once.
     void ChSend(const void* data, std::uint16_t length) override;
@@ -102,7 +105,8 @@ public:
     // Codes as ChReceiveChar's.
     std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
     // Drops what has arrived and asks the server to purge its receive buffer;
-    // bytes already on the way arrive after it.
+    // bytes already on the way arrive after it. With the link gone it drops
+    // what had arrived all the same, and reports the loss.
     void ChReceiveFlush() override;
     std::string ChResultStr(tChnResult code) override;
     void ChTick() override;

@@ -3,6 +3,7 @@
 // POSIX implementation, and a hook through which tests put their own links in
 // place of the network.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,12 @@ public:
     // Never waits: written is what the kernel took now, possibly 0.
     virtual tNetStatus Write(const std::uint8_t* data, std::size_t length,
                              std::size_t& written) = 0;
+    // Ends the connection without losing what the kernel took to send: drops
+    // what has arrived (a close with unread bytes resets the connection and
+    // throws away what is still to be sent), ends the sending side, and waits
+    // up to bound for the peer to take the rest, dropping what arrives
+    // meanwhile. The link reads and writes no more afterwards.
+    virtual void Finish(std::chrono::milliseconds bound) { static_cast<void>(bound); }
     // "127.0.0.1:2217" or "[::1]:2217": the address connected or tried last,
     // before that the host and port asked for.
     virtual std::string Peer() const = 0;

@@ -5,13 +5,16 @@
 // would save the thread but ties its request block to the caller until the
 // lookup ends, and gai_cancel cannot stop a lookup that is running.)
 
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -120,6 +123,7 @@ public:
     tNetStatus PollConnect() override;
     tNetStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override;
     tNetStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
+    void Finish(std::chrono::milliseconds bound) override;
     std::string Peer() const override { return peer_; }
     std::string Reason() const override { return reason_; }
 
@@ -131,6 +135,10 @@ private:
     tNetStatus Fail(int error);
     tNetStatus Drop(int error);
     void CloseSocket();
+    // What the peer's side of the connection did while it is finished.
+    enum class tArrival { Open, Ended, Failed };
+    tArrival DropArrived(std::chrono::steady_clock::time_point end);
+    std::size_t Unacknowledged() const;
 
     tPhase phase_ = tPhase::LookingUp;
     std::future<tLookup> lookup_;
@@ -277,6 +285,47 @@ tNetStatus tPosixNetLink::Write(const std::uint8_t* data, std::size_t length,
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return tNetStatus::Ok;
     return Drop(errno);
+}
+
+void tPosixNetLink::Finish(std::chrono::milliseconds bound) {
+    if (phase_ != tPhase::Connected) return;
+    phase_ = tPhase::Failed;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    tArrival arrival = DropArrived(end);
+    shutdown(fd_, SHUT_WR);
+    // Waits in short steps: the peer's acknowledgements wake nobody.
+    constexpr int kStepMs = 10;
+    while (arrival != tArrival::Failed && Unacknowledged() > 0 &&
+           std::chrono::steady_clock::now() < end) {
+        if (arrival == tArrival::Ended) {
+            poll(nullptr, 0, kStepMs);
+            continue;
+        }
+        pollfd wait{fd_, POLLIN, 0};
+        poll(&wait, 1, kStepMs);
+        arrival = DropArrived(end);
+    }
+    CloseSocket();
+}
+
+// Reads and drops what has arrived, until nothing waits or the time is up.
+tPosixNetLink::tArrival tPosixNetLink::DropArrived(std::chrono::steady_clock::time_point end) {
+    std::array<std::uint8_t, 4096> sink{};
+    while (std::chrono::steady_clock::now() < end) {
+        const ssize_t count = recv(fd_, sink.data(), sink.size(), 0);
+        if (count > 0) continue;
+        if (count == 0) return tArrival::Ended;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? tArrival::Open
+                                                                         : tArrival::Failed;
+    }
+    return tArrival::Open;
+}
+
+// Bytes sent that the peer has not acknowledged yet.
+std::size_t tPosixNetLink::Unacknowledged() const {
+    int count = 0;
+    if (ioctl(fd_, SIOCOUTQ, &count) != 0) return 0;
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
 // The connection is over: error 0 is the peer's orderly close.

@@ -5,9 +5,11 @@ namespace wirelab::test {
 void ComPortPeer::Serve() {
     if (!tcp.Accept()) return;
     if (!greeted_) {
+        SendData(chatter);
         tcp.Send(greeting);
         greeted_ = true;
     }
+    if (!reading) return;
     const Bytes in = tcp.Read();
     wire.insert(wire.end(), in.begin(), in.end());
     for (std::uint8_t byte : in) {
@@ -42,11 +44,13 @@ void ComPortPeer::Command(const std::uint8_t* payload, std::size_t length) {
     for (std::size_t i = 1; i < length; ++i) value = value << 8 | payload[i];
     commands.push_back({command, value});
     if (!answer || unanswered.contains(command)) return;
+    SendData(chatter);
     const auto other = answerWith.find(command);
     SendReply(command, other != answerWith.end() ? other->second : value, length - 1);
 }
 
 void ComPortPeer::SendData(const Bytes& bytes) {
+    if (bytes.empty()) return;
     Bytes out;
     AppendTelnetData(out, bytes.data(), bytes.size());
     tcp.Send(out);

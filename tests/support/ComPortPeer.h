@@ -2,7 +2,10 @@
 // A scripted COM-PORT server on the loopback, for what a real server cannot be
 // made to do: it greets with its option requests, answers every COM-PORT
 // command with the value asked (or one the test sets, or not at all), and
-// records what the client sent. Driven by the test thread through Serve().
+// records what the client sent. Like a server whose device talks first, it can
+// put device data before its greeting and before each answer; like one whose
+// device has stopped, it can stop reading. Driven by the test thread through
+// Serve().
 
 #include <cstdint>
 #include <map>
@@ -44,6 +47,11 @@ public:
     std::map<tComPort, std::uint32_t> answerWith;  // in place of the value asked
     std::set<tComPort> unanswered;
     bool answer = true;
+    // Device data sent before the greeting and again before each answer.
+    Bytes chatter;
+    // False: Serve reads nothing (and so answers nothing); what the client
+    // sends waits in the kernel, as far as the receive buffer takes it.
+    bool reading = true;
 
     Bytes wire;  // every byte the client sent
     Bytes data;  // the client's data, Telnet removed

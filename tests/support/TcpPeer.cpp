@@ -74,6 +74,10 @@ bool TcpPeer::ListenAgain() {
     return listening_;
 }
 
+void TcpPeer::LimitReceiveBuffer(int bytes) {
+    if (listener_ >= 0) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 TcpPeer::~TcpPeer() {
     Close();
     if (listener_ >= 0) close(listener_);

@@ -25,6 +25,10 @@ public:
     void StopListening();
     bool ListenAgain();
     std::uint16_t Port() const { return port_; }
+    // A small receive window for the connections accepted from now on, as of a
+    // server that takes little at a time: a client's data then waits in the
+    // client's kernel while this side does not read.
+    void LimitReceiveBuffer(int bytes);
     // True once a client is connected; accepts one that waits.
     bool Accept();
     bool Connected() const { return client_ >= 0; }

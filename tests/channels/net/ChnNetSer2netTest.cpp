@@ -190,6 +190,49 @@ TEST_F(Ser2netPty, FlushesAreAcceptedAndTheLinkGoesOn) {
     EXPECT_EQ(Bytes(got.end() - 5, got.end()), (Bytes{'f', 'r', 'e', 's', 'h'}));
 }
 
+// A device that streams, also while the client is slow to answer the
+// server's greeting: what it sends arrives ahead of the answers to the
+// settings, more than the layer keeps for the caller.
+TEST_F(Ser2netPty, ADeviceThatTalksDuringTheConnectDoesNotStopIt) {
+    NetPtr net = MakeLayer<tChnNet>();
+    net->ChSetParam(Keys(false) + " BD=115200 LRB=1000");
+    net->ChOpen();
+    net->ChConnect();
+    tChnResult code = net->ChResult();
+    const auto negotiating = static_cast<std::uint16_t>(tChnNet::tPhase::Negotiating);
+    ASSERT_TRUE(PollUntil([&] { return net->ChReady() >= negotiating; }, kRealTimeWait));
+    // ser2net passes the stream on as it comes; the client reads later.
+    const Bytes stream(4 * kPortQueueSize, 's');
+    std::size_t streamed = 0;
+    PollUntil(
+        [&] {
+            streamed += device.WriteMasterSome(stream.data() + streamed, stream.size() - streamed);
+            return streamed == stream.size() && device.SlaveWaiting() == 0;
+        },
+        kRealTimeWait);
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            device.WriteMasterSome(stream.data(), kPortQueueSize);
+            net->ChState();
+            if (code == 0) code = net->ChResult();
+            return code != 0 || net->ChReady() == 2;
+        },
+        kRealTimeWait));
+    ASSERT_EQ(code, 0) << net->ChErrorDetail();
+    // The stream stops; the device's last words follow it as the pty takes them.
+    const Bytes mark{'M', 'A', 'R', 'K'};
+    std::size_t marked = 0;
+    Bytes got;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            marked += device.WriteMasterSome(mark.data() + marked, mark.size() - marked);
+            while (net->ChReceiveReady() == 0) got.push_back(net->ChReceiveChar());
+            return got.size() >= 4 && Bytes(got.end() - 4, got.end()) == mark;
+        },
+        kRealTimeWait));
+    EXPECT_EQ(net->ChReceiveResult(), 0);
+}
+
 // The device going away ends ser2net's session: the layer says so at once.
 TEST_F(Ser2netPty, ADeviceThatHangsUpClosesTheConnection) {
     NetPtr net = Connect(false, "LRB=100");
