@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "bench/core/ChannelDisplay.h"
@@ -18,20 +19,33 @@
 namespace wirelab {
 namespace {
 
-QApplication& Application() {
-    static int argc = 1;
+// The application lives for one run of a list benchmark and no longer: made
+// after Qt's globals and gone before them, so the binary also ends cleanly.
+// Its platform is always offscreen, whatever the environment says.
+std::unique_ptr<QApplication> gApplication;
+
+void StartApplication(const benchmark::State&) {
     static char name[] = "wirelab_benchmarks";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
-    return application;
+    static char option[] = "-platform";
+    static char platform[] = "offscreen";
+    // Qt takes the options it reads out of the arguments, and keeps them.
+    static int argc = 0;
+    static char* argv[4] = {};
+    argc = 3;
+    argv[0] = name;
+    argv[1] = option;
+    argv[2] = platform;
+    gApplication = std::make_unique<QApplication>(argc, argv);
+}
+
+void EndApplication(const benchmark::State&) {
+    gApplication.reset();
 }
 
 const std::uint8_t kMessage[16] = {'1',  '2',  '3',  '4',  'O', 'K', '\r', '\n',
                                    0x00, 0x1B, 0x7F, 0x80, 'a', 'b', 'c',  'd'};
 
 void ListAppend(benchmark::State& state, bool paint) {
-    Application();
     const int lines = static_cast<int>(state.range(0));
     tLineListView view(nullptr);
     view.resize(395, 150);
@@ -58,7 +72,6 @@ void ListAppendPaint(benchmark::State& state) {
 
 // The list of old: an item per line, the scroll rule through scrollToItem.
 void QListWidgetReference(benchmark::State& state) {
-    Application();
     const int lines = static_cast<int>(state.range(0));
     QListWidget view;
     view.resize(395, 150);
@@ -76,9 +89,14 @@ void QListWidgetReference(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ListAppend)->Arg(100)->Arg(100000);
-BENCHMARK(ListAppendPaint)->Arg(100)->Arg(100000);
-BENCHMARK(QListWidgetReference)->Arg(100)->Arg(100000);
+// Each list size in an application of its own.
+void ListSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(100)->Arg(100000)->Setup(StartApplication)->Teardown(EndApplication);
+}
+
+BENCHMARK(ListAppend)->Apply(ListSizes);
+BENCHMARK(ListAppendPaint)->Apply(ListSizes);
+BENCHMARK(QListWidgetReference)->Apply(ListSizes);
 
 }  // namespace
 }  // namespace wirelab

@@ -1,5 +1,6 @@
 #include "benchmarks/Ratios.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -9,30 +10,32 @@ const std::vector<tRatio>& Ratios() {
     using M = tMeasure;
     static const std::vector<tRatio> rows = {
         {"payload 256 B, simulated line", "PrtPayload/256", "PlainFramer/256", M::Throughput,
-         ">= 1.0"},
+         AtLeast(1.0)},
         {"payload 4000 B, simulated line", "PrtPayload/4000", "PlainFramer/4000", M::Throughput,
-         ">= 1.0"},
-        {"all-DLE payload 256 B", "PrtAllDle/256", "PlainFramerAllDle/256", M::Throughput, ""},
-        {"all-DLE payload 4000 B", "PrtAllDle/4000", "PlainFramerAllDle/4000", M::Throughput, ""},
-        {"time per frame, 1-byte message", "PrtPayload/1", "PlainFramer/1", M::Time, "<= 2.0"},
-        {"payload 4000 B against memcpy", "PrtPayload/4000", "Memcpy/4000", M::Throughput, ""},
+         AtLeast(1.0)},
+        {"all-DLE payload 256 B", "PrtAllDle/256", "PlainFramerAllDle/256", M::Throughput, kNone},
+        {"all-DLE payload 4000 B", "PrtAllDle/4000", "PlainFramerAllDle/4000", M::Throughput,
+         kNone},
+        {"time per frame, 1-byte message", "PrtPayload/1", "PlainFramer/1", M::Time, AtMost(2.0)},
+        {"payload 4000 B against memcpy", "PrtPayload/4000", "Memcpy/4000", M::Throughput, kNone},
         {"payload 256 B over a pty pair", "PrtOverPty/256/real_time", "ComRawOverPty/256/real_time",
-         M::Throughput, ""},
+         M::Throughput, kNone},
         {"payload 4000 B over a pty pair", "PrtOverPty/4000/real_time",
-         "ComRawOverPty/4000/real_time", M::Throughput, ">= 0.8"},
+         "ComRawOverPty/4000/real_time", M::Throughput, AtLeast(0.8)},
         {"CRC-16 block against a byte-wise table", "Crc16Block", "Crc16Bytewise", M::Throughput,
-         ""},
-        {"CRC-16 block against hardware CRC32C", "Crc16Block", "Crc32cHardware", M::Throughput, ""},
+         kNone},
+        {"CRC-16 block against hardware CRC32C", "Crc16Block", "Crc32cHardware", M::Throughput,
+         kNone},
         {"list line at 100 000 against at 100", "ListAppend/100000", "ListAppend/100", M::Time,
-         "<= 2.0"},
+         AtMost(2.0)},
         {"shown list line at 100 000 against 100", "ListAppendPaint/100000", "ListAppendPaint/100",
-         M::Time, "<= 2.0"},
+         M::Time, AtMost(2.0)},
         {"list line at 100 000 against a widget", "ListAppend/100000",
-         "QListWidgetReference/100000", M::Time, ""},
+         "QListWidgetReference/100000", M::Time, kNone},
         {"2048 B over RFC 2217 against ptys", "PrtOverRfc2217ToSer2net/2048/real_time",
-         "PrtOverPtyPair/2048/real_time", M::Throughput, ""},
+         "PrtOverPtyPair/2048/real_time", M::Throughput, kNone},
         {"16 B over RFC 2217 against ptys", "PrtOverRfc2217ToSer2net/16/real_time",
-         "PrtOverPtyPair/16/real_time", M::Throughput, ""},
+         "PrtOverPtyPair/16/real_time", M::Throughput, kNone},
     };
     return rows;
 }
@@ -70,10 +73,41 @@ void tRatioReporter::Keep(const Run& run) {
     figure.median = median;
 }
 
-// Rows whose two runs both ran, with their ratios; none when a filter left them out.
+bool tTarget::Met(double ratio) const {
+    switch (sense) {
+        case tSense::None:
+            return true;
+        case tSense::AtLeast:
+            return ratio >= bound;
+        case tSense::AtMost:
+            return ratio <= bound;
+    }
+    return true;
+}
+
+std::string tTarget::Text() const {
+    if (sense == tSense::None) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %.3g", sense == tSense::AtLeast ? ">=" : "<=", bound);
+    return text;
+}
+
+std::string tTarget::Verdict(double ratio) const {
+    if (sense == tSense::None) return {};
+    if (Met(ratio)) return "met";
+    // How far the figure is from the bound, as a share of the bound.
+    char text[40];
+    std::snprintf(text, sizeof text, "MISSED by %.0f%%", std::abs(ratio - bound) / bound * 100);
+    return text;
+}
+
+// Rows whose two runs both ran, with their ratios and verdicts; none when a
+// filter left them out.
 void tRatioReporter::PrintTable() const {
     std::string rows;
-    char line[200];
+    int targets = 0;
+    int met = 0;
+    char line[240];
     for (const tRatio& row : Ratios()) {
         const auto figure = figures_.find(row.figure);
         const auto reference = figures_.find(row.reference);
@@ -82,16 +116,22 @@ void tRatioReporter::PrintTable() const {
         const double a = throughput ? figure->second.bytesPerSecond : figure->second.time;
         const double b = throughput ? reference->second.bytesPerSecond : reference->second.time;
         if (b <= 0) continue;
-        std::snprintf(line, sizeof line, "%-40s %-28s %-28s %7.3gx", row.what, row.figure,
-                      row.reference, a / b);
-        rows += line;
-        rows += (*row.target != '\0' ? "  " : "") + std::string(row.target) + '\n';
+        const double ratio = a / b;
+        std::snprintf(line, sizeof line, "%-40s %-28s %-28s %7.3gx  %-7s %s", row.what, row.figure,
+                      row.reference, ratio, row.target.Text().c_str(),
+                      row.target.Verdict(ratio).c_str());
+        std::string text = line;
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows += text + '\n';
+        if (row.target.sense == tTarget::tSense::None) continue;
+        ++targets;
+        if (row.target.Met(ratio)) ++met;
     }
     if (rows.empty()) return;
-    std::snprintf(line, sizeof line, "%-40s %-28s %-28s %8s  %s\n", "what", "figure", "reference",
-                  "ratio", "target");
+    std::snprintf(line, sizeof line, "%-40s %-28s %-28s %8s  %-7s %s\n", "what", "figure",
+                  "reference", "ratio", "target", "verdict");
     table_ << "\nRatios (figure / reference; the median where runs are repeated):\n"
-           << line << rows;
+           << line << rows << met << " of " << targets << " targets met\n";
 }
 
 }  // namespace wirelab::bench

@@ -20,12 +20,32 @@ enum class tMeasure {
     Time,        // time per iteration: above 1 the figure is slower
 };
 
+// What a ratio must be; kNone when it is only shown.
+struct tTarget {
+    enum class tSense { None, AtLeast, AtMost };
+    tSense sense = tSense::None;
+    double bound = 0;
+
+    bool Met(double ratio) const;
+    // ">= 0.8", "<= 1.5", "" without a target.
+    std::string Text() const;
+    // "met", or by how much the ratio falls short ("missed by 23%").
+    std::string Verdict(double ratio) const;
+};
+inline constexpr tTarget kNone{};
+constexpr tTarget AtLeast(double bound) {
+    return {tTarget::tSense::AtLeast, bound};
+}
+constexpr tTarget AtMost(double bound) {
+    return {tTarget::tSense::AtMost, bound};
+}
+
 struct tRatio {
     const char* what;
     const char* figure;     // benchmark name, as Google Benchmark prints it
     const char* reference;  // the same
     tMeasure measure;
-    const char* target;  // "" when the ratio is only shown
+    tTarget target;
 };
 
 // The rows of the table.
