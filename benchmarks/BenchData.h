@@ -29,7 +29,9 @@ constexpr std::size_t FrameRoom(std::size_t length) {
     return 2 * length + 20;
 }
 
-// The block every CRC benchmark checksums.
+// The blocks the CRC benchmarks checksum: a long frame's message, and a block
+// long enough that the fixed cost of a call is gone.
+constexpr std::size_t kCrcFrame = 4000;
 constexpr std::size_t kCrcBlock = std::size_t{64} * 1024;
 
 }  // namespace wirelab::bench

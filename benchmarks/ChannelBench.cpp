@@ -55,10 +55,24 @@ void PrtExchange(benchmark::State& state, const Bytes& message) {
     ChnShutDown();
 }
 
+// Runs a benchmark with the CRC's table kernel, as the layer computed it before
+// it had the folding one, and then goes back to the fastest.
+void TableCrc(const benchmark::State&) {
+    tCrc16::UseKernel(tCrc16::tKernel::Table);
+}
+void FastestCrc(const benchmark::State&) {
+    if (!tCrc16::UseKernel(tCrc16::tKernel::CarryLess)) tCrc16::UseKernel(tCrc16::tKernel::Table);
+}
+
 void PrtPayload(benchmark::State& state) {
     PrtExchange(state, RandomBytes(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(PrtPayload)->Arg(1)->Arg(16)->Arg(256)->Arg(4000);
+
+void PrtPayloadTableCrc(benchmark::State& state) {
+    PrtPayload(state);
+}
+BENCHMARK(PrtPayloadTableCrc)->Arg(4000)->Setup(TableCrc)->Teardown(FastestCrc);
 
 void PrtAllDle(benchmark::State& state) {
     PrtExchange(state, AllDle(static_cast<std::size_t>(state.range(0))));
@@ -66,14 +80,20 @@ void PrtAllDle(benchmark::State& state) {
 BENCHMARK(PrtAllDle)->Arg(256)->Arg(4000);
 
 void Crc16Block(benchmark::State& state) {
-    const Bytes block = RandomBytes(kCrcBlock);
+    const auto length = static_cast<std::size_t>(state.range(0));
+    const Bytes block = RandomBytes(length);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tCrc16::Of(block.data(), block.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kCrcBlock));
+                            static_cast<std::int64_t>(length));
 }
-BENCHMARK(Crc16Block);
+BENCHMARK(Crc16Block)->Arg(kCrcFrame)->Arg(kCrcBlock);
+
+void Crc16BlockTable(benchmark::State& state) {
+    Crc16Block(state);
+}
+BENCHMARK(Crc16BlockTable)->Arg(kCrcFrame)->Arg(kCrcBlock)->Setup(TableCrc)->Teardown(FastestCrc);
 
 }  // namespace
 }  // namespace wirelab::bench

@@ -61,12 +61,11 @@ void Memcpy(benchmark::State& state) {
 BENCHMARK(Memcpy)->Arg(256)->Arg(4000);
 
 void Crc16Bytewise(benchmark::State& state) {
-    const Bytes block = RandomBytes(kCrcBlock);
+    const Bytes block = RandomBytes(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(PlainCrcOf(block.data(), block.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kCrcBlock));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(Crc16Bytewise);
+BENCHMARK(Crc16Bytewise)->Arg(kCrcFrame)->Arg(kCrcBlock);
 
 #if defined(__x86_64__)
 // One chain of 8-byte steps: what a single stream of the instruction gives.
@@ -98,12 +97,11 @@ bool HasCrc32c() {
 
 void Crc32cHardware(benchmark::State& state) {
     if (!HasCrc32c()) return state.SkipWithError("this processor has no CRC32C instruction");
-    const Bytes block = RandomBytes(kCrcBlock);
+    const Bytes block = RandomBytes(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Crc32c(block.data(), block.size()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kCrcBlock));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(Crc32cHardware);
+BENCHMARK(Crc32cHardware)->Arg(kCrcFrame)->Arg(kCrcBlock);
 
 }  // namespace
 }  // namespace wirelab::bench

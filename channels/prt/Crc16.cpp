@@ -1,6 +1,9 @@
 #include "channels/prt/Crc16.h"
 
 #include <array>
+#include <atomic>
+
+#include "channels/prt/fold/Fold.h"
 
 namespace wirelab {
 
@@ -52,7 +55,32 @@ std::uint16_t EightBytes(std::uint16_t crc, const std::uint8_t* bytes) {
         kSlices[3][bytes[4]] ^ kSlices[2][bytes[5]] ^ kSlices[1][bytes[6]] ^ kSlices[0][bytes[7]]);
 }
 
+// Below this many bytes folding costs more than the table.
+constexpr std::size_t kFoldFrom = 32;
+
+crc16::tBlock Folding() {
+    static const crc16::tBlock fold = crc16::FoldKernel();
+    return fold;
+}
+
+crc16::tBlock BlockOf(tCrc16::tKernel kernel) {
+    return kernel == tCrc16::tKernel::CarryLess ? Folding() : &crc16::TableBlock;
+}
+
+// What AddBlock uses; relaxed, as it only ever holds a kernel that works.
+std::atomic<crc16::tBlock>& Active() {
+    static std::atomic<crc16::tBlock> active{Folding() != nullptr ? Folding() : &crc16::TableBlock};
+    return active;
+}
+
 }  // namespace
+
+std::uint16_t crc16::TableBlock(std::uint16_t crc, const std::uint8_t* data, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + kSliceWidth <= length; i += kSliceWidth) crc = EightBytes(crc, data + i);
+    for (; i < length; ++i) crc = Step(crc, data[i]);
+    return crc;
+}
 
 void tCrc16::AddByte(std::uint8_t byte) {
     crc_ = Step(crc_, byte);
@@ -60,17 +88,34 @@ void tCrc16::AddByte(std::uint8_t byte) {
 
 void tCrc16::AddBlock(const void* data, std::size_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::uint16_t crc = crc_;
-    std::size_t i = 0;
-    for (; i + kSliceWidth <= length; i += kSliceWidth) crc = EightBytes(crc, bytes + i);
-    for (; i < length; ++i) crc = Step(crc, bytes[i]);
-    crc_ = crc;
+    crc_ = length < kFoldFrom ? crc16::TableBlock(crc_, bytes, length)
+                              : Active().load(std::memory_order_relaxed)(crc_, bytes, length);
 }
 
 std::uint16_t tCrc16::Of(const void* data, std::size_t length) {
     tCrc16 crc;
     crc.AddBlock(data, length);
     return crc.GetCrc();
+}
+
+bool tCrc16::Has(tKernel kernel) {
+    return BlockOf(kernel) != nullptr;
+}
+
+std::uint16_t tCrc16::BlockBy(tKernel kernel, std::uint16_t crc, const void* data,
+                              std::size_t length) {
+    return BlockOf(kernel)(crc, static_cast<const std::uint8_t*>(data), length);
+}
+
+tCrc16::tKernel tCrc16::Kernel() {
+    return Active().load(std::memory_order_relaxed) == &crc16::TableBlock ? tKernel::Table
+                                                                          : tKernel::CarryLess;
+}
+
+bool tCrc16::UseKernel(tKernel kernel) {
+    if (!Has(kernel)) return false;
+    Active().store(BlockOf(kernel), std::memory_order_relaxed);
+    return true;
 }
 
 }  // namespace wirelab
