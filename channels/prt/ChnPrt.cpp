@@ -80,12 +80,33 @@ std::size_t BeforeDle(const std::uint8_t* bytes, std::size_t count) {
                           : count;
 }
 
+// How many of the first count bytes are DLEs in a row; a long run (a payload of
+// DLEs) is measured eight bytes at a time.
+std::size_t DleRun(const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::uint64_t kEightDles = 0x1010101010101010;
+    std::size_t n = 0;
+    for (std::uint64_t word = 0; n + sizeof word <= count; n += sizeof word) {
+        std::memcpy(&word, bytes + n, sizeof word);
+        if (word != kEightDles) break;
+    }
+    while (n < count && bytes[n] == kDle) ++n;
+    return n;
+}
+
 void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
     if (count > kByteByByte) {
         std::memcpy(to, from, count);
         return;
     }
     for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+}
+
+void FillDles(std::uint8_t* to, std::size_t count) {
+    if (count > kByteByByte) {
+        std::memset(to, kDle, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) to[i] = kDle;
 }
 
 // Writes a frame into the send buffer. The position stops at the last cell,
@@ -99,17 +120,19 @@ public:
         if (pos_ < last_) cells_[pos_++] = byte;
     }
 
-    // Every DLE goes out twice; the runs between DLEs are copied whole, and a few
-    // bytes (the addresses, the length, the CRC) one by one.
+    // Every DLE goes out twice; the runs between DLEs are copied whole, a run of
+    // DLEs is written twice as long, and a few bytes (the addresses, the length,
+    // the CRC) go one by one.
     void Stuffed(const std::uint8_t* bytes, std::size_t count) {
         if (count <= kByteByByte) {
             for (std::size_t i = 0; i < count; ++i) Byte(bytes[i]);
             return;
         }
         while (count > 0) {
-            std::size_t run = 1;
+            std::size_t run = 0;
             if (*bytes == kDle) {
-                Byte(kDle);
+                run = DleRun(bytes, count);
+                Dles(2 * run);
             } else {
                 run = BeforeDle(bytes, count);
                 Copy(bytes, run);
@@ -132,6 +155,12 @@ private:
     void Copy(const std::uint8_t* bytes, std::size_t count) {
         const std::size_t fit = std::min(count, last_ - pos_);
         CopyBytes(cells_ + pos_, bytes, fit);
+        pos_ += fit;
+    }
+
+    void Dles(std::size_t count) {
+        const std::size_t fit = std::min(count, last_ - pos_);
+        FillDles(cells_ + pos_, fit);
         pos_ += fit;
     }
 
@@ -248,10 +277,14 @@ struct tChnPrt::tImpl {
         while (room > 0 && reader.CleanCount() > 0) {
             const std::uint8_t* from = reader.Clean();
             if (*from == kDle) {
-                if (reader.CleanCount() == 1 || from[1] != kDle) break;
-                to[receiveCount++] = kDle;
-                reader.Skip(2);
-                --room;
+                // Pairs from the left: an odd DLE at the end of the run begins a
+                // delimiter or waits for its partner.
+                const std::size_t pairs = std::min(DleRun(from, reader.CleanCount()) / 2, room);
+                if (pairs == 0) break;
+                FillDles(to + receiveCount, pairs);
+                reader.Skip(2 * pairs);
+                receiveCount = static_cast<std::uint16_t>(receiveCount + pairs);
+                room -= pairs;
                 continue;
             }
             const std::size_t run = BeforeDle(from, std::min(reader.CleanCount(), room));
