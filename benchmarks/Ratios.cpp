@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace wirelab::bench {
@@ -16,7 +18,13 @@ const std::vector<tRatio>& Ratios() {
         {"all-DLE payload 256 B", "PrtAllDle/256", "PlainFramerAllDle/256", M::Throughput, kNone},
         {"all-DLE payload 4000 B", "PrtAllDle/4000", "PlainFramerAllDle/4000", M::Throughput,
          kNone},
-        {"time per frame, 1-byte message", "PrtPayload/1", "PlainFramer/1", M::Time, AtMost(2.0)},
+        {"time per frame, 1-byte message", "PrtPayload/1", "PlainFramer/1", M::Time, AtMost(1.5)},
+        {"1-byte frame against the plain one alone", "PrtPayload/1", "alone:PlainFramer/1", M::Time,
+         AtMost(1.5)},
+        {"plain framer here against alone, 1 B", "PlainFramer/1", "alone:PlainFramer/1", M::Time,
+         kNone},
+        {"plain framer here against alone, 256 B", "PlainFramer/256", "alone:PlainFramer/256",
+         M::Time, kNone},
         {"payload 4000 B against memcpy", "PrtPayload/4000", "Memcpy/4000", M::Throughput, kNone},
         {"payload 256 B over a pty pair", "PrtOverPty/256/real_time", "ComRawOverPty/256/real_time",
          M::Throughput, kNone},
@@ -70,8 +78,7 @@ void tRatioReporter::Keep(const Run& run) {
     if (run.error_occurred) return;
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     if (run.run_type == Run::RT_Aggregate && !median) return;
-    tFigure& figure = figures_[run.run_name.str()];
-    if (figure.median && !median) return;
+    tFigure figure;
     const auto bytes = run.counters.find("bytes_per_second");
     figure.bytesPerSecond = bytes != run.counters.end() ? bytes->second.value : 0;
     // Figures that ran against the clock compare by the clock.
@@ -79,6 +86,44 @@ void tRatioReporter::Keep(const Run& run) {
     const double time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
     figure.time = time / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
     figure.median = median;
+    Keep(run.run_name.str(), figure);
+}
+
+namespace {
+
+// Google Benchmark's names of its time units.
+double NanosecondsPer(const std::string& unit) {
+    if (unit == "us") return 1e3;
+    if (unit == "ms") return 1e6;
+    if (unit == "s") return 1e9;
+    return 1;
+}
+
+}  // namespace
+
+// The median where runs were repeated, otherwise the one run.
+void tRatioReporter::Keep(const std::string& name, const tFigure& figure) {
+    tFigure& kept = figures_[name];
+    if (kept.median && !figure.median) return;
+    kept = figure;
+}
+
+bool tRatioReporter::LoadFigures(const std::string& path, const std::string& prefix) {
+    std::ifstream file(path);
+    const nlohmann::json output = nlohmann::json::parse(file, nullptr, false);
+    if (output.is_discarded() || !output.contains("benchmarks")) return false;
+    for (const nlohmann::json& run : output["benchmarks"]) {
+        if (run.value("error_occurred", false)) continue;
+        const std::string type = run.value("run_type", "iteration");
+        const bool median = type == "aggregate" && run.value("aggregate_name", "") == "median";
+        if (type == "aggregate" && !median) continue;
+        tFigure figure;
+        figure.bytesPerSecond = run.value("bytes_per_second", 0.0);
+        figure.time = run.value("cpu_time", 0.0) * NanosecondsPer(run.value("time_unit", "ns"));
+        figure.median = median;
+        Keep(prefix + run.value("run_name", run.value("name", "")), figure);
+    }
+    return true;
 }
 
 bool tTarget::Met(double ratio) const {

@@ -1,7 +1,9 @@
 // Every run of the benchmark binary ends with a table of ratios: each figure
 // of the layers beside the reference that measures the same work the plain
 // way (a plain framer, memcpy, a byte-wise CRC, the hardware CRC32C), so a
-// reading does not depend on how fast or how busy the machine is.
+// reading does not depend on how fast or how busy the machine is. Figures of
+// the plain framer built alone (wirelab_plain_benchmarks) are named
+// "alone:<benchmark>".
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -57,6 +59,10 @@ class tRatioReporter : public benchmark::BenchmarkReporter {
 public:
     tRatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> display, std::ostream& table);
 
+    // Figures of another binary's run (Google Benchmark's JSON output), kept as
+    // "<prefix><name>"; false when the file cannot be read.
+    bool LoadFigures(const std::string& path, const std::string& prefix);
+
     bool ReportContext(const Context& context) override;
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
@@ -69,6 +75,7 @@ private:
     };
 
     void Keep(const Run& run);
+    void Keep(const std::string& name, const tFigure& figure);
     void PrintTable() const;
 
     std::unique_ptr<benchmark::BenchmarkReporter> display_;

@@ -1,7 +1,7 @@
-// The references the layers' figures are read against (benchmarks/Ratios.h):
-// the plain framer over the same messages, memcpy of the message, the CRC-16
-// with a byte-wise table, and the processor's CRC32C as the ceiling of what a
-// checksum can cost.
+// The references the layers' figures are read against (benchmarks/Ratios.h)
+// besides the plain framer (benchmarks/PlainBench.cpp): memcpy of the message,
+// the CRC-16 with a byte-wise table, and the processor's CRC32C as the ceiling
+// of what a checksum can cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,36 +16,6 @@
 
 namespace wirelab::bench {
 namespace {
-
-// Frames the message and takes the frame apart again, one byte at a time.
-void PlainExchange(benchmark::State& state, const Bytes& message) {
-    const auto length = static_cast<std::uint16_t>(message.size());
-    Bytes wire(FrameRoom(length));
-    Bytes received(length);
-    for (auto _ : state) {
-        const std::size_t size = PlainFrame(2, 1, message.data(), length, wire.data());
-        PlainDeframer deframer(received.data(), length);
-        bool complete = false;
-        for (std::size_t i = 0; i < size; ++i) complete = deframer.Feed(wire[i]);
-        if (!complete || deframer.Length() != length) {
-            state.SkipWithError("frame lost");
-            break;
-        }
-        benchmark::DoNotOptimize(received.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
-}
-
-void PlainFramer(benchmark::State& state) {
-    PlainExchange(state, RandomBytes(static_cast<std::size_t>(state.range(0))));
-}
-BENCHMARK(PlainFramer)->Arg(1)->Arg(16)->Arg(256)->Arg(4000);
-
-void PlainFramerAllDle(benchmark::State& state) {
-    PlainExchange(state, AllDle(static_cast<std::size_t>(state.range(0))));
-}
-BENCHMARK(PlainFramerAllDle)->Arg(256)->Arg(4000);
 
 void Memcpy(benchmark::State& state) {
     const Bytes message = RandomBytes(static_cast<std::size_t>(state.range(0)));

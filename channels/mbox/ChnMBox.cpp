@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "channels/core/CopyBytes.h"
 #include "channels/core/Tokenizer.h"
 
 namespace wirelab {
@@ -118,8 +119,8 @@ void tMailBox::PutBlock(const std::uint8_t* data, std::uint16_t count) {
         return;
     }
     const std::uint16_t first = std::min<std::uint16_t>(count, size_ - writeIndex_);
-    std::memcpy(buffer_.data() + writeIndex_, data, first);
-    if (count > first) std::memcpy(buffer_.data(), data + first, count - first);
+    CopyBytes(buffer_.data() + writeIndex_, data, first);
+    if (count > first) CopyBytes(buffer_.data(), data + first, count - first);
     writeIndex_ = Advance(writeIndex_, size_, count);
 }
 
@@ -127,8 +128,8 @@ std::uint16_t tMailBox::GetBlock(std::uint8_t* data, std::uint16_t count) {
     count = std::min(count, DataCount());
     if (count == 0) return 0;
     const std::uint16_t first = std::min<std::uint16_t>(count, size_ - readIndex_);
-    std::memcpy(data, buffer_.data() + readIndex_, first);
-    if (count > first) std::memcpy(data + first, buffer_.data(), count - first);
+    CopyBytes(data, buffer_.data() + readIndex_, first);
+    if (count > first) CopyBytes(data + first, buffer_.data(), count - first);
     readIndex_ = Advance(readIndex_, size_, count);
     return count;
 }

@@ -9,6 +9,7 @@
 
 #include "channels/core/BlockReader.h"
 #include "channels/core/BusyGuard.h"
+#include "channels/core/CopyBytes.h"
 #include "channels/core/Tokenizer.h"
 #include "channels/prt/Crc16.h"
 
@@ -93,22 +94,6 @@ std::size_t DleRun(const std::uint8_t* bytes, std::size_t count) {
     return n;
 }
 
-void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-    if (count > kByteByByte) {
-        std::memcpy(to, from, count);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
-}
-
-void FillDles(std::uint8_t* to, std::size_t count) {
-    if (count > kByteByByte) {
-        std::memset(to, kDle, count);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) to[i] = kDle;
-}
-
 // Writes a frame into the send buffer. The position stops at the last cell,
 // so a frame too long for the buffer is found by one check at the end.
 class tFrameWriter {
@@ -160,7 +145,7 @@ private:
 
     void Dles(std::size_t count) {
         const std::size_t fit = std::min(count, last_ - pos_);
-        FillDles(cells_ + pos_, fit);
+        FillBytes(cells_ + pos_, kDle, fit);
         pos_ += fit;
     }
 
@@ -193,8 +178,6 @@ struct tChnPrt::tImpl {
     std::uint8_t frameDest = 0;
     std::uint8_t frameSource = 0;
     std::uint16_t frameCrc = 0;
-    tCrc16 receiveCrc;
-    tCrc16 sendCrc;
 
     static tRxState State(const tChnPrt& p) { return static_cast<tRxState>(p.receiveReady_); }
     static void Enter(tChnPrt& p, tRxState state) {
@@ -281,7 +264,7 @@ struct tChnPrt::tImpl {
                 // delimiter or waits for its partner.
                 const std::size_t pairs = std::min(DleRun(from, reader.CleanCount()) / 2, room);
                 if (pairs == 0) break;
-                FillDles(to + receiveCount, pairs);
+                FillBytes(to + receiveCount, kDle, pairs);
                 reader.Skip(2 * pairs);
                 receiveCount = static_cast<std::uint16_t>(receiveCount + pairs);
                 room -= pairs;
@@ -325,13 +308,10 @@ struct tChnPrt::tImpl {
         return p.ownNode_ == 0 || destination == p.ownNode_ || destination == 0;
     }
 
-    std::uint16_t FrameCrc(tChnPrt& p) {
+    std::uint16_t FrameCrc(const tChnPrt& p) const {
         const std::array<std::uint8_t, 5> head{kSoh, frameDest, frameSource, lengthLow,
                                                static_cast<std::uint8_t>(frameLength >> 8)};
-        receiveCrc.SetCrc(0);
-        receiveCrc.AddBlock(head.data(), head.size());
-        receiveCrc.AddBlock(p.receiveBuffer_, frameLength);
-        return receiveCrc.GetCrc();
+        return tCrc16::Of(head.data(), head.size(), p.receiveBuffer_, frameLength);
     }
 
     // Each step returns whether the tick reads on.
@@ -579,10 +559,7 @@ void tChnPrt::ChSend(const void* data, std::uint16_t length) {
     tFrameWriter frame(impl.sendBuffer);
     frame.Raw(kDle);
     frame.Raw(kSoh);
-    impl.sendCrc.SetCrc(0);
-    impl.sendCrc.AddBlock(start.data(), start.size());
-    impl.sendCrc.AddBlock(message, length);
-    const std::uint16_t crc = impl.sendCrc.GetCrc();
+    const std::uint16_t crc = tCrc16::Of(start.data(), start.size(), message, length);
     const std::array<std::uint8_t, 2> tail{static_cast<std::uint8_t>(crc),
                                            static_cast<std::uint8_t>(crc >> 8)};
     frame.Stuffed(start.data() + 1, start.size() - 1);

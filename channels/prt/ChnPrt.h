@@ -61,7 +61,7 @@ public:
     void ChReceiveTick() override;
 
 private:
-    struct tImpl;  // the send buffer and its CRC, and the receiver
+    struct tImpl;  // the send buffer and the receiver
     std::unique_ptr<tImpl> impl_;
 };
 

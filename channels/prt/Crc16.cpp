@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 
 #include "channels/prt/fold/Fold.h"
 
@@ -47,12 +48,36 @@ constexpr std::array<Table, kSliceWidth> MakeSlices() {
 
 constexpr auto kSlices = MakeSlices();
 
-std::uint16_t EightBytes(std::uint16_t crc, const std::uint8_t* bytes) {
-    const std::uint8_t b0 = static_cast<std::uint8_t>(bytes[0] ^ crc);
-    const std::uint8_t b1 = static_cast<std::uint8_t>(bytes[1] ^ (crc >> 8));
-    return static_cast<std::uint16_t>(
-        kSlices[7][b0] ^ kSlices[6][b1] ^ kSlices[5][bytes[2]] ^ kSlices[4][bytes[3]] ^
-        kSlices[3][bytes[4]] ^ kSlices[2][bytes[5]] ^ kSlices[1][bytes[6]] ^ kSlices[0][bytes[7]]);
+// Two to eight bytes by independent look-ups, the register entering with the
+// first two: byte k of n looks up kSlices[n - 1 - k].
+template <std::size_t N>
+std::uint16_t Sliced(std::uint16_t crc, const std::uint8_t* bytes) {
+    auto sum = static_cast<std::uint16_t>(kSlices[N - 1][(bytes[0] ^ crc) & 0xFF] ^
+                                          kSlices[N - 2][(bytes[1] ^ (crc >> 8)) & 0xFF]);
+    for (std::size_t k = 2; k < N; ++k) sum ^= kSlices[N - 1 - k][bytes[k]];
+    return sum;
+}
+
+// Fewer bytes than a slice: as many look-ups as there are bytes.
+std::uint16_t Short(std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
+    switch (n) {
+        case 7:
+            return Sliced<7>(crc, bytes);
+        case 6:
+            return Sliced<6>(crc, bytes);
+        case 5:
+            return Sliced<5>(crc, bytes);
+        case 4:
+            return Sliced<4>(crc, bytes);
+        case 3:
+            return Sliced<3>(crc, bytes);
+        case 2:
+            return Sliced<2>(crc, bytes);
+        case 1:
+            return Step(crc, bytes[0]);
+        default:
+            return crc;
+    }
 }
 
 // Below this many bytes folding costs more than the table.
@@ -77,9 +102,8 @@ std::atomic<crc16::tBlock>& Active() {
 
 std::uint16_t crc16::TableBlock(std::uint16_t crc, const std::uint8_t* data, std::size_t length) {
     std::size_t i = 0;
-    for (; i + kSliceWidth <= length; i += kSliceWidth) crc = EightBytes(crc, data + i);
-    for (; i < length; ++i) crc = Step(crc, data[i]);
-    return crc;
+    for (; i + kSliceWidth <= length; i += kSliceWidth) crc = Sliced<kSliceWidth>(crc, data + i);
+    return Short(crc, data + i, length - i);
 }
 
 void tCrc16::AddByte(std::uint8_t byte) {
@@ -96,6 +120,15 @@ std::uint16_t tCrc16::Of(const void* data, std::size_t length) {
     tCrc16 crc;
     crc.AddBlock(data, length);
     return crc.GetCrc();
+}
+
+std::uint16_t tCrc16::Of(const void* head, std::size_t headLength, const void* data,
+                         std::size_t length) {
+    const std::uint16_t crc =
+        crc16::TableBlock(0, static_cast<const std::uint8_t*>(head), headLength);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return length < kFoldFrom ? crc16::TableBlock(crc, bytes, length)
+                              : Active().load(std::memory_order_relaxed)(crc, bytes, length);
 }
 
 bool tCrc16::Has(tKernel kernel) {

@@ -24,6 +24,10 @@ public:
 
     // The CRC of a block, started from 0.
     static std::uint16_t Of(const void* data, std::size_t length);
+    // The CRC of a short head and the block after it, started from 0, in one call:
+    // a frame's addresses and length, then its message.
+    static std::uint16_t Of(const void* head, std::size_t headLength, const void* data,
+                            std::size_t length);
 
     // Whether the processor running this has the kernel (Table: always).
     static bool Has(tKernel kernel);
