@@ -1,5 +1,6 @@
 #include "tests/support/FakeSerialPort.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <utility>
@@ -20,6 +21,9 @@ struct FakeSerialPort::tState {
     std::vector<std::uint8_t> written;
     bool holdOutput = false;
     std::size_t outQueue = 0;
+    tLinePace outPace;
+    std::function<std::int64_t()> now;
+    std::vector<std::uint8_t> onTheLine;  // written, not yet carried
     std::uint32_t errors = 0;
     std::map<tFakeOp, tPortStatus> failures;
     tLineSettings settings;
@@ -79,6 +83,7 @@ public:
         }
         if (output) {
             state_->outQueue = 0;
+            state_->onTheLine.clear();
             ++state_->outputPurges;
         }
         return status;
@@ -132,16 +137,26 @@ public:
             return status;
         }
         state_->written.insert(state_->written.end(), data, data + length);
-        if (state_->holdOutput) state_->outQueue += length;
         written = length;
+        if (!state_->outPace.Instant()) {
+            if (state_->onTheLine.empty()) state_->outPace.Start(state_->now());
+            state_->onTheLine.insert(state_->onTheLine.end(), data, data + length);
+            state_->outQueue += length;
+            return status;
+        }
+        if (state_->holdOutput) state_->outQueue += length;
         // The observer may feed an answer at once, as a fast modem would.
         if (state_->onWritten) state_->onWritten(std::span(data, length));
         return status;
     }
 
+    // Waits, as tcdrain does, until the line has carried everything.
     tPortStatus Drain() override {
         const tPortStatus status = state_->Check(tFakeOp::Drain);
-        if (status == tPortStatus::Ok) state_->outQueue = 0;
+        if (status != tPortStatus::Ok) return status;
+        state_->outQueue = 0;
+        const std::vector<std::uint8_t> carried = std::exchange(state_->onTheLine, {});
+        if (!carried.empty() && state_->onWritten) state_->onWritten(carried);
         return status;
     }
 
@@ -249,6 +264,23 @@ void FakeSerialPort::DrainOutput() {
 }
 std::size_t FakeSerialPort::OutQueue() const {
     return state_->outQueue;
+}
+
+void FakeSerialPort::PaceOutput(tLinePace pace, std::function<std::int64_t()> now) {
+    state_->outPace = pace;
+    state_->now = std::move(now);
+}
+
+void FakeSerialPort::PollOutput() {
+    tState& s = *state_;
+    if (s.onTheLine.empty()) return;
+    const std::size_t n = s.outPace.Take(s.onTheLine.size(), s.now());
+    if (n == 0) return;
+    const std::vector<std::uint8_t> carried(s.onTheLine.begin(),
+                                            s.onTheLine.begin() + static_cast<std::ptrdiff_t>(n));
+    s.onTheLine.erase(s.onTheLine.begin(), s.onTheLine.begin() + static_cast<std::ptrdiff_t>(n));
+    s.outQueue -= std::min(s.outQueue, n);
+    if (s.onWritten) s.onWritten(carried);
 }
 
 void FakeSerialPort::Fail(tFakeOp op, tPortStatus status) {

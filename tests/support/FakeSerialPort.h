@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "channels/serial/SerialPort.h"
+#include "tests/support/PacedLine.h"
 
 namespace wirelab {
 
@@ -91,6 +92,12 @@ public:
     void HoldOutput(bool hold);
     void DrainOutput();
     std::size_t OutQueue() const;
+
+    // Written bytes leave at the pace of the line, on the clock given (ms):
+    // they count in the output queue, and PollOutput hands those the line has
+    // carried to OnWritten. A purge of the output drops what is still queued.
+    void PaceOutput(tLinePace pace, std::function<std::int64_t()> now);
+    void PollOutput();
 
     // The operation fails with status from now on (Ok heals it).
     void Fail(tFakeOp op, tPortStatus status);

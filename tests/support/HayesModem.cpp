@@ -15,7 +15,8 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-tHayesModem::tHayesModem(FakeSerialPort& port) : port_(port) {
+tHayesModem::tHayesModem(FakeSerialPort& port)
+    : port_(port), out_([&port](std::string_view bytes) { port.Feed(bytes); }) {
     clock_.Start();
     port_.SetModemLines(kModemCTS | kModemDSR);
     dtr_ = port_.Dtr();
@@ -48,7 +49,13 @@ std::string tHayesModem::TakeLineData() {
     return std::exchange(lineData_, {});
 }
 
+void tHayesModem::Pace(tLinePace answers, tLinePace commands) {
+    out_.SetPace(answers);
+    port_.PaceOutput(commands, [this] { return std::int64_t{Now()}; });
+}
+
 void tHayesModem::Poll() {
+    port_.PollOutput();
     while (!pending_.empty() && pending_.front().due <= Now()) {
         const std::string text = pending_.front().text;
         pending_.pop_front();
@@ -61,6 +68,7 @@ void tHayesModem::Poll() {
         ++escapes_;
         Say("OK");
     }
+    out_.Poll(Now());
 }
 
 void tHayesModem::DropLine() {
@@ -96,14 +104,14 @@ void tHayesModem::OnLineByte(char byte) {
         pluses_ = 0;
     }
     if (peer_ != nullptr && peer_->online_) {
-        peer_->port_.Feed(std::string(1, byte));
+        peer_->Out(std::string(1, byte));
     } else {
         lineData_ += byte;
     }
 }
 
 void tHayesModem::CommandByte(char byte) {
-    if (echo_) port_.Feed(std::string(1, byte));
+    if (echo_) Out(std::string(1, byte));
     if (byte == '\r') {
         Execute(std::exchange(line_, {}));
     } else if (byte != '\n') {
@@ -118,14 +126,15 @@ void tHayesModem::Execute(const std::string& line) {
     commands_.push_back(line.substr(at));
     const std::string command = upper.substr(at);
     if (const auto script = scripts_.find(command); script != scripts_.end()) {
-        Queue(script->second);
-    } else if (!RunBuiltIn(command.substr(2))) {
-        Queue({{"ERROR"}});
+        Queue(script->second, command);
+    } else if (!RunBuiltIn(command)) {
+        Queue({{"ERROR"}}, command);
     }
 }
 
 // The commands the tests need; false for anything else (ERROR).
-bool tHayesModem::RunBuiltIn(const std::string& body) {
+bool tHayesModem::RunBuiltIn(const std::string& command) {
+    const std::string body = command.substr(2);
     std::size_t i = 0;
     const auto digits = [&] {
         std::string d;
@@ -158,7 +167,7 @@ bool tHayesModem::RunBuiltIn(const std::string& body) {
                 break;
             }
             case 'D':
-                Dial();
+                Dial(command);
                 return true;
             case 'L':
             case 'M':
@@ -171,17 +180,17 @@ bool tHayesModem::RunBuiltIn(const std::string& body) {
                 return false;
         }
     }
-    Queue({{"OK"}});
+    Queue({{"OK"}}, command);
     return true;
 }
 
-void tHayesModem::Dial() {
+void tHayesModem::Dial(const std::string& command) {
     if (!dials_.empty()) {
         const tReplies replies = dials_.front();
         dials_.pop_front();
-        Queue(replies);
+        Queue(replies, command);
     } else if (peer_ != nullptr && peer_->Ring()) {
-        Queue({{"CONNECT 9600"}});
+        Queue({{"CONNECT 9600"}}, command);
     }
 }
 
@@ -192,12 +201,20 @@ bool tHayesModem::Ring() {
     return true;
 }
 
-void tHayesModem::Queue(const tReplies& replies) {
+// The replies due at once go out as one answer, with the unsolicited lines
+// for the command in it.
+void tHayesModem::Queue(const tReplies& replies, const std::string& command) {
+    std::string answer;
+    bool connect = false;
     for (const tReply& reply : replies) {
-        if (reply.delay <= 0) {
-            Say(reply.text);
-            continue;
-        }
+        if (reply.delay > 0) continue;
+        answer += "\r\n" + reply.text + "\r\n";
+        connect = connect || reply.text.starts_with("CONNECT");
+    }
+    Out(unsolicited.Into(command, answer));
+    if (connect) GoOnLine();
+    for (const tReply& reply : replies) {
+        if (reply.delay <= 0) continue;
         const tPending pending{Now() + reply.delay, reply.text};
         const auto later =
             std::upper_bound(pending_.begin(), pending_.end(), pending.due,
@@ -207,7 +224,7 @@ void tHayesModem::Queue(const tReplies& replies) {
 }
 
 void tHayesModem::Say(const std::string& text) {
-    port_.Feed("\r\n" + text + "\r\n");
+    Out("\r\n" + text + "\r\n");
     if (text.starts_with("CONNECT")) GoOnLine();
 }
 

@@ -2,7 +2,9 @@
 // commands, dials and takes calls, raises and drops carrier detect, hangs up
 // on a DTR drop and on "+++" between guard times followed by ATH, and two of
 // them can be joined into one telephone line. Time is the stopwatch's: call
-// Poll() after every tTimer::TickAll().
+// Poll() after every tTimer::TickAll(). As a modem in the field it can talk at
+// the line rate and put unsolicited lines (RING) into its answers or between
+// them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,8 @@
 
 #include "channels/core/Timer.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/support/PacedLine.h"
+#include "tests/support/Unsolicited.h"
 
 namespace wirelab {
 
@@ -47,6 +51,15 @@ public:
     // The two modems share one telephone line.
     void Join(tHayesModem& peer);
 
+    // What it says (and, on line, what the far end sends) at the pace given,
+    // what the layer writes at the pace given for it; both instant until set.
+    void Pace(tLinePace answers, tLinePace commands = {});
+    void SetLineRate(std::uint32_t baud) { Pace(tLinePace::Baud(baud), tLinePace::Baud(baud)); }
+    // An unsolicited line now.
+    void Unsolicited(const std::string& text) { Say(text); }
+    // Unsolicited lines put into the answers to commands.
+    tUnsolicitedLines unsolicited;
+
     // Sends due replies and ends an escape whose after-guard has passed.
     void Poll();
     // The line drops: carrier off here and at the peer, both say NO CARRIER.
@@ -75,17 +88,19 @@ private:
     void CommandByte(char byte);
     void OnLineByte(char byte);
     void Execute(const std::string& line);
-    bool RunBuiltIn(const std::string& body);
-    void Dial();
+    bool RunBuiltIn(const std::string& command);
+    void Dial(const std::string& command);
     bool Ring();
-    void Queue(const tReplies& replies);
+    void Queue(const tReplies& replies, const std::string& command = {});
     void Say(const std::string& text);
+    void Out(std::string_view bytes) { out_.Put(bytes, Now()); }
     void GoOnLine();
     void HangUp();
     void LoseLine();
 
     FakeSerialPort& port_;
     tTimer clock_;
+    tPacedBytes out_;
     tHayesModem* peer_ = nullptr;
     bool profileEcho_ = true;
     bool echo_ = true;

@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedPhone.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -8,6 +9,7 @@ namespace wirelab {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+constexpr char kEscape = 0x1B;
 const std::string kOk = "\r\nOK\r\n";
 const std::string kError = "\r\nERROR\r\n";
 
@@ -36,15 +38,44 @@ int Number(const std::string& line) {
     return eq == std::string::npos ? -1 : std::atoi(line.c_str() + eq + 1);
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 }  // namespace
 
 ScriptedPhone::ScriptedPhone(FakeSerialPort& port)
-    : answer_([&port](std::string_view text) { port.Feed(text); }) {
+    : ScriptedPhone([&port](std::string_view text) { port.Feed(text); }) {
+    port_ = &port;
     port.OnWritten([this](std::span<const std::uint8_t> bytes) { Take(bytes); });
 }
 
 ScriptedPhone::ScriptedPhone(std::function<void(std::string_view)> answer)
-    : answer_(std::move(answer)) {}
+    : answer_(std::move(answer)),
+      now_([this] { return std::int64_t{clock_.Count()}; }),
+      out_([this](std::string_view text) { answer_(text); }) {
+    clock_.Start();
+}
+
+void ScriptedPhone::Pace(tLinePace answers, tLinePace commands) {
+    out_.SetPace(answers);
+    if (port_ != nullptr) port_->PaceOutput(commands, [this] { return now_(); });
+}
+
+void ScriptedPhone::Poll() {
+    if (port_ != nullptr) port_->PollOutput();
+    out_.Poll(now_());
+}
+
+void ScriptedPhone::Say(const std::string& line) {
+    Out("\r\n" + (lowerCase ? Lower(line) : line) + "\r\n", false);
+}
 
 void ScriptedPhone::Store(const std::string& memory, int index, const std::string& tpdu,
                           const std::string& sc) {
@@ -62,7 +93,7 @@ bool ScriptedPhone::Holds(const std::string& memory, int index) const {
 }
 
 void ScriptedPhone::Release() {
-    answer_(held_);
+    out_.Put(held_, now_());
     held_.clear();
 }
 
@@ -74,12 +105,25 @@ void ScriptedPhone::Out(const std::string& text, bool held) {
     if (held)
         held_ += text;
     else
-        answer_(text);
+        out_.Put(text, now_());
+}
+
+// ESC cancels a PDU being entered; elsewhere it is ignored.
+void ScriptedPhone::Escape() {
+    if (!inPdu_) return;
+    inPdu_ = false;
+    line_.clear();
+    ++cancelled;
+    if (!silent) Out(afterEscape, false);
 }
 
 void ScriptedPhone::Take(std::span<const std::uint8_t> bytes) {
     for (const std::uint8_t byte : bytes) {
         const char c = static_cast<char>(byte);
+        if (c == kEscape) {
+            Escape();
+            continue;
+        }
         if (inPdu_ && c == kCtrlZ) {
             inPdu_ = false;
             pdus.push_back(std::exchange(line_, {}));
@@ -98,12 +142,20 @@ void ScriptedPhone::Take(std::span<const std::uint8_t> bytes) {
 void ScriptedPhone::Command(const std::string& line) {
     commands.push_back(line);
     if (silent) return;
-    Out(AnswerTo(line), line == holdAnswerOf);
+    const std::string upper = Upper(line);
+    std::string answer = AnswerTo(upper);
+    if (lowerCase) answer = Lower(answer);
+    Out(unsolicited.Into(upper, answer), line == holdAnswerOf);
 }
 
+// line in upper case, as the phone reads commands.
 std::string ScriptedPhone::AnswerTo(const std::string& line) {
     if (refused.count(line) != 0) return kError;
     if (line == "ATZ" || line == "AT" || Starts(line, "AT+CSCA=")) return kOk;
+    if (line == "ATE0" || line == "ATE1") {
+        echo = line == "ATE1";
+        return kOk;
+    }
     if (line == "AT+CGMI") return Info(manufacturer) + kOk;
     if (line == "AT+CGMM") return Info(model) + kOk;
     if (line == "AT+CPIN?") return Info("+CPIN: " + pinState) + kOk;
