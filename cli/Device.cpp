@@ -1,15 +1,10 @@
 #include "cli/Device.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <map>
 
 #include "channels/core/Tokenizer.h"
+#include "channels/serial/SerialPort.h"
 
 namespace wirelab::cli {
 
@@ -73,17 +68,17 @@ std::vector<std::string> LineSettings(TChnVirt* top) {
 }
 
 std::optional<std::string> DeviceProblem(const std::string& path) {
-    if (!path.starts_with("/dev/"))
-        return "cannot open " + path + ": only devices under /dev/ are opened";
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
-    std::optional<std::string> problem;
-    if (!isatty(fd))
-        problem = "cannot use " + path + ": not a terminal device";
-    else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        problem = "cannot use " + path + ": held by another program";
-    close(fd);
-    return problem;
+    tPortStatus status = tPortStatus::Ok;
+    std::string reason;
+    if (OpenPosixSerialPort(path, status, reason)) return std::nullopt;
+    switch (status) {
+        case tPortStatus::Busy:
+            return "cannot use " + path + ": held by another program";
+        case tPortStatus::Unsupported:
+            return "cannot use " + path + ": not a terminal device";
+        default:
+            return "cannot open " + reason;
+    }
 }
 
 }  // namespace wirelab::cli

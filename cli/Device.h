@@ -21,8 +21,9 @@ std::vector<std::string> StackDevices(TChnVirt* top);
 std::vector<std::string> LineSettings(TChnVirt* top);
 
 // "cannot open /dev/ttyUSB0: No such file or directory", "... is held by
-// another program", "... is not a terminal device"; nothing when the device
-// opens and locks (the failure lies elsewhere, a rate the driver refuses say).
+// another program", "... is not a terminal device", as the serial layer's
+// opener finds it; nothing when the device opens and locks (the failure lies
+// elsewhere, a rate the driver refuses say).
 std::optional<std::string> DeviceProblem(const std::string& path);
 
 }  // namespace wirelab::cli

@@ -59,19 +59,32 @@ std::string PortLabel(const tPortInfo& port);
 const char* PortKindName(tPortKind kind);
 
 // What a device is known by across unplugging: its by-id link when it has one
-// (the same adapter keeps it under any /dev/ttyUSBn), else the path itself.
+// (the same adapter keeps it under any /dev/ttyUSBn), else the path itself
+// when that name stays with the device: a link the user named, or a port
+// built into the machine (a UART). A pseudo-terminal's number goes to the next
+// program that asks for one at once, and a USB adapter's number without a
+// by-id link to the next adapter: such a path is never taken for the device.
 struct tPortIdentity {
-    std::string byId;  // /dev/serial/by-id/… ; "" when the device had none
-    std::string path;  // the path connected to
+    std::string byId;        // /dev/serial/by-id/… ; "" when the device had none
+    std::string path;        // the path connected to
+    bool pathStays = false;  // the path names this device whenever it is there
+    // Whether the device can be found again at all.
+    bool Followed() const { return !byId.empty() || pathStays; }
 };
 
 // The identity of the device at path. Never fails: a path that is absent or
 // has no by-id link (a pty, a ttyS) is its own identity.
 tPortIdentity IdentifyPort(const std::string& path, const tPortRoots& roots = {});
 
-// Where that device is now: the by-id link's target, or the path when there is
-// no by-id name; "" while it is absent.
+// Where that device is now: the by-id link's target, or the path when it
+// stays with the device; "" while it is absent, and always for a device that
+// is not Followed().
 std::string FindPort(const tPortIdentity& identity);
+
+// Why a device is not Followed(), for a person: "/dev/pts/3 is a
+// pseudo-terminal: its number is given to the next program at once"; "" when
+// it is.
+std::string WhyNotFollowed(const tPortIdentity& identity);
 
 // Watches the dev root and its serial/by-id folder (which come and go
 // themselves) through inotify, for callers that poll: the bench's timer or a

@@ -1,7 +1,9 @@
 #pragma once
 // A serial device under a stack (the COM layer at its bottom). It answers as
 // long as the layer's modem-status query works; it is found again by its
-// by-id name when it has one, else by its path.
+// by-id name when it has one, else by its path when that stays with the
+// device (a link the user named, a built-in UART), and never under the number
+// of a pseudo-terminal, which the next program is given.
 
 #include "bench/core/LineHardware.h"
 
@@ -18,6 +20,7 @@ public:
     std::string Locate() const override;
     std::optional<std::string> Retarget(const std::string& text,
                                         const std::string& where) const override;
+    std::string NotWaitedFor() const override { return WhyNotFollowed(identity_); }
 
 private:
     tComHardware(const std::string& params, const tPortRoots& roots);

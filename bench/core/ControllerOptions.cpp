@@ -59,6 +59,8 @@ void tChannel::HardwareGone() {
     StopRepeat(gone);
     const std::string reason = hardware.GoneReason();
     AddLine(reason.empty() ? gone : gone + ": " + reason);
+    if (const std::string why = hardware.NotWaitedFor(); options_.Reconnect && !why.empty())
+        AddLine("Not waiting for it: " + why);
     // The layers above may hold the loss too; the line has told it, and the
     // step that lets the hardware go must not count it as its own failure.
     topChn_->ChResult();
@@ -69,7 +71,7 @@ void tChannel::HardwareGone() {
 
 std::string tChannel::GoneText() const {
     std::string gone = link_.Hardware()->Name() + " gone";
-    if (!options_.Reconnect) return gone;
+    if (!options_.Reconnect || !link_.Hardware()->NotWaitedFor().empty()) return gone;
     const int attempts = link_.Attempts();
     return gone + (attempts == 0 ? ", waiting" : ", waiting (" + std::to_string(attempts) + ")");
 }

@@ -37,6 +37,9 @@ public:
     // Why the last look found it gone, for the list ("connection closed by
     // peer 127.0.0.1:2217"); "" when its name says enough.
     virtual std::string GoneReason() const { return {}; }
+    // Why it is not waited for once gone: nothing under its name is surely
+    // it again (a pseudo-terminal's number); "" when it is waited for.
+    virtual std::string NotWaitedFor() const { return {}; }
 
     // Hardware with modem lines: the lines of the last look (kModemCTS ...),
     // the levels of the control lines, and setting one (its result code).

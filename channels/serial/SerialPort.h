@@ -98,7 +98,8 @@ std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStat
 std::unique_ptr<tSerialPort> OpenSerialPort(const std::string& device, tPortStatus& status,
                                             std::string& reason);
 
-// Opens a tty under /dev/: O_NOCTTY | O_NONBLOCK, flock and TIOCEXCL.
+// Opens a path that leads to a tty (a device node, or a link to one anywhere):
+// O_NOCTTY | O_NONBLOCK, flock and TIOCEXCL. Any other file is refused unopened.
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status);
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status,
                                                  std::string& reason);

@@ -272,10 +272,18 @@ std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPor
 std::unique_ptr<tSerialPort> OpenPosixSerialPort(const std::string& device, tPortStatus& status,
                                                  std::string& reason) {
     reason.clear();
-    // A parameter string names devices, never other files.
-    if (!device.starts_with("/dev/")) {
-        status = tPortStatus::NotFound;
-        reason = device + ": not a terminal under /dev";
+    // A parameter string names terminals, anywhere (socat's links, udev's),
+    // never other files: the path must lead, through any links, to a device
+    // before it is opened, and the device must be a terminal.
+    struct stat node {};
+    if (stat(device.c_str(), &node) != 0) {
+        status = LastStatus();
+        reason = device + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!S_ISCHR(node.st_mode)) {
+        status = tPortStatus::Unsupported;
+        reason = device + ": not a terminal";
         return nullptr;
     }
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

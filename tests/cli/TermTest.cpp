@@ -1,6 +1,7 @@
 // term as a filter over a pseudo-terminal: the test plays the far end on the
 // master side.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {
@@ -42,6 +44,21 @@ TEST(TermFilter, BytesPipedInReachTheFarEndUnchanged) {
     EXPECT_EQ(far.got, all + all);
     // The layer's default parity, said once when the port opens.
     EXPECT_EQ(term.Err(), "wirelab-cli: " + pty.SlaveName() + " 115200 8O1\n");
+}
+
+// socat's link=, a udev rule's name: any path that leads to a terminal.
+TEST(TermDevice, ALinkOutsideDevIsOpened) {
+    PtyPair pty;
+    TempFile link;
+    unlink(link.path.c_str());
+    ASSERT_EQ(symlink(pty.SlaveName().c_str(), link.path.c_str()), 0);
+    CliProcess term({"term", "NAM=COM DEV='" + link.path + "' PAR=N LRB=1000"});
+    term.Write("hi");
+    FarEnd far(pty);
+    EXPECT_TRUE(term.Until([&] { return far.got == "hi"; }, [&] { far.Read(); })) << term.Err();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_EQ(term.Err(), "wirelab-cli: " + link.path + " 9600 8N1\n");
 }
 
 struct LineShown {

@@ -90,18 +90,42 @@ TEST(PortIdentity, AbsentPath) {
     EXPECT_EQ(FindPort(identity), "");
 }
 
-// A pseudo-terminal of the machine's own /dev. (Not checked after closing: a
-// test running beside this one may be given the same number at once.)
-TEST(PortIdentity, PseudoTerminalIsItsOwnIdentity) {
+// A pseudo-terminal of the machine's own /dev: the next program is given its
+// number at once, so nothing under it is ever taken for it again.
+TEST(PortIdentity, PseudoTerminalIsNeverFoundAgain) {
     int master = -1;
     int slave = -1;
     std::array<char, 128> name{};
     ASSERT_EQ(openpty(&master, &slave, name.data(), nullptr, nullptr), 0);
     const tPortIdentity identity = IdentifyPort(name.data());
     EXPECT_EQ(identity.byId, "");
-    EXPECT_EQ(FindPort(identity), name.data());
+    EXPECT_FALSE(identity.Followed());
+    EXPECT_EQ(FindPort(identity), "") << "not even while it is there";
+    EXPECT_NE(WhyNotFollowed(identity).find("is a pseudo-terminal"), std::string::npos);
     close(slave);
     close(master);
+}
+
+// A link the user named (socat's link=) stays the name of the device.
+TEST(PortIdentity, ALinkTheUserNamedIsFollowed) {
+    FakeTree tree;
+    tree.WriteFile(tree.Dev("pts/7"));
+    tree.MakeLink(tree.Sys("ttyV0"), tree.Dev("pts/7"));
+    const tPortIdentity identity = IdentifyPort(tree.Sys("ttyV0"), tree.Roots());
+    EXPECT_TRUE(identity.Followed());
+    EXPECT_EQ(FindPort(identity), tree.Sys("ttyV0"));
+    EXPECT_EQ(WhyNotFollowed(identity), "");
+}
+
+// An adapter without a by-id link gives its number to the next adapter.
+TEST(PortIdentity, AnAdapterWithoutAByIdLinkIsNotFollowed) {
+    FakeTree tree;
+    FakeUsbPort port = FakeFtdi("ttyUSB0", "1-2", "A1");
+    port.byId = "";
+    tree.AddUsbPort(port);
+    const tPortIdentity identity = IdentifyPort(tree.Dev("ttyUSB0"), tree.Roots());
+    EXPECT_FALSE(identity.Followed());
+    EXPECT_EQ(FindPort(identity), "");
 }
 
 }  // namespace

@@ -250,9 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         DetailCase{"NAM=COM DEV='/dev/wirelab-no-such-tty'",
                    "ChConnect Error in COM \"Connect Error\": /dev/wirelab-no-such-tty: No such "
                    "file or directory"},
-        DetailCase{"NAM=COM DEV='/home/ttyS0'",
-                   "ChConnect Error in COM \"Connect Error\": /home/ttyS0: not a terminal under "
-                   "/dev"}));
+        DetailCase{"NAM=COM DEV='/proc/self/status'",
+                   "ChConnect Error in COM \"Connect Error\": /proc/self/status: not a terminal"}));
 
 }  // namespace
 }  // namespace wirelab::test

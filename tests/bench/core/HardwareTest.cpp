@@ -2,6 +2,8 @@
 // a device that goes away shown at once, and with reconnect on, the stack
 // built again when the same device comes back (by its by-id name under
 // another /dev/ttyUSBn), waiting without spinning.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "tests/support/FakeAdapter.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab::test {
 namespace {
@@ -396,9 +399,9 @@ TEST_F(OnPty, AClosedFarEndIsShownAtOnce) {
     EXPECT_EQ(va.list.lines, std::vector<std::string>{name + " gone"});
 }
 
-// The kernel hands out the lowest free number again; another program may take
-// it first, and then there is nothing to come back.
-TEST_F(OnPty, WithReconnectAPtyUnderTheSameNameIsTakenAgain) {
+// The kernel hands out the lowest free number again, at once and to any
+// program: what comes back under it is another program's terminal.
+TEST_F(OnPty, WithReconnectAPtyNumberThatComesBackIsLeftAlone) {
     tChannelOptions options;
     options.Reconnect = true;
     a->SetOptions(options);
@@ -407,10 +410,39 @@ TEST_F(OnPty, WithReconnectAPtyUnderTheSameNameIsTakenAgain) {
     const std::string name = pty->SlaveName();
     pty.reset();
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    // Most likely the same number; whichever it is, it is not taken.
     pty = std::make_unique<PtyPair>();
-    if (pty->SlaveName() != name) GTEST_SKIP() << name << " was taken by another program";
+    const int ticks = 3 * tHardwareLink::kLookIntervalMs / tTimer::kStep;
+    EXPECT_FALSE(TickUntil([this] { return a->State() != tChannelState::csOpen; }, ticks));
+    EXPECT_EQ(va.label.text, name + " gone");
+    EXPECT_TRUE(HasLine("Not waiting for it: " + name +
+                        " is a pseudo-terminal: its number is "
+                        "given to the next program at once; name a link to it "
+                        "(DEV='/tmp/ttyV0') to have it followed"))
+        << testing::PrintToString(va.list.lines);
+    EXPECT_EQ(pty->SlaveWaiting(), 0u) << "nothing was written into it";
+}
+
+// A link the user named (socat's link=) is the device's name: followed when
+// it leads to a terminal again.
+TEST_F(OnPty, WithReconnectALinkTheUserNamedIsFollowed) {
+    TempFile link;
+    unlink(link.path.c_str());
+    ASSERT_EQ(symlink(pty->SlaveName().c_str(), link.path.c_str()), 0);
+    va.hw.text = "NAM=COM DEV='" + link.path + "' BD=9600 LRB=1000";
+    tChannelOptions options;
+    options.Reconnect = true;
+    a->SetOptions(options);
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    pty.reset();
+    unlink(link.path.c_str());
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csOpen; }));
+    pty = std::make_unique<PtyPair>();
+    ASSERT_EQ(symlink(pty->SlaveName().c_str(), link.path.c_str()), 0);
     const int ticks = tHardwareLink::kLookIntervalMs / tTimer::kStep + 3;
     ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }, ticks));
+    EXPECT_TRUE(HasLine("Reconnected to " + link.path)) << testing::PrintToString(va.list.lines);
     a->SendChn();
     EXPECT_EQ(pty->ReadMaster(3), (std::vector<std::uint8_t>{'1', '2', '3'}));
 }

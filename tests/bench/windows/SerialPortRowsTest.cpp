@@ -134,9 +134,8 @@ TEST_F(SerialFixture, ADeviceGoneBeforeItWasChosenGivesTheNormalConnectError) {
     adapter.Unplug("ttyUSB0");
     Click("ButtonChnAInit");
     ASSERT_TRUE(TickUntil([&] { return StateText('A') == "Channel is Open"; }));
-    // The fake tree lies outside /dev, so the opener names that reason.
     EXPECT_EQ(Lines('A').first(), "ChConnect Error in COM \"Connect Error\": " + Node("ttyUSB0") +
-                                      ": not a terminal under /dev");
+                                      ": No such file or directory");
 }
 
 TEST_F(SerialFixture, ThePortListAndTheLineRowBelongToTheSerialPort) {

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, FailedConnect,
     ::testing::Values(ConnectCase{"DEV='/dev/wirelab-no-such-tty'",
                                   "/dev/wirelab-no-such-tty: No such file or directory"},
-                      ConnectCase{"DEV='/tmp/ttyS0'", "/tmp/ttyS0: not a terminal under /dev"},
+                      ConnectCase{"DEV='/tmp/ttyS0'", "/tmp/ttyS0: No such file or directory"},
+                      ConnectCase{"DEV='/tmp'", "/tmp: not a terminal"},
                       ConnectCase{"DEV='/dev/null'", "/dev/null: not a terminal"},
                       ConnectCase{"ADD=$1234", "no device: give COM=n or DEV='path'"}));
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <termios.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TempFile.h"
 
 namespace wirelab {
 namespace {
@@ -166,11 +168,32 @@ TEST(PosixPort, NamesThatAreNoTtyAreRefused) {
     tPortStatus status = tPortStatus::Ok;
     EXPECT_EQ(OpenSerialPort("/dev/wirelab-no-such-port", status), nullptr);
     EXPECT_EQ(status, tPortStatus::NotFound);
-    // A parameter string names devices, never other files.
-    EXPECT_EQ(OpenSerialPort("/tmp", status), nullptr);
-    EXPECT_EQ(status, tPortStatus::NotFound);
+    // A parameter string names terminals, never other files.
+    std::string reason;
+    EXPECT_EQ(OpenSerialPort("/tmp", status, reason), nullptr);
+    EXPECT_EQ(status, tPortStatus::Unsupported);
+    EXPECT_EQ(reason, "/tmp: not a terminal");
+    test::TempFile file;
+    EXPECT_EQ(OpenSerialPort(file.path, status, reason), nullptr);
+    EXPECT_EQ(status, tPortStatus::Unsupported);
     EXPECT_EQ(OpenSerialPort("/dev/null", status), nullptr);
     EXPECT_EQ(status, tPortStatus::Unsupported);
+}
+
+// socat's link=, a udev rule's name: a link anywhere that leads to a terminal.
+TEST(PosixPort, ALinkOutsideDevToATerminalOpensIt) {
+    PtyPair pty;
+    test::TempFile link;
+    unlink(link.path.c_str());
+    ASSERT_EQ(symlink(pty.SlaveName().c_str(), link.path.c_str()), 0);
+    tPortStatus status = tPortStatus::Failed;
+    const std::unique_ptr<tSerialPort> port = OpenSerialPort(link.path, status);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(status, tPortStatus::Ok);
+    std::size_t written = 0;
+    EXPECT_EQ(port->Write(reinterpret_cast<const std::uint8_t*>("ok"), 2, written),
+              tPortStatus::Ok);
+    EXPECT_EQ(pty.ReadMaster(2), (std::vector<std::uint8_t>{'o', 'k'}));
 }
 
 TEST(FakePort, StandsInForItsNameOnlyWhileItLives) {
