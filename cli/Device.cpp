@@ -3,25 +3,12 @@
 #include <charconv>
 #include <map>
 
-#include "channels/core/Tokenizer.h"
 #include "channels/serial/SerialPort.h"
+#include "cli/ParamString.h"
 
 namespace wirelab::cli {
 
 namespace {
-
-// The keys of a layer's rendered parameters and their values: every key
-// there has one, DEV and HOST a quoted one.
-std::map<std::string, std::string> RenderedKeys(TChnVirt* layer) {
-    std::string params;
-    layer->ChGetParam("", params);
-    layer->ChResult();
-    std::map<std::string, std::string> keys;
-    tCmd cmd(params);
-    for (std::string key = cmd.NextUpWord(); !key.empty(); key = cmd.NextUpWord())
-        keys[key] = key == "DEV" || key == "HOST" ? cmd.NextQuoted() : cmd.NextWord();
-    return keys;
-}
 
 // The device a serial layer's rendered parameters name.
 std::string DeviceOfKeys(const std::map<std::string, std::string>& keys) {

@@ -81,6 +81,17 @@ tRefusal FindRefusal(const std::string& text) {
     return refusal;
 }
 
+std::map<std::string, std::string> RenderedKeys(TChnVirt* layer) {
+    std::string params;
+    layer->ChGetParam("", params);
+    layer->ChResult();
+    std::map<std::string, std::string> keys;
+    tCmd cmd(params);
+    for (std::string key = cmd.NextUpWord(); !key.empty(); key = cmd.NextUpWord())
+        keys[key] = key == "DEV" || key == "HOST" ? cmd.NextQuoted() : cmd.NextWord();
+    return keys;
+}
+
 std::string ResultText(TChnVirt* top, tChnResult code) {
     const std::string layer =
         ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string();

@@ -5,6 +5,7 @@
 // refused key is found here, since the layers report only a result code.
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ struct tRefusal {
 // refused one stops the string, so the refused key is the first word of the
 // longest word-prefix that throw-away stacks still accept.
 tRefusal FindRefusal(const std::string& text);
+
+// The keys of a layer's rendered parameters and their values (DEV and HOST
+// unquoted): what the layer is set to now.
+std::map<std::string, std::string> RenderedKeys(TChnVirt* layer);
 
 // "Error in COM \"Connect Error\"" (the layer's type name and its text), or
 // "Error in SMS $20" for a code without text; top renders the codes of its stack.

@@ -238,10 +238,21 @@ private:
 
     int Send(const tScriptStep& step) {
         tStack& stack = *stacks_[step.stack];
-        stack.Send({step.bytes.begin(), step.bytes.end()});
+        const std::string name = StackName(step.stack);
+        if (!stack.Send({step.bytes.begin(), step.bytes.end()})) {
+            Complain(Where(step) + "send " + name + ": message of " +
+                     std::to_string(step.bytes.size()) +
+                     " bytes is longer than a message may be, 65535 bytes");
+            return kExitStack;
+        }
+        const std::size_t refused = stack.Refused();
         const tWaitEnd end =
             Await(tClock::now() + step.time, [&stack] { return stack.Pending() == 0; });
         if (end == tWaitEnd::Stopped) return StopExit();
+        if (stack.Refused() != refused) {
+            Complain(Where(step) + "send " + name + ": not sent, the stack refused it");
+            return kExitStack;
+        }
         if (end == tWaitEnd::Done) return kExitOk;
         Complain(Where(step) + "send " + StackName(step.stack) + ": not sent within " +
                  Seconds(step.time));

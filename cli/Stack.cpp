@@ -1,6 +1,7 @@
 #include "cli/Stack.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "channels/lecom/LecomMsg.h"
 #include "channels/mbox/ChnMBox.h"
@@ -300,6 +301,65 @@ std::size_t tStack::Pending() const {
     return queue_.size();
 }
 
+namespace {
+
+// A PRT frame around n bytes: DLE SOH, destination, source, two of length,
+// the bytes, two of CRC, DLE ETX; every DLE between the delimiters doubled,
+// and all of it within LSB - 2.
+constexpr std::size_t kFrameOverhead = 10;
+constexpr std::size_t kLsbReserve = 2;
+constexpr std::uint8_t kDle = 0x10;
+constexpr std::size_t kPortQueue = 4000;
+
+std::size_t LayerNumber(TChnVirt* top, const char* type, const char* key) {
+    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
+        if (layer->TypeName() != type) continue;
+        const std::string value = RenderedKeys(layer)[key];
+        std::size_t number = 0;
+        std::from_chars(value.data(), value.data() + value.size(), number);
+        return number;
+    }
+    return 0;
+}
+
+std::size_t MailBoxRoom(TChnVirt* top) {
+    return HasLayer(top, "MBOX") ? kMailBoxSize - 1 : 0;
+}
+
+}  // namespace
+
+std::size_t tStack::LargestMessage() const {
+    std::size_t largest = 65535;
+    if (const std::size_t lsb = LayerNumber(top_.get(), "PRT", "LSB"); lsb > 0)
+        // Header, bytes and CRC may all be DLE, each doubled.
+        largest = lsb > kLsbReserve + 2 * kFrameOverhead
+                      ? (lsb - kLsbReserve - 2 * kFrameOverhead) / 2
+                      : 1;
+    if (HasLayer(top_.get(), "COM")) largest = std::min(largest, kPortQueue);
+    if (const std::size_t room = MailBoxRoom(top_.get()); room > 0)
+        largest = std::min(largest, room);
+    return largest;
+}
+
+std::string tStack::LimitPassed(std::span<const std::uint8_t> message) const {
+    const std::string size = "message of " + std::to_string(message.size()) + " bytes";
+    if (const std::size_t lsb = LayerNumber(top_.get(), "PRT", "LSB"); lsb > 0) {
+        const auto dle = static_cast<std::size_t>(std::count(message.begin(), message.end(), kDle));
+        if (message.size() + kFrameOverhead + kLsbReserve > lsb)
+            return size + " is longer than LSB=" + std::to_string(lsb);
+        if (message.size() + dle + kFrameOverhead + kLsbReserve > lsb)
+            return size + " with " + std::to_string(dle) + " DLE bytes, doubled in its frame, is " +
+                   "longer than LSB=" + std::to_string(lsb);
+    }
+    if (HasLayer(top_.get(), "COM") && message.size() > kPortQueue)
+        return size + " is longer than the serial port's queue of " + std::to_string(kPortQueue) +
+               " bytes";
+    if (const std::size_t room = MailBoxRoom(top_.get()); room > 0 && message.size() > room)
+        return size + " is longer than the simulated line's mailbox of " + std::to_string(room) +
+               " bytes";
+    return {};
+}
+
 std::string tStack::SetParams(const std::string& text) {
     top_->ChSetParam(text);
     const tChnResult code = top_->ChResult();
@@ -314,6 +374,7 @@ void tStack::MoveData() {
     ReceiveAll();
     if (const tChnResult late = top_->ChSendResult(); late != 0) {
         ReportResult("send", late);
+        ++refused_;
         top_->ChSendFlush();
         top_->ChSendResult();
     }
@@ -333,7 +394,10 @@ void tStack::SendNext() {
     top_->ChSend(message.data(), static_cast<std::uint16_t>(message.size()));
     moved_ = true;
     if (const tChnResult code = top_->ChSendResult(); code != 0) {
-        ReportResult("send", code);
+        const std::string limit = LimitPassed(message);
+        if (onError)
+            onError("send", ResultText(top_.get(), code) + (limit.empty() ? "" : ": " + limit));
+        ++refused_;
         queue_.pop_front();
         return;
     }

@@ -99,6 +99,16 @@ public:
     bool Send(std::vector<std::uint8_t> message);
     // Messages not yet taken by the stack, the one being sent included.
     std::size_t Pending() const;
+    // Messages the stack refused (each reported through onError); they are
+    // not sent, and the user must hear of it in the exit status.
+    std::size_t Refused() const { return refused_; }
+    // The longest message every layer surely takes whatever its bytes: a
+    // frame's DLE bytes doubled within PRT's LSB, the serial port's queue, the
+    // simulated line's mailbox.
+    std::size_t LargestMessage() const;
+    // Why a message may have been refused, with the limit it passed ("message
+    // of 1024 bytes is longer than LSB=1000"); "" when no limit explains it.
+    std::string LimitPassed(std::span<const std::uint8_t> message) const;
     // Something was sent or received in the last Step().
     bool Moved() const { return moved_; }
     // Applies a parameter string to the live stack (the layers it names);
@@ -131,6 +141,7 @@ private:
     std::vector<std::uint8_t> receiveBuffer_;
     std::deque<std::vector<std::uint8_t>> queue_;
     bool sending_ = false;  // the front of the queue is with the stack
+    std::size_t refused_ = 0;
     bool moved_ = false;
 };
 

@@ -76,10 +76,13 @@ class tInput {
 public:
     explicit tInput(tLineEncoder encode) : encode_(std::move(encode)), lines_(encode_ != nullptr) {}
 
-    // Takes what standard input holds now; sets Ended() at its end.
+    // Takes what standard input holds now; sets Ended() at its end. Bytes
+    // piped in go as messages that every layer of the stack takes whole.
     void Read(tStack& stack) {
         char chunk[kInputChunk];
-        const ssize_t count = read(STDIN_FILENO, chunk, sizeof chunk);
+        const std::size_t most =
+            lines_ ? sizeof chunk : std::min(sizeof chunk, stack.LargestMessage());
+        const ssize_t count = read(STDIN_FILENO, chunk, most);
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
         if (count <= 0) {
             ended_ = true;
@@ -100,6 +103,8 @@ public:
     }
 
     bool Ended() const { return ended_; }
+    // Lines that could not be handed to the stack.
+    int Unsent() const { return unsent_; }
 
 private:
     void TakeLine(tStack& stack, std::string line) {
@@ -111,14 +116,19 @@ private:
             Complain("input line " + std::to_string(lineNumber_) + ": " + error + " (not sent)");
             return;
         }
-        if (!stack.Send(std::move(*message)))
-            Complain("input line " + std::to_string(lineNumber_) + " is too long (not sent)");
+        const std::size_t size = message->size();
+        if (!stack.Send(std::move(*message))) {
+            Complain("input line " + std::to_string(lineNumber_) + " of " + std::to_string(size) +
+                     " bytes is longer than a message may be, 65535 bytes (not sent)");
+            ++unsent_;
+        }
     }
 
     tLineEncoder encode_;
     bool lines_;
     std::string partial_;
     int lineNumber_ = 0;
+    int unsent_ = 0;
     bool ended_ = false;
 };
 
@@ -182,6 +192,12 @@ int RunTerm(const tTermOptions& options) {
     while (StopSignal() == 0 && !outputGone) {
         stack->Step();
         outputGone = outputGone || !show.Idle();
+        // What the stack refused is lost: the program stops and says so.
+        if (stack->Refused() > 0) {
+            Complain("input not sent: the stack refused it (see above); stopped");
+            code = kExitStack;
+            break;
+        }
         if (input.Ended()) {
             if (stack->Pending() == 0 && lingerEnd == tTime{})
                 lingerEnd = tClock::now() + tMillis{options.linger};
@@ -203,6 +219,7 @@ int RunTerm(const tTermOptions& options) {
         }
     }
     show.Finish();
+    if (code == kExitOk && input.Unsent() > 0) code = kExitStack;
     if (StopSignal() != 0) code = StopExit();
     ShutDown(loop, stacks, options.timeouts);
     return code;

@@ -144,6 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "the body of this repeat opens or closes a stack"}),
     [](const testing::TestParamInfo<BadScript>& info) { return std::string(info.param.name); });
 
+struct Refused {
+    const char* name;
+    const char* stacks;
+    std::size_t size;
+    const char* reason;
+};
+
+class RunRefusedSend : public testing::TestWithParam<Refused> {};
+
+// The documented exit for a send that did not go out, with the limit named.
+TEST_P(RunRefusedSend, EndsWith3NamingTheLimit) {
+    const CliResult result =
+        RunCli({"run", "-"}, std::string(GetParam().stacks) + "open\nsend A \"" +
+                                 std::string(GetParam().size, 'q') + "\"\nexpect B \"q\"\n");
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("-:4: send A: "), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RunRefusedSend,
+    testing::Values(Refused{"OverLsb",
+                            "stack A NAM=PRT NOD=1 DNO=2 LSB=1000 NAM=MBOX\n"
+                            "stack B NAM=PRT NOD=2 DNO=1 LSB=1000 NAM=MBOX\n",
+                            1024,
+                            "Error in PRT \"Global Error\": message of 1024 bytes is longer "
+                            "than LSB=1000"},
+                    Refused{"OverTheMailbox", "stack A NAM=MBOX\nstack B NAM=MBOX\n", 1200,
+                            "message of 1200 bytes is longer than the simulated line's mailbox "
+                            "of 999 bytes"},
+                    Refused{"OverTheLongestMessage", "stack A NAM=MBOX\nstack B NAM=MBOX\n", 70000,
+                            "message of 70000 bytes is longer than a message may be, 65535 bytes"}),
+    [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
 TEST(RunGoodScript, AQuoteEscapedInsideATextIsSentAndExpected) {
     const CliResult result =
         RunCli({"run", "-"},

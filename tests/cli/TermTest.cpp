@@ -153,6 +153,58 @@ TEST(TermPackets, ALineGoesOutAsOneFrameAndAFrameShowsAsOneLine) {
     EXPECT_EQ(term.Exit(), 0) << term.Err();
 }
 
+// The payloads of the PRT frames in bytes, DLE doubling undone.
+std::string Payloads(const std::string& bytes) {
+    std::string payloads;
+    std::size_t at = 0;
+    while ((at = bytes.find("\x10\x01", at)) != std::string::npos) {
+        std::string frame;
+        for (at += 2; at + 1 < bytes.size() && !(bytes[at] == 0x10 && bytes[at + 1] == 0x03);
+             ++at) {
+            frame += bytes[at];
+            if (bytes[at] == 0x10) ++at;  // a doubled DLE
+        }
+        if (frame.size() < 6) break;
+        const std::size_t length = static_cast<std::uint8_t>(frame[2]) |
+                                   static_cast<std::size_t>(static_cast<std::uint8_t>(frame[3]))
+                                       << 8;
+        payloads += frame.substr(4, length);
+    }
+    return payloads;
+}
+
+// Piped in, 20 000 bytes come in chunks longer than LSB takes: they go as
+// frames the layer takes, every byte of them.
+TEST(TermPackets, BytesPipedInGoAsFramesThatFitLsbEveryByteOfThem) {
+    PtyPair pty;
+    std::string sent;
+    for (int i = 0; i < 20000; ++i) sent += static_cast<char>('a' + i % 26);
+    CliProcess term({"term", "NAM=PRT NOD=1 DNO=2 LSB=1000 " + ComStack(pty)});
+    term.Write(sent);
+    term.CloseInput();
+    FarEnd far(pty);
+    EXPECT_EQ(term.Exit([&] { far.Read(); }), 0) << term.Err();
+    far.Read();
+    EXPECT_EQ(Payloads(far.got), sent);
+}
+
+// A line longer than the serial port's queue is refused by the layer: the
+// program stops with exit 3 and says why, never exit 0 with the line lost.
+TEST(TermLines, ALineTheStackRefusesEndsWith3NamingTheLimit) {
+    PtyPair pty;
+    CliProcess term({"term", "--input", "lines", ComStack(pty)});
+    term.Write(std::string(5000, 'z') + "\n");
+    term.CloseInput();
+    FarEnd far(pty);
+    EXPECT_EQ(term.Exit([&] { far.Read(); }), 3) << term.Err();
+    EXPECT_NE(
+        term.Err().find("send: Error in COM \"Global Error\": message of 5001 bytes is longer "
+                        "than the serial port's queue of 4000 bytes"),
+        std::string::npos)
+        << term.Err();
+    EXPECT_NE(term.Err().find("input not sent"), std::string::npos) << term.Err();
+}
+
 struct Stop {
     int signal;
     int status;
