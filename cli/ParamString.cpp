@@ -1,9 +1,9 @@
 #include "cli/ParamString.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "channels/core/Tokenizer.h"
+#include "channels/stack/Stack.h"
 
 namespace wirelab::cli {
 
@@ -93,15 +93,7 @@ std::map<std::string, std::string> RenderedKeys(TChnVirt* layer) {
 }
 
 std::string ResultText(TChnVirt* top, tChnResult code) {
-    const std::string layer =
-        ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string();
-    const std::string text = top != nullptr
-                                 ? top->ChResultStr(code)
-                                 : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF));
-    if (!text.empty()) return "Error in " + layer + " \"" + text + "\"";
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code & 0xFF));
-    return "Error in " + layer + " $" + hex;
+    return ErrorText(top, code);
 }
 
 }  // namespace wirelab::cli

@@ -1,7 +1,6 @@
 #include "bench/core/Controller.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -19,6 +18,7 @@
 #include "channels/net/ChnNet.h"
 #include "channels/prt/ChnPrt.h"
 #include "channels/serial/ChnCom.h"
+#include "channels/stack/Stack.h"
 
 namespace wirelab {
 
@@ -84,8 +84,6 @@ constexpr std::int64_t kReadBudgetUs = 2000;
 // Ends the reads of a tick even on a clock that stands still.
 constexpr int kMostReadsPerTick = 1000;
 constexpr std::uint16_t kLongestShownMessage = 254;
-constexpr std::size_t kErrorNameLength = 19;
-constexpr std::size_t kErrorTextLength = 62;
 
 // The first rule that matches names the top layer.
 TChnVirt* NewTopLayer(const tLayerChoice& choice) {
@@ -101,11 +99,6 @@ TChnVirt* NewTopLayer(const tLayerChoice& choice) {
 
 std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
     return std::unique_ptr<TChnVirt, ChnDeleter>(NewTopLayer(choice));
-}
-
-std::string Cut(std::string text, std::size_t length) {
-    if (text.size() > length) text.resize(length);
-    return text;
 }
 
 // An entry of empty texts and first choices, for a controller given none.
@@ -232,18 +225,7 @@ bool tChannel::ChannelInStabilState() const {
 }
 
 std::string tChannel::ErrorStr(tChnResult code) {
-    if (code == 0) return "Ok";
-    const std::string message =
-        Cut(topChn_ ? topChn_->ChResultStr(code)
-                    : TChnVirt::BaseResultText(static_cast<std::uint8_t>(code & 0xFF)),
-            kResultTextLength);
-    const std::string name =
-        Cut(ChnCollection != nullptr ? ChnCollection->NameOfClassNum(code & 0xFF00) : std::string(),
-            kErrorNameLength);
-    if (!message.empty()) return Cut("Error in " + name + " \"" + message + "\"", kErrorTextLength);
-    char hex[4];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(code & 0xFF));
-    return "Error in " + name + " $" + hex;
+    return ErrorText(topChn_.get(), code);
 }
 
 // --- parameter texts ----------------------------------------------------------------

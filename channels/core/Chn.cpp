@@ -2,8 +2,14 @@
 
 namespace wirelab {
 
+namespace {
+
+constexpr tLayerInfo kInfo{.typeName = "CHN", .type = &typeid(tChn)};
+
+}  // namespace
+
 tChn::tChn() {
-    SetTypeName("CHN");
+    Describe(kInfo);
 }
 
 bool tChn::MissingNext() {

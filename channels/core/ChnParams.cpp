@@ -107,18 +107,13 @@ tChnResult TChnVirt::ApplyBaseKey(int index, tCmd& cmd) {
     }
 }
 
-namespace {
-
-// The name after the first TYP or NAM key of a text; empty if there is none.
-std::string NameOfNextLayer(const std::string& text) {
+std::string LayerNameOf(std::string_view text) {
     tCmd cmd(text);
     for (std::string word = cmd.NextUpWord(); !word.empty(); word = cmd.NextUpWord()) {
         if (KeyIndex(CutName(word), "TYP|NAM|") != 0) return CutName(cmd.NextUpWord());
     }
     return {};
 }
-
-}  // namespace
 
 bool TChnVirt::Reaches(const TChnVirt* layer) const {
     for (const TChnVirt* below = this; below != nullptr; below = below->next_) {
@@ -144,7 +139,7 @@ tChnResult TChnVirt::LinkNext(const std::string& name) {
 void TChnVirt::ChSetNextParam(const std::string& text) {
     if (text.empty()) return;
     if (next_ == nullptr) {
-        const tChnResult linked = LinkNext(NameOfNextLayer(text));
+        const tChnResult linked = LinkNext(LayerNameOf(text));
         if (linked != 0) {
             ChSetResult(linked);
             return;

@@ -31,6 +31,9 @@ constexpr tResultText kBaseTexts[] = {
     {kGlobalError, "Global Error"},
 };
 
+// The base class describes itself too: a stack that is only this layer says so.
+constexpr tLayerInfo kVirtInfo{.typeName = "VIRT", .type = &typeid(TChnVirt)};
+
 }  // namespace
 
 std::string CutName(std::string_view text) {
@@ -45,7 +48,7 @@ std::string ResultTextOf(std::span<const tResultText> table, std::uint8_t number
 }
 
 TChnVirt::TChnVirt() {
-    SetTypeName("VIRT");
+    Describe(kVirtInfo);
 }
 
 TChnVirt::~TChnVirt() {
@@ -53,10 +56,25 @@ TChnVirt::~TChnVirt() {
     if (ChnCollection != nullptr) ChnCollection->UnregisterInstance(this);
 }
 
+void TChnVirt::Describe(const tLayerInfo& info) {
+    SetTypeName(info.typeName);
+    info_ = &info;
+}
+
 void TChnVirt::SetTypeName(std::string_view type) {
+    info_ = nullptr;
     typeName_ = CutName(type);
     name_ = typeName_;
     classNum_ = ChClassNum(typeName_);
+}
+
+const tLayerInfo* TChnVirt::Info() const {
+    if (info_ == nullptr || info_->type == nullptr || *info_->type != typeid(*this)) return nullptr;
+    return info_;
+}
+
+std::string TChnVirt::DevicePath() const {
+    return next_ != nullptr ? next_->DevicePath() : std::string();
 }
 
 namespace {

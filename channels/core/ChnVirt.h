@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "channels/core/LayerInfo.h"
+
 namespace wirelab {
 
 using tChnResult = std::uint16_t;
@@ -45,6 +47,9 @@ constexpr std::uint16_t kStateConnected = 2;
 // Layer names (type and instance) are at most this long; longer texts are cut.
 constexpr std::size_t kNameLength = 10;
 std::string CutName(std::string_view text);
+// The layer name after the first TYP or NAM key of a parameter text, upper-cased
+// and cut as the layers read it; "" when the text has none.
+std::string LayerNameOf(std::string_view text);
 
 // Result texts are at most this long; longer texts are cut.
 constexpr std::size_t kResultTextLength = 40;
@@ -111,6 +116,9 @@ public:
     // Beside the 40: up to capacity waiting bytes into data, never waiting; the count taken.
     // The receive result after it is the code of its last byte (none taken: of no byte).
     virtual std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity);
+    // Beside the 40: the device the lowest layer of the stack opens as its keys
+    // name it now ("/dev/ttyUSB0"); "" when it names none (a close forgets it).
+    virtual std::string DevicePath() const;
 
     // Plain reads of the layer's fields, for the bench and the hierarchy view;
     // none of them ticks the stack.
@@ -121,6 +129,9 @@ public:
     std::uint16_t ReadyWord() const { return ready_; }
     std::uint16_t StateWord() const { return state_; }
     std::uint16_t DestNode() const { return destNode_; }
+    // What the layer's exact class says of itself; nullptr for a class that
+    // gives no description, also one derived from a described class.
+    const tLayerInfo* Info() const;
 
     // The text of an error number in the table every layer shares; "" if absent.
     static std::string BaseResultText(std::uint8_t number);
@@ -138,7 +149,9 @@ public:
     static std::string_view BaseParamKeys();
 
 protected:
-    // Concrete constructors call this: type name, instance name and class number.
+    // Concrete constructors call one of these: the description of the class,
+    // or a type name alone; both set the instance name and the class number.
+    void Describe(const tLayerInfo& info);
     void SetTypeName(std::string_view type);
     tChnResult Code(std::uint8_t number) const {
         return static_cast<tChnResult>(classNum_ | number);
@@ -184,6 +197,7 @@ private:
     void CloseBeforeFree();
     std::uint16_t ReceiveByBytes(std::uint8_t* data, std::uint16_t capacity);
 
+    const tLayerInfo* info_ = nullptr;
     std::string typeName_;
     std::string name_;
     std::string paramKeys_;

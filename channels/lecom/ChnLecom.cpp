@@ -214,8 +214,18 @@ struct tChnLecom::tImpl {
     void Deliver(std::uint8_t error = kOk);
 };
 
+namespace {
+
+constexpr tLayerInfo kInfo{.typeName = "LECOM",
+                           .type = &typeid(tChnLecom),
+                           .data = tDataKind::Lecom,
+                           .largestMessage = sizeof(tLecomMsg),
+                           .recordSize = sizeof(tLecomMsg)};
+
+}  // namespace
+
 tChnLecom::tChnLecom() : impl_(std::make_unique<tImpl>(*this)) {
-    SetTypeName("LECOM");
+    Describe(kInfo);
     SetParamKeys(kKeys);
 }
 

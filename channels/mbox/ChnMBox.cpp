@@ -153,10 +153,12 @@ std::uint32_t HandleOf(const std::shared_ptr<tMailBox*>& mailbox) {
     return box != nullptr ? box->Handle() : 0;
 }
 
+constexpr tLayerInfo kInfo{.typeName = "MBOX", .type = &typeid(tChnMBox)};
+
 }  // namespace
 
 tChnMBox::tChnMBox() {
-    SetTypeName("MBOX");
+    Describe(kInfo);
     SetParamKeys(kKeys);
 }
 

@@ -70,8 +70,14 @@ tChnMod2::tImpl::tImpl(tChnMod2& layer) : self(layer), timing(kTimingDefaults) {
     std::copy(kTextDefaults.begin(), kTextDefaults.end(), text.begin());
 }
 
+namespace {
+
+constexpr tLayerInfo kInfo{.typeName = "MOD2", .type = &typeid(tChnMod2)};
+
+}  // namespace
+
 tChnMod2::tChnMod2() : impl_(std::make_unique<tImpl>(*this)) {
-    SetTypeName("MOD2");
+    Describe(kInfo);
     SetParamKeys(kKeys);
     sendReady_ = Word(tSendWord::Idle);
 }

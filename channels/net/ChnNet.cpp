@@ -108,6 +108,8 @@ bool Answers(const tComPortReply& reply, tComPort command) {
     return command != tComPort::SetControl || reply.value <= rfc2217::kLastOutboundFlow;
 }
 
+constexpr tLayerInfo kInfo{.typeName = "NET", .type = &typeid(tChnNet), .mostSent = kPortQueueSize};
+
 }  // namespace
 
 // The keys, the connection with its queues, and the connect machine. The
@@ -185,7 +187,7 @@ struct tChnNet::tImpl {
 };
 
 tChnNet::tChnNet() : impl_(std::make_unique<tImpl>(*this)) {
-    SetTypeName("NET");
+    Describe(kInfo);
     SetParamKeys(kNetKeys + std::string(tLineKeys::kKeys));
 }
 

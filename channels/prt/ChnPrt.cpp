@@ -488,8 +488,18 @@ struct tChnPrt::tImpl {
     }
 };
 
+namespace {
+
+constexpr tLayerInfo kInfo{.typeName = "PRT",
+                           .type = &typeid(tChnPrt),
+                           .data = tDataKind::Packets,
+                           .largestMessage = 65535,
+                           .sendLimitKey = "LSB"};
+
+}  // namespace
+
 tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>()) {
-    SetTypeName("PRT");
+    Describe(kInfo);
     SetParamKeys(kKeys);
 }
 

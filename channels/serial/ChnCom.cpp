@@ -57,10 +57,12 @@ std::string HexAddress(std::uint16_t address) {
     return std::string("$") + hex;
 }
 
+constexpr tLayerInfo kInfo{.typeName = "COM", .type = &typeid(tChnCom), .mostSent = kPortQueueSize};
+
 }  // namespace
 
 tChnCom::tChnCom() : baseAddress_(kPortTable[0]) {
-    SetTypeName("COM");
+    Describe(kInfo);
     SetParamKeys(kComKeys + std::string(tLineKeys::kKeys));
 }
 
@@ -194,7 +196,11 @@ void tChnCom::ChClose() {
 std::string tChnCom::DeviceName() const {
     if (!device_.empty()) return device_;
     if (portNumber_ == 0) return {};
-    return "/dev/ttyS" + IntText(portNumber_ - 1);
+    return ComPortPath(portNumber_);
+}
+
+std::string tChnCom::DevicePath() const {
+    return DeviceName();
 }
 
 void tChnCom::ChConnect() {

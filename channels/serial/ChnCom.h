@@ -65,6 +65,7 @@ public:
     std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
     std::string ChResultStr(tChnResult code) override;
     void ChSendTick() override;
+    std::string DevicePath() const override;
 
     // The states of a send, in the send-ready word.
     enum class tSendState : std::uint16_t {

@@ -1,5 +1,6 @@
 #include "channels/serial/SerialPort.h"
 
+#include <string>
 #include <utility>
 
 namespace wirelab {
@@ -12,6 +13,10 @@ tSerialPortOpener& OpenerInPlace() {
 }
 
 }  // namespace
+
+std::string ComPortPath(int port) {
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
 
 const char* PortStatusText(tPortStatus status) {
     switch (status) {

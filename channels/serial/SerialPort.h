@@ -83,6 +83,9 @@ public:
     virtual tPortStatus Drain() = 0;
 };
 
+// The device of serial port number port (COM=n, from 1): /dev/ttyS<n-1>.
+std::string ComPortPath(int port);
+
 // A few words for a status, for a message: "no such device", "device gone".
 const char* PortStatusText(tPortStatus status);
 

@@ -47,10 +47,17 @@ bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+constexpr tLayerInfo kInfo{.typeName = "SMS",
+                           .type = &typeid(tChnSMS),
+                           .data = tDataKind::Sms,
+                           .largestMessage = 65535,
+                           .recordSize = sizeof(tSmsMsg),
+                           .wholeLengthKey = "LNG"};
+
 }  // namespace
 
 tChnSMS::tChnSMS() : impl_(std::make_unique<tImpl>(*this)) {
-    SetTypeName("SMS");
+    Describe(kInfo);
     SetParamKeys(kKeys);
     sendReady_ = Word(tSend::Idle);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channels/mbox/ChnMBox.h"
+#include "channels/stack/SimLine.h"
 
 namespace wirelab::test {
 
@@ -14,10 +15,8 @@ struct SimLine {
 
     // Parameter string of the bottom layer of side A ('A') or B ('B').
     std::string Params(char side, std::uint16_t lrb = 1000) const {
-        const tMailBox& receive = side == 'A' ? toA : toB;
-        const tMailBox& send = side == 'A' ? toB : toA;
-        return "NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
-               " SMB=" + std::to_string(send.Handle()) + " LRB=" + std::to_string(lrb);
+        const std::string boxes = side == 'A' ? MailboxParams(toA, toB) : MailboxParams(toB, toA);
+        return boxes + " LRB=" + std::to_string(lrb);
     }
 
     tMailBox toA;  // A receives from it, B sends into it
