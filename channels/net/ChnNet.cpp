@@ -85,6 +85,27 @@ std::uint8_t ParityValue(tParity parity) {
     return rfc2217::kParityOdd;
 }
 
+// SET-CONTROL values of the flow control asked for, towards the device
+// (awaited) and from it; an inbound 0 asks nothing, so a server is asked what
+// it always was while FLO is unset.
+struct tFlowValues {
+    tFlowControl flow;
+    std::uint8_t outbound;
+    std::uint8_t inbound;
+};
+
+constexpr tFlowValues kFlowValues[] = {
+    {tFlowControl::None, rfc2217::kNoFlowControl, 0},
+    {tFlowControl::RtsCts, rfc2217::kHardwareFlowControl, rfc2217::kInboundHardware},
+    {tFlowControl::XonXoff, rfc2217::kXonXoffFlowControl, rfc2217::kInboundXonXoff},
+};
+
+const tFlowValues& FlowValues(tFlowControl flow) {
+    for (const tFlowValues& values : kFlowValues)
+        if (values.flow == flow) return values;
+    return kFlowValues[0];
+}
+
 // The connect's own code for a link that failed to come up.
 std::uint8_t ConnectCode(tNetStatus status) {
     switch (status) {
@@ -151,6 +172,9 @@ struct tChnNet::tImpl {
     std::uint32_t lineErrors = 0;
     bool telnetError = false;
     tSendState sendState = tSendState::NotConnected;
+    // The break asked for, in ms; 0 none. It starts once the data before it has
+    // gone to the network.
+    std::int32_t breakMs = 0;
 
     tChnResult ApplyKey(int index, tCmd& cmd);
     void SetPhase(tPhase next);
@@ -158,6 +182,9 @@ struct tChnNet::tImpl {
     bool NotConnected(void (TChnVirt::*report)(tChnResult));
     bool Connecting() const;
     bool DriveLine(std::uint8_t on, std::uint8_t off, bool raise);
+    void AskBreak(std::intptr_t ms);
+    bool StartBreak();
+    void EndBreak();
 
     // connect
     void Start();
@@ -256,6 +283,7 @@ bool tChnNet::tImpl::DriveLine(std::uint8_t on, std::uint8_t off, bool raise) {
 }
 
 void tChnNet::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
+    if (OwnClass(cls) && number == bpBreak) return impl_->AskBreak(value);
     const tLineSet set = LineSetOf(number);
     if (!OwnClass(cls) || set == tLineSet::None) return TChnVirt::ChSetBinParam(cls, number, value);
     tImpl& p = *impl_;
@@ -268,6 +296,7 @@ void tChnNet::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
 }
 
 std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
+    if (OwnClass(cls) && number == bpBreak) return impl_->breakMs != 0 ? 1 : 0;
     if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
     tImpl& p = *impl_;
     // Until the link is up the lines are the last the server notified; the
@@ -280,6 +309,43 @@ std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
         return 0;
     }
     return ModemQueryValue(number, p.modemBits);
+}
+
+void tChnNet::tImpl::AskBreak(std::intptr_t ms) {
+    if (!BreakDurationValid(ms)) return self.ChSetResult(self.Code(kGlobalError));
+    if (!self.Connected() || !link)
+        return self.ChSetResult(lostCode != 0 ? lostCode : self.Code(kGlobalError));
+    if (mode == tMode::Raw) {
+        self.SetErrorDetail("a raw link carries no break");
+        return self.ChSetResult(self.Code(kGlobalError));
+    }
+    if (breakMs != 0) return self.ChSetResult(self.Code(kNotSendReady));
+    breakMs = static_cast<std::int32_t>(ms);
+    if (sendState == tSendState::Idle && !StartBreak()) self.ChSetResult(self.Code(kGlobalError));
+}
+
+// False, with no break asked any more, when a peer that never reads has filled
+// the command queue.
+bool tChnNet::tImpl::StartBreak() {
+    if (!QueueControl(tComPort::SetControl, rfc2217::kBreakOn)) {
+        breakMs = 0;
+        return false;
+    }
+    timer.Start();
+    SetSendState(tSendState::Break);
+    Push();
+    return true;
+}
+
+void tChnNet::tImpl::EndBreak() {
+    const bool on = sendState == tSendState::Break;
+    breakMs = 0;
+    if (!on) return;
+    SetSendState(tSendState::Idle);
+    if (!link) return;
+    if (!QueueControl(tComPort::SetControl, rfc2217::kBreakOff))
+        self.ChSetSendResult(self.Code(kGlobalError));
+    Push();
 }
 
 // --- open, connect, disconnect, close ---------------------------------------
@@ -344,8 +410,12 @@ void tChnNet::tImpl::Start() {
 }
 
 // Hands on what the network takes now and lets the connection go, once the
-// server has what was reported sent (within kFinishWait).
+// server has what was reported sent (within kFinishWait); a break under way
+// ends first.
 void tChnNet::tImpl::Release() {
+    if (sendState == tSendState::Break && link)
+        QueueControl(tComPort::SetControl, rfc2217::kBreakOff);
+    breakMs = 0;
     Push(false);
     if (link) link->Finish(kFinishWait);
     link.reset();
@@ -448,17 +518,22 @@ void tChnNet::tImpl::SendSettings() {
         {tComPort::SetDataSize, line.dataBits, 1, true},
         {tComPort::SetParity, ParityValue(line.parity), 1, true},
         {tComPort::SetStopSize, line.stopBits, 1, true},
-        {tComPort::SetControl, rfc2217::kNoFlowControl, 1, true},
+        {tComPort::SetControl, FlowValues(line.flow).outbound, 1, true},
+        // Servers answer the inbound group with the state they read back, which
+        // some servers get wrong; it is not awaited.
+        {tComPort::SetControl, FlowValues(line.flow).inbound, 1, false},
         // Servers without modem lines on the device (a pseudo-terminal) leave
         // these unanswered.
         {tComPort::SetControl, lineKeys.dtrKeyOn ? rfc2217::kDtrOff : rfc2217::kDtrOn, 1, false},
-        {tComPort::SetControl, lineKeys.rtsKeyOn ? rfc2217::kRtsOff : rfc2217::kRtsOn, 1, false},
+        {tComPort::SetControl, lineKeys.RtsRaisedAtConnect() ? rfc2217::kRtsOn : rfc2217::kRtsOff,
+         1, false},
         {tComPort::SetLineStateMask, rfc2217::kLineErrors, 1, false},
         {tComPort::SetModemStateMask, 0xFF, 1, false},
         {tComPort::PurgeData, rfc2217::kPurgeBoth, 1, false},
     };
     std::size_t next = 0;
     for (const tSetting& setting : settings) {
+        if (setting.value == 0) continue;
         AppendComPort(control, setting.command, setting.value, setting.width);
         if (setting.awaited) awaited[next++] = {setting.command, setting.value, true};
     }
@@ -669,6 +744,7 @@ void tChnNet::tImpl::Lose(tNetStatus status) {
     }
     if (sendState == tSendState::Sending) self.ChSetSendResult(lostCode);
     SetSendState(tSendState::Idle);
+    breakMs = 0;
     self.ChSetResult(lostCode);
 }
 
@@ -708,6 +784,7 @@ void tChnNet::ChSend(const void* data, std::uint16_t length) {
     if (p.lostCode != 0) return ChSetSendResult(p.lostCode);
     if (length == 0) return;
     if (length > kPortQueueSize) return ChSetSendResult(Code(kGlobalError));
+    if (p.breakMs != 0) return ChSetSendResult(Code(kNotSendReady));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     const std::size_t before = p.data.size();
     if (p.mode == tMode::Raw)
@@ -731,15 +808,29 @@ std::uint16_t tChnNet::ChSendReady() {
 void tChnNet::ChSendTick() {
     tImpl& p = *impl_;
     const tBusyGuard guard(p.sendBusy);
-    if (!guard.Entered() || p.sendState != tSendState::Sending) return;
-    p.Push();
-    if (p.data.empty() && p.sendState == tSendState::Sending) p.SetSendState(tSendState::Idle);
+    if (!guard.Entered()) return;
+    switch (p.sendState) {
+        case tSendState::Sending:
+            p.Push();
+            if (p.data.empty() && p.sendState == tSendState::Sending)
+                p.SetSendState(tSendState::Idle);
+            break;
+        case tSendState::Break:
+            if (p.timer.Elapsed(p.breakMs)) p.EndBreak();
+            return;
+        case tSendState::Idle:
+        case tSendState::NotConnected:
+            break;
+    }
+    if (p.sendState == tSendState::Idle && p.breakMs != 0 && !p.StartBreak())
+        ChSetSendResult(Code(kGlobalError));
 }
 
 void tChnNet::ChSendFlush() {
     tImpl& p = *impl_;
     if (p.NotConnected(&TChnVirt::ChSetSendResult)) return;
     if (p.lostCode != 0) return ChSetSendResult(p.lostCode);
+    p.EndBreak();
     // The second half of a pair already begun must still go.
     p.data.resize(p.midPair ? 1 : 0);
     if (p.mode == tMode::Rfc2217 && !p.QueueControl(tComPort::PurgeData, rfc2217::kPurgeTransmit))

@@ -15,7 +15,7 @@
 namespace wirelab {
 
 // Keys: HOST='name or address' PORT=n MODE=RFC2217|RAW, the serial port's line
-// keys BD BIT PAR STO DTR RTS with their meanings, LRB the most bytes one
+// keys BD BIT PAR STO DTR RTS FLO with their meanings (FLO as SET-CONTROL), LRB the most bytes one
 // read from the socket takes (0: one byte a read, as the serial port without
 // a layer buffer), and CTO the time the whole connect may take in ms (lookup,
 // TCP connect and negotiation). With MODE=RAW the line settings and modem
@@ -24,11 +24,12 @@ namespace wirelab {
 // network holds the sender back. Data that arrives before the link is up is
 // dropped, as the serial port purges its queues when it connects.
 //
-// Numbered parameters bpModemLines ... bpDCD as the serial port's
-// (channels/serial/LineKeys.h): DTR and RTS go out as SET-CONTROL, the modem status
-// is the last NOTIFY-MODEMSTATE, also while the link is being set up. A raw
-// link has no modem lines: setting them does nothing, and the status query
-// reports none.
+// Numbered parameters bpModemLines ... bpDCD and bpBreak as the serial port's
+// (channels/serial/LineKeys.h): DTR, RTS and the break go out as SET-CONTROL,
+// the modem status is the last NOTIFY-MODEMSTATE, also while the link is being
+// set up. A raw link has no modem lines: setting them does nothing, and the
+// status query reports none; a break over it is refused with kGlobalError, as
+// it could not be sent.
 class tChnNet final : public TChnVirt {
 public:
     // Result codes of this layer (low byte, class NET); ChErrorDetail() says
@@ -74,6 +75,7 @@ public:
         Idle = 0,          // ready for the next message
         NotConnected = 1,  // no connection
         Sending = 2,       // the network has not yet taken every byte
+        Break = 3,         // the server holds the line in a break (bpBreak)
     };
 
     tChnNet();

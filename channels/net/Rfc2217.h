@@ -133,10 +133,16 @@ inline constexpr std::uint8_t kParityOdd = 2;
 inline constexpr std::uint8_t kParityEven = 3;
 // Values of SET-CONTROL.
 inline constexpr std::uint8_t kNoFlowControl = 1;
+inline constexpr std::uint8_t kXonXoffFlowControl = 2;
+inline constexpr std::uint8_t kHardwareFlowControl = 3;
+inline constexpr std::uint8_t kBreakOn = 5;
+inline constexpr std::uint8_t kBreakOff = 6;
 inline constexpr std::uint8_t kDtrOn = 8;
 inline constexpr std::uint8_t kDtrOff = 9;
 inline constexpr std::uint8_t kRtsOn = 11;
 inline constexpr std::uint8_t kRtsOff = 12;
+inline constexpr std::uint8_t kInboundXonXoff = 15;
+inline constexpr std::uint8_t kInboundHardware = 16;
 // The highest SET-CONTROL value of the outbound flow-control group.
 inline constexpr std::uint8_t kLastOutboundFlow = 3;
 // Values of PURGE-DATA: the server's buffer towards the client, towards the

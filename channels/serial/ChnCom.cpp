@@ -158,6 +158,7 @@ bool tChnCom::Rts(bool on) {
 }
 
 void tChnCom::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr_t value) {
+    if (OwnClass(cls) && number == bpBreak) return AskBreak(value);
     const tLineSet set = LineSetOf(number);
     if (!OwnClass(cls) || set == tLineSet::None) return TChnVirt::ChSetBinParam(cls, number, value);
     if (!DriveLines(
@@ -166,6 +167,7 @@ void tChnCom::ChSetBinParam(std::uint16_t cls, std::uint16_t number, std::intptr
 }
 
 std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
+    if (OwnClass(cls) && number == bpBreak) return breakMs_ != 0 ? 1 : 0;
     if (!OwnClass(cls) || !IsModemQuery(number)) return TChnVirt::ChGetBinParam(cls, number);
     std::uint8_t bits = 0;
     if (!port_ || port_->ModemStatus(bits) != tPortStatus::Ok) {
@@ -173,6 +175,32 @@ std::uint32_t tChnCom::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
         return 0;
     }
     return ModemQueryValue(number, bits);
+}
+
+// A message on its way is sent first, as tcsendbreak drains before it breaks.
+void tChnCom::AskBreak(std::intptr_t ms) {
+    if (!Connected() || !port_ || !BreakDurationValid(ms)) return ChSetResult(Code(kGlobalError));
+    if (breakMs_ != 0) return ChSetResult(Code(kNotSendReady));
+    breakMs_ = static_cast<std::int32_t>(ms);
+    if (sendState_ == tSendState::Idle && !StartBreak()) ChSetResult(Code(kGlobalError));
+}
+
+// False, with no break asked any more, when the driver refused it.
+bool tChnCom::StartBreak() {
+    if (port_->SetBreak(true) != tPortStatus::Ok) {
+        breakMs_ = 0;
+        return false;
+    }
+    timer_.Start();
+    SetSendState(tSendState::Break);
+    return true;
+}
+
+void tChnCom::EndBreak() {
+    if (sendState_ == tSendState::Break && port_ && port_->SetBreak(false) != tPortStatus::Ok)
+        ChSetSendResult(Code(kGlobalError));
+    breakMs_ = 0;
+    if (sendState_ == tSendState::Break) SetSendState(tSendState::Idle);
 }
 
 // --- open, connect, disconnect, close ---------------------------------------
@@ -236,7 +264,7 @@ bool tChnCom::SetUpPort() {
                              PortStatusText(status));
     status = port_->Purge(true, true);
     if (status != tPortStatus::Ok) return ConnectFailed(device + ": " + PortStatusText(status));
-    if (!Dtr(!lineKeys_.dtrKeyOn) || !Rts(!lineKeys_.rtsKeyOn))
+    if (!Dtr(!lineKeys_.dtrKeyOn) || !Rts(lineKeys_.RtsRaisedAtConnect()))
         return ConnectFailed(device + ": DTR and RTS refused");
     return true;
 }
@@ -244,6 +272,7 @@ bool tChnCom::SetUpPort() {
 // Sends what was written, drops what was not, and lets the device go.
 void tChnCom::ReleasePort() {
     if (!port_) return;
+    EndBreak();
     port_->Drain();
     // After the drain a UART has sent everything; a pseudo-terminal still holds
     // what its far end has not read, and that stays for the far end.
@@ -305,6 +334,7 @@ void tChnCom::SetSendState(tSendState state) {
 void tChnCom::ChSend(const void* data, std::uint16_t length) {
     if (NotConnected(&TChnVirt::ChSetSendResult) || length == 0) return;
     if (length > kPortQueueSize) return ChSetSendResult(Code(kGlobalError));
+    if (breakMs_ != 0) return ChSetSendResult(Code(kNotSendReady));
     pendingData_ = static_cast<const std::uint8_t*>(data);
     pendingLength_ = length;
     SetSendState(tSendState::Requested);
@@ -349,11 +379,17 @@ void tChnCom::ChSendTick() {
         case tSendState::Rs2Delay:
             if (timer_.Elapsed(rs2_)) SetSendState(tSendState::Idle);
             break;
+        case tSendState::Break:
+            if (timer_.Elapsed(breakMs_)) EndBreak();
+            return;
     }
+    if (sendState_ == tSendState::Idle && breakMs_ != 0 && !StartBreak())
+        ChSetSendResult(Code(kGlobalError));
 }
 
 void tChnCom::ChSendFlush() {
     if (NotConnected(&TChnVirt::ChSetSendResult)) return;
+    EndBreak();
     if (!port_ || port_->Purge(false, true) != tPortStatus::Ok) ChSetSendResult(Code(kGlobalError));
     pendingData_ = nullptr;
     pendingLength_ = 0;

@@ -14,8 +14,11 @@
 
 namespace wirelab {
 
-// Numbered parameters bpModemLines ... bpDCD (ChSetBinParam / ChGetBinParam
-// with class COM): channels/serial/LineKeys.h.
+// Numbered parameters bpModemLines ... bpDCD and bpBreak (ChSetBinParam /
+// ChGetBinParam with class COM): channels/serial/LineKeys.h. A break refused
+// (not connected, a duration out of range, the driver) sets kGlobalError, one
+// asked while another waits or is on kNotSendReady; ChSend during a break is
+// refused with kNotSendReady in the send result.
 
 // Result codes, class number of COM in the high byte:
 //   kNotClose        open when not closed
@@ -31,7 +34,7 @@ namespace wirelab {
 //                    kLineOverflow 0x01, kLineOverrun 0x02, kLineParity 0x04,
 //                    kLineFraming 0x08, kLineBreak 0x10 (SerialPort.h)
 
-// Keys: COM ADD IRQ BD BIT PAR STO LRB RS1 RS2 REC DTR RTS, and DEV='path'
+// Keys: COM ADD IRQ BD BIT PAR STO LRB RS1 RS2 REC DTR RTS FLO, and DEV='path'
 // naming any device (it takes the place of COM and ADD until one of them is
 // given again). COM n opens /dev/ttyS<n-1>.
 class tChnCom : public TChnVirt {
@@ -75,6 +78,7 @@ public:
         Rs1Delay = 3,      // waiting RS1 before the write
         Draining = 4,      // written; waiting for the output queue to empty
         Rs2Delay = 5,      // waiting RS2 after the line went quiet
+        Break = 6,         // the line is held in a break (bpBreak)
     };
 
     enum class tRec : std::uint8_t { On, Off, Off2 };
@@ -96,6 +100,9 @@ private:
     void SetAddress(std::uint16_t address);
     bool Dtr(bool on);
     bool Rts(bool on);
+    void AskBreak(std::intptr_t ms);
+    bool StartBreak();
+    void EndBreak();
 
     std::uint8_t portNumber_ = 0;
     std::uint16_t baseAddress_;  // legacy; only chooses the port number and is shown
@@ -117,6 +124,8 @@ private:
     // The caller's bytes of a request not yet written.
     const std::uint8_t* pendingData_ = nullptr;
     std::uint16_t pendingLength_ = 0;
+    // The break asked for, in ms; 0 none. It starts once the send is idle.
+    std::int32_t breakMs_ = 0;
 };
 
 using TAddChnCom = TAddLayer<tChnCom>;

@@ -75,7 +75,27 @@ char ParityLetter(tParity parity) {
     return 'O';
 }
 
-enum LineKey { kBd = 1, kBit, kPar, kSto, kDtr, kRts };
+struct tFlowName {
+    tFlowControl flow;
+    const char* text;
+};
+
+constexpr std::array kFlowNames{
+    tFlowName{tFlowControl::None, "OFF"},
+    tFlowName{tFlowControl::RtsCts, "RTSCTS"},
+    tFlowName{tFlowControl::XonXoff, "XONXOFF"},
+};
+
+bool ReadFlowControl(tCmd& cmd, tFlowControl& flow) {
+    const std::string word = cmd.NextUpWord();
+    const auto found = std::find_if(kFlowNames.begin(), kFlowNames.end(),
+                                    [&word](const tFlowName& name) { return word == name.text; });
+    if (found == kFlowNames.end()) return false;
+    flow = found->flow;
+    return true;
+}
+
+enum LineKey { kBd = 1, kBit, kPar, kSto, kDtr, kRts, kFlo };
 
 }  // namespace
 
@@ -93,6 +113,8 @@ std::optional<bool> tLineKeys::Read(const std::string& key, tCmd& cmd) {
             return ReadOnOff(cmd, dtrKeyOn);
         case kRts:
             return ReadOnOff(cmd, rtsKeyOn);
+        case kFlo:
+            return ReadFlowControl(cmd, line.flow);
         default:
             return std::nullopt;
     }
@@ -104,8 +126,25 @@ std::string tLineKeys::FramingText() const {
            " STO=" + IntText(line.stopBits);
 }
 
+// FLO is shown only when set, so a text without it reads as it always did.
 std::string tLineKeys::LinesText() const {
-    return std::string(" DTR=") + OnOffText(dtrKeyOn) + " RTS=" + OnOffText(rtsKeyOn);
+    std::string text = std::string(" DTR=") + OnOffText(dtrKeyOn) + " RTS=" + OnOffText(rtsKeyOn);
+    if (line.flow != tFlowControl::None) text += std::string(" FLO=") + FlowControlText(line.flow);
+    return text;
+}
+
+bool tLineKeys::RtsRaisedAtConnect() const {
+    return line.flow == tFlowControl::RtsCts || !rtsKeyOn;
+}
+
+const char* FlowControlText(tFlowControl flow) {
+    for (const tFlowName& name : kFlowNames)
+        if (name.flow == flow) return name.text;
+    return "OFF";
+}
+
+bool BreakDurationValid(std::intptr_t ms) {
+    return ms >= 1 && ms <= kMaxBreakMs;
 }
 
 std::string LineErrorText(std::uint32_t bits) {

@@ -24,6 +24,11 @@ inline constexpr std::uint16_t bpCTS = 0x106;  // get only: 1 if CTS is on
 inline constexpr std::uint16_t bpDSR = 0x107;  // get only: 1 if DSR is on
 inline constexpr std::uint16_t bpRI = 0x108;   // get only: 1 if the ring indicator is on
 inline constexpr std::uint16_t bpDCD = 0x109;  // get only: 1 if the receive line signal is detected
+// set: a break of value ms (1..kMaxBreakMs) once the output sent before it is
+// on the line; the send side is busy until it ends. get: 1 while a break
+// waits or is on.
+inline constexpr std::uint16_t bpBreak = 0x110;
+inline constexpr std::int32_t kMaxBreakMs = 10000;
 
 // The largest layer buffer (key LRB).
 inline constexpr std::int32_t kMaxLayerBuffer = 32767;
@@ -32,9 +37,9 @@ inline constexpr std::int32_t kMaxLayerBuffer = 32767;
 // sets its line to when it connects.
 struct tLineKeys {
     // The key table of the line keys, in the form of KeyIndex.
-    static constexpr std::string_view kKeys = "BD |BIT|PAR|STO|DTR|RTS|";
+    static constexpr std::string_view kKeys = "BD |BIT|PAR|STO|DTR|RTS|FLO|";
 
-    tLineSettings line{9600, 8, tParity::Odd, 1};
+    tLineSettings line{9600, 8, tParity::Odd, 1, tFlowControl::None};
     bool dtrKeyOn = false;  // ON clears DTR at connect
     bool rtsKeyOn = true;   // ON clears RTS at connect
 
@@ -43,13 +48,22 @@ struct tLineKeys {
     std::optional<bool> Read(const std::string& key, tCmd& cmd);
     // " BD=9600 BIT=8 PAR=O STO=1"
     std::string FramingText() const;
-    // " DTR=OFF RTS=ON"
+    // " DTR=OFF RTS=ON", then " FLO=RTSCTS" or " FLO=XONXOFF" when flow control is on
     std::string LinesText() const;
+    // What RTS is at connect: under RTS/CTS flow control it is raised for the
+    // driver to take over, whatever the RTS key says.
+    bool RtsRaisedAtConnect() const;
 };
+
+// "OFF", "RTSCTS", "XONXOFF": the values of the key FLO.
+const char* FlowControlText(tFlowControl flow);
 
 // "OverRun ", "Parity Error ", "Framing Error", "Break Interrupt " for the
 // bits that are set, in that order and a blank apart; "" for none of them.
 std::string LineErrorText(std::uint32_t bits);
+
+// Whether a numbered break asks for a duration the layers take.
+bool BreakDurationValid(std::intptr_t ms);
 
 // The numbered line parameter a set asks for; None for any other number.
 enum class tLineSet { None, BothLines, Dtr, Rts };

@@ -45,11 +45,16 @@ inline constexpr std::size_t kPortQueueSize = 4000;
 
 enum class tParity : std::uint8_t { None = 0, Odd = 1, Even = 2 };
 
+// Who holds the sender back: nobody, the CTS line (and our RTS tells the far
+// end to wait), or the XOFF and XON characters in both directions.
+enum class tFlowControl : std::uint8_t { None = 0, RtsCts = 1, XonXoff = 2 };
+
 struct tLineSettings {
     std::uint32_t baud = 9600;  // any rate; rates without a constant go by BOTHER
     std::uint8_t dataBits = 8;  // 5..8
     tParity parity = tParity::None;
     std::uint8_t stopBits = 1;  // 1 or 2
+    tFlowControl flow = tFlowControl::None;
 };
 
 struct tQueueStatus {
@@ -62,13 +67,17 @@ struct tQueueStatus {
 class tSerialPort {
 public:
     virtual ~tSerialPort() = default;
-    // Raw 8-bit-clean line: no echo, no flow control. A byte with a parity or
-    // framing error is read as received; the error shows in the next QueryStatus.
+    // Raw 8-bit-clean line: no echo, flow control only as settings ask. A byte
+    // with a parity or framing error is read as received; the error shows in the
+    // next QueryStatus.
     virtual tPortStatus Configure(const tLineSettings& settings) = 0;
     // Discards queued bytes of the directions asked for.
     virtual tPortStatus Purge(bool input, bool output) = 0;
     virtual tPortStatus SetDtr(bool on) = 0;
     virtual tPortStatus SetRts(bool on) = 0;
+    // Holds the transmit line in the break condition (on) or lets it go (off);
+    // never waits. A driver without breaks (a pseudo-terminal) accepts both.
+    virtual tPortStatus SetBreak(bool on) = 0;
     // kModemCTS | kModemDSR | kModemRI | kModemDCD as far as they are on.
     virtual tPortStatus ModemStatus(std::uint8_t& bits) = 0;
     // Queue counts and the errors collected since the last query.
@@ -79,7 +88,8 @@ public:
     // kSendQueueFull); never waits for the line.
     virtual tPortStatus Write(const std::uint8_t* data, std::size_t length,
                               std::size_t& written) = 0;
-    // Hands the output queue to the line and waits until it is sent.
+    // Hands the output queue to the line and waits until it is sent; with flow
+    // control it does not wait, as the far end may hold the line for ever.
     virtual tPortStatus Drain() = 0;
 };
 

@@ -101,8 +101,10 @@ bool IsPseudoTerminal(int fd) {
 class tPosixSerialPort final : public tSerialPort {
 public:
     explicit tPosixSerialPort(int fd) : fd_(fd) { ReadCounters(counters_); }
-    // The exclusive mark stays on the tty while others hold it open.
+    // The exclusive mark stays on the tty while others hold it open. A line the
+    // far end holds back would keep close waiting for the output to drain.
     ~tPosixSerialPort() override {
+        if (flow_ != tFlowControl::None) tcflush(fd_, TCOFLUSH);
         ioctl(fd_, TIOCNXCL);
         close(fd_);
     }
@@ -113,6 +115,7 @@ public:
     tPortStatus Purge(bool input, bool output) override;
     tPortStatus SetDtr(bool on) override { return SetLine(TIOCM_DTR, on); }
     tPortStatus SetRts(bool on) override { return SetLine(TIOCM_RTS, on); }
+    tPortStatus SetBreak(bool on) override;
     tPortStatus ModemStatus(std::uint8_t& bits) override;
     tPortStatus QueryStatus(tQueueStatus& status) override;
     tPortStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override;
@@ -132,12 +135,14 @@ private:
     std::vector<std::uint8_t> pending_;
     serial_icounter_struct counters_{};
     std::uint32_t sendErrors_ = 0;
+    tFlowControl flow_ = tFlowControl::None;
 };
 
 tPortStatus tPosixSerialPort::Configure(const tLineSettings& settings) {
     termios wanted{};
     if (tcgetattr(fd_, &wanted) != 0) return LastStatus();
     MakeRawLine(wanted, settings, IsPseudoTerminal(fd_));
+    flow_ = settings.flow;
     return SetRate(wanted, settings.baud);
 }
 
@@ -166,6 +171,11 @@ tPortStatus tPosixSerialPort::SetLine(int line, bool on) {
     if (ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return tPortStatus::Ok;
     // Pseudo-terminals have no modem lines; there is nothing to drive.
     return NotProvided(errno) ? tPortStatus::Ok : LastStatus();
+}
+
+// TIOCSBRK and TIOCCBRK return at once, where tcsendbreak would wait out the break.
+tPortStatus tPosixSerialPort::SetBreak(bool on) {
+    return ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) == 0 ? tPortStatus::Ok : LastStatus();
 }
 
 tPortStatus tPosixSerialPort::ModemStatus(std::uint8_t& bits) {
@@ -224,6 +234,9 @@ tPortStatus tPosixSerialPort::Drain() {
     // Bytes the driver cannot take now stay queued for the purge that follows;
     // waiting for them could last for ever on a line nobody reads.
     if (tPortStatus status = Push(); status != tPortStatus::Ok) return status;
+    // A far end that holds the line back (XOFF, CTS low) would make tcdrain wait
+    // for ever.
+    if (flow_ != tFlowControl::None) return tPortStatus::Ok;
     return tcdrain(fd_) == 0 ? tPortStatus::Ok : LastStatus();
 }
 

@@ -28,6 +28,21 @@ tcflag_t FramingFlags(const tLineSettings& settings, bool pseudoTerminal) {
     return flags;
 }
 
+// IXON stops our output at the far end's XOFF, IXOFF sends XOFF when our input
+// queue fills; both hold the sender back, so they go together.
+void SetFlowControl(termios& tty, tFlowControl flow) {
+    switch (flow) {
+        case tFlowControl::RtsCts:
+            tty.c_cflag |= CRTSCTS;
+            break;
+        case tFlowControl::XonXoff:
+            tty.c_iflag |= IXON | IXOFF;
+            break;
+        case tFlowControl::None:
+            break;
+    }
+}
+
 }  // namespace
 
 void MakeRawLine(termios& tty, const tLineSettings& line, bool pseudoTerminal) {
@@ -39,6 +54,7 @@ void MakeRawLine(termios& tty, const tLineSettings& line, bool pseudoTerminal) {
     tty.c_iflag &= ~(INPCK | IGNPAR | PARMRK | ISTRIP | IXON | IXOFF | IXANY | IGNBRK | BRKINT);
     tty.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     tty.c_cflag |= FramingFlags(line, pseudoTerminal) | CLOCAL | CREAD;
+    SetFlowControl(tty, line.flow);
     // With O_NONBLOCK an empty queue reads as EAGAIN, so end of file means a
     // hang-up; VMIN 0 would read as end of file as well.
     tty.c_cc[VMIN] = 1;

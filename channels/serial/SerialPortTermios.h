@@ -9,7 +9,7 @@
 
 namespace wirelab {
 
-// Raw 8-bit-clean line without flow control, with the framing of line (CS8 without
+// Raw 8-bit-clean line with the framing and the flow control of line (CS8 without
 // parity for a pseudo-terminal, which holds nothing else). A byte with a parity or
 // framing error reaches the reader as received: neither replaced by NUL, nor
 // dropped, nor marked; the driver still counts the error for the status query.

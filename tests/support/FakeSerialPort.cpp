@@ -15,6 +15,8 @@ struct FakeSerialPort::tState {
     std::uint8_t modemLines = 0;
     bool dtr = false;
     bool rts = false;
+    bool breakOn = false;
+    int breaks = 0;
     std::function<void(bool, bool)> onControlLines;
     std::function<void(std::span<const std::uint8_t>)> onWritten;
     std::deque<std::uint8_t> input;
@@ -98,6 +100,14 @@ public:
     tPortStatus SetRts(bool on) override {
         const tPortStatus status = state_->Check(tFakeOp::SetRts);
         if (status == tPortStatus::Ok) state_->SetControlLines(state_->dtr, on);
+        return status;
+    }
+
+    tPortStatus SetBreak(bool on) override {
+        const tPortStatus status = state_->Check(tFakeOp::SetBreak);
+        if (status != tPortStatus::Ok) return status;
+        if (on && !state_->breakOn) ++state_->breaks;
+        state_->breakOn = on;
         return status;
     }
 
@@ -212,6 +222,14 @@ void FakeSerialPort::SetModemLine(std::uint8_t bit, bool on) {
 std::uint8_t FakeSerialPort::ModemLines() const {
     return state_->modemLines;
 }
+bool FakeSerialPort::BreakOn() const {
+    return state_->breakOn;
+}
+
+int FakeSerialPort::Breaks() const {
+    return state_->breaks;
+}
+
 bool FakeSerialPort::Dtr() const {
     return state_->dtr;
 }

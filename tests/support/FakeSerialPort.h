@@ -45,6 +45,7 @@ enum class tFakeOp {
     Purge,
     SetDtr,
     SetRts,
+    SetBreak,
     ModemStatus,
     QueryStatus,
     Read,
@@ -68,6 +69,9 @@ public:
     // Lines driven by the layer; both drop when the layer releases the port.
     bool Dtr() const;
     bool Rts() const;
+    // Whether the layer holds the line in a break now, and how many it began.
+    bool BreakOn() const;
+    int Breaks() const;
     // Called after every change of DTR or RTS, with the new levels.
     void OnControlLines(std::function<void(bool dtr, bool rts)> observer);
 

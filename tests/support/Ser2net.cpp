@@ -66,22 +66,33 @@ bool Listens(std::uint16_t port) {
     return false;
 }
 
-}  // namespace
-
-std::string Ser2net::Program() {
+// The path of an installed program, or "".
+std::string Installed(const std::string& name) {
     std::vector<std::string> folders{"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
     if (const char* path = std::getenv("PATH")) {
         std::istringstream entries(path);
         for (std::string folder; std::getline(entries, folder, ':');) folders.push_back(folder);
     }
     for (const std::string& folder : folders) {
-        std::string candidate = folder + "/ser2net";
+        std::string candidate = folder;
+        candidate += '/';
+        candidate += name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
 }
 
-Ser2net::Ser2net(const std::string& device) : device_(device) {
+}  // namespace
+
+std::string Ser2net::Program() {
+    return Installed("ser2net");
+}
+
+std::string Ser2net::Tracer() {
+    return Installed("strace");
+}
+
+Ser2net::Ser2net(const std::string& device, bool traced) : device_(device), traced_(traced) {
     const std::string program = Program();
     if (program.empty()) {
         error_ = "ser2net is not installed";
@@ -114,7 +125,7 @@ bool Ser2net::Restart() {
 Ser2net::~Ser2net() {
     Stop();
     if (folder_.empty()) return;
-    for (const char* file : {"/ser2net.yaml", "/ser2net.pid", "/ser2net.log"})
+    for (const char* file : {"/ser2net.yaml", "/ser2net.pid", "/ser2net.log", "/ioctl.txt"})
         std::remove((folder_ + file).c_str());
     rmdir(folder_.c_str());
 }
@@ -141,11 +152,17 @@ bool Ser2net::Start(const std::string& program) {
     // -n: stay in the foreground; -u: no UUCP lock files; -P: a pid file of
     // its own, so that runs side by side do not meet.
     std::vector<std::string> words{program, "-n", "-u", "-c", config, "-P", pidFile};
+    if (traced_) {
+        const std::string tracer = Tracer();
+        words.insert(words.begin(),
+                     {tracer, "-f", "-qq", "-e", "trace=ioctl", "-o", folder_ + "/ioctl.txt"});
+    }
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed =
+        posix_spawn(&pid_, words.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         pid_ = -1;
@@ -165,22 +182,39 @@ bool Ser2net::AwaitListening() {
         Pause, tBound::Steps(kStartPolls));
     if (ended) {
         pid_ = -1;
-        std::ifstream log(folder_ + "/ser2net.log");
-        std::stringstream text;
-        text << log.rdbuf();
-        error_ = "ser2net ended at start: " + text.str();
+        error_ = "ser2net ended at start: " + FileText("/ser2net.log");
         return false;
     }
     if (!listening) error_ = "ser2net did not listen within 5 s";
     return listening;
 }
 
+std::string Ser2net::FileText(const char* name) const {
+    std::ifstream file(folder_ + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string Ser2net::IoctlTrace() const {
+    return FileText("/ioctl.txt");
+}
+
+// strace lets a program it started go on when it is ended itself: the server
+// is ended, and strace ends with it.
+pid_t Ser2net::ServerPid() const {
+    if (!traced_) return pid_;
+    const pid_t server = static_cast<pid_t>(std::atoi(FileText("/ser2net.pid").c_str()));
+    return server > 0 ? server : pid_;
+}
+
 void Ser2net::Stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(ServerPid(), SIGTERM);
     const bool ended = PollUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, Pause,
                                  tBound::Steps(kStopPolls));
     if (!ended) {
+        kill(ServerPid(), SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }

@@ -16,6 +16,7 @@
 #include "channels/net/NetLink.h"
 #include "channels/prt/ChnPrt.h"
 #include "channels/prt/Crc16.h"
+#include "tests/support/BreakChecks.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/PollUntil.h"
 
@@ -201,6 +202,100 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NetLines,
                                            tLineCase{bpModemLines, 0xFC, {9, 12}},
                                            tLineCase{bpDTR, 1, {8}}, tLineCase{bpDTR, 2, {9}},
                                            tLineCase{bpRTS, 1, {11}}, tLineCase{bpRTS, 0, {12}}));
+
+struct tFlowCase {
+    const char* keys;
+    std::vector<std::uint32_t> controls;  // SET-CONTROL values of the connect
+};
+
+std::ostream& operator<<(std::ostream& out, const tFlowCase& c) {
+    return out << c.keys;
+}
+
+class NetFlow : public NetPeerFixture, public ::testing::WithParamInterface<tFlowCase> {};
+
+std::vector<std::uint32_t> ControlValues(const std::vector<tClientCommand>& commands) {
+    std::vector<std::uint32_t> values;
+    for (const tClientCommand& command : commands)
+        if (command.command == tComPort::SetControl) values.push_back(command.value);
+    return values;
+}
+
+TEST_P(NetFlow, IsAskedOfTheServerBothWays) {
+    ASSERT_EQ(Connect(GetParam().keys), 0);
+    EXPECT_EQ(ControlValues(peer.commands), GetParam().controls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NetFlow,
+                         ::testing::Values(
+                             // Unset: no flow control, DTR raised, RTS cleared, as it always was.
+                             tFlowCase{"", {1, 8, 12}}, tFlowCase{"FLO=OFF RTS=OFF", {1, 8, 11}},
+                             // Hardware both ways; RTS raised, whatever the RTS key says.
+                             tFlowCase{"FLO=RTSCTS RTS=ON", {3, 16, 8, 11}},
+                             tFlowCase{"FLO=XONXOFF DTR=ON", {2, 15, 9, 12}}));
+
+TEST_F(NetPeer, AServerThatAnswersAnotherFlowControlIsRefused) {
+    peer.answerWith[tComPort::SetControl] = rfc2217::kNoFlowControl;
+    EXPECT_EQ(Connect("FLO=RTSCTS"), kNet | tChnNet::kSettingRefused);
+    EXPECT_EQ(net->ChErrorDetail().find("SET-CONTROL 3 with 1") != std::string::npos, true)
+        << net->ChErrorDetail();
+}
+
+// --- break --------------------------------------------------------------------
+
+using NetBreak = NetPeerFixture;
+
+std::uint16_t SendState(tChnNet::tSendState state) {
+    return static_cast<std::uint16_t>(state);
+}
+
+// Where a subsequence of bytes begins on the wire; npos when it is not there.
+std::size_t Find(const Bytes& wire, const Bytes& part) {
+    const auto found = std::search(wire.begin(), wire.end(), part.begin(), part.end());
+    return found == wire.end() ? std::string::npos : static_cast<std::size_t>(found - wire.begin());
+}
+
+TEST_F(NetBreak, GoesOutAsSetControlOnThenOffBehindTheDataBeforeIt) {
+    ASSERT_EQ(Connect(), 0);
+    net->ChSend("tail", 4);
+    net->ChSetBinParam(kNet, bpBreak, 110);
+    EXPECT_EQ(net->ChResult(), 0);
+    EXPECT_EQ(net->ChGetBinParam(kNet, bpBreak), 1u);
+    EXPECT_EQ(net->ChSendReady(), SendState(tChnNet::tSendState::Break));
+    const Bytes on{kIac, kSb, kComPort, 5, rfc2217::kBreakOn, kIac, kSe};
+    const Bytes off{kIac, kSb, kComPort, 5, rfc2217::kBreakOff, kIac, kSe};
+    ASSERT_TRUE(Drive([&] { return Find(peer.wire, on) != std::string::npos; }));
+    EXPECT_LT(Find(peer.wire, Bytes{'t', 'a', 'i', 'l'}), Find(peer.wire, on));
+    // Tick_in_Break: 110 ms need two steps.
+    tTimer::TickAll();
+    EXPECT_EQ(net->ChSendReady(), SendState(tChnNet::tSendState::Break));
+    tTimer::TickAll();
+    EXPECT_EQ(net->ChSendReady(), SendState(tChnNet::tSendState::Idle));
+    EXPECT_EQ(net->ChGetBinParam(kNet, bpBreak), 0u);
+    ASSERT_TRUE(Drive([&] { return Find(peer.wire, off) != std::string::npos; }));
+    EXPECT_EQ(net->ChSendResult(), 0);
+}
+
+TEST_F(NetBreak, RefusalsSendNothing) {
+    net->ChSetBinParam(kNet, bpBreak, 100);
+    EXPECT_EQ(net->ChResult(), kNet | kGlobalError) << "not connected";
+    ASSERT_EQ(Connect(), 0);
+    ExpectBreakRefusals(*net, kNet);
+    ASSERT_TRUE(Drive([&] { return ControlValues(peer.commands).back() == rfc2217::kBreakOn; }));
+    EXPECT_EQ(std::count(peer.commands.begin(), peer.commands.end(),
+                         tClientCommand{tComPort::SetControl, rfc2217::kBreakOn}),
+              1);
+    EXPECT_TRUE(peer.data.empty());
+}
+
+TEST_F(NetBreak, ADisconnectEndsItAtTheServer) {
+    ASSERT_EQ(Connect(), 0);
+    net->ChSetBinParam(kNet, bpBreak, 5000);
+    ASSERT_TRUE(Drive([&] { return ControlValues(peer.commands).back() == rfc2217::kBreakOn; }));
+    net->ChDisConnect();
+    ASSERT_TRUE(Drive([&] { return peer.tcp.ClientClosed(); }));
+    EXPECT_EQ(ControlValues(peer.commands).back(), rfc2217::kBreakOff);
+}
 
 TEST_F(NetPeer, LineErrorsNotifiedAreReportedOnceOnTheReceiveSide) {
     ASSERT_EQ(Connect(), 0);
@@ -631,6 +726,12 @@ TEST_P(NetRaw, MovesBytesUntouchedWithoutNegotiation) {
     EXPECT_EQ(net->ChResult(), 0);
     EXPECT_EQ(net->ChGetBinParam(kNet, bpModemLines), 0u);
     EXPECT_EQ(net->ChResult(), 0);
+    // Nor a way to carry a break: the user learns that it was not sent.
+    net->ChSetBinParam(kNet, bpBreak, 100);
+    EXPECT_EQ(net->ChResult(), kNet | kGlobalError);
+    EXPECT_EQ(net->ChErrorDetail(), "a raw link carries no break");
+    EXPECT_EQ(net->ChSendReady(), 0);
+    EXPECT_TRUE(peer.Read().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NetRaw,

@@ -15,6 +15,7 @@
 #include "channels/serial/ChnCom.h"
 #include "tests/channels/lecom/LecomRecords.h"
 #include "tests/channels/lecom/LecomSide.h"
+#include "tests/channels/serial/FlowCases.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PrtStack.h"
@@ -245,6 +246,60 @@ TEST_F(Ser2netPty, ADeviceThatHangsUpClosesTheConnection) {
               "connection closed by peer 127.0.0.1:" + std::to_string(server->Rfc2217Port()));
     EXPECT_EQ(net->ChReceiveReady(), 1);
     EXPECT_EQ(net->ChReceiveResult(), kNet | tChnNet::kClosedByPeer);
+}
+
+class Ser2netFlow : public Ser2netFixture, public ::testing::WithParamInterface<tFlowCase> {};
+
+// The connect checks ser2net's answer for the output side; the tty it opened
+// shows what it made of both.
+TEST_P(Ser2netFlow, TheServerSetsTheTtyAsAsked) {
+    NetPtr net = Connect(false, GetParam().keys);
+    ASSERT_EQ(net->ChState(), 2);
+    const auto held = [&] { return HoldsFlow(device.SlaveSettings(), GetParam()); };
+    EXPECT_TRUE(PollUntil(held, kRealTimeWait))
+        << "c_cflag " << std::hex << device.SlaveSettings().c_cflag << " c_iflag "
+        << device.SlaveSettings().c_iflag;
+    net->ChSend("flows", 5);
+    EXPECT_EQ(FromDevice(device, 5), (Bytes{'f', 'l', 'o', 'w', 's'}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Ser2netFlow, ::testing::ValuesIn(kFlowCases));
+
+// A pseudo-terminal holds no break, and ser2net's answers to it say little, so
+// strace shows what ser2net did to the device.
+using Ser2netTraced = RegistryFixture;
+
+TEST_F(Ser2netTraced, ABreakReachesTheDeviceAsTiocsbrkThenTioccbrk) {
+    if (test::Ser2net::Program().empty()) GTEST_SKIP() << kNoSer2net;
+    if (test::Ser2net::Tracer().empty()) GTEST_SKIP() << "strace is not installed";
+    PtyPair device;
+    test::Ser2net server(device.SlaveName(), true);
+    if (!server.Running()) GTEST_SKIP() << "strace cannot run ser2net here: " << server.Error();
+    NetPtr net = MakeLayer<tChnNet>();
+    net->ChSetParam(NetKeys(server.Rfc2217Port()) + " LRB=100");
+    net->ChOpen();
+    net->ChConnect();
+    ASSERT_EQ(AwaitConnect(*net, nullptr), 0) << net->ChErrorDetail();
+    net->ChSend("pre", 3);
+    ASSERT_EQ(FromDevice(device, 3), (Bytes{'p', 'r', 'e'}));
+    // ser2net clears a break when it opens the device: only what follows counts.
+    const std::size_t before = server.IoctlTrace().size();
+
+    net->ChSetBinParam(kNet, bpBreak, 110);
+    ASSERT_EQ(net->ChResult(), 0);
+    EXPECT_TRUE(PollUntil([&] { return net->ChSendReady() == 0; }, [] { tTimer::TickAll(); },
+                          tBound::Stopwatch(110)));
+    std::string trace;
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            trace = server.IoctlTrace().substr(before);
+            const std::size_t on = trace.find("TIOCSBRK");
+            return on != std::string::npos && trace.find("TIOCCBRK", on) != std::string::npos;
+        },
+        kRealTimeWait))
+        << trace;
+    net->ChSend("post", 4);
+    EXPECT_EQ(FromDevice(device, 4), (Bytes{'p', 'o', 's', 't'}));
 }
 
 // --- whole stacks: A over the network, B on the serial port ------------------

@@ -71,6 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         tRenderCase{"DEV='it''s' BD=2400",
                     "NAM=COM COM=1 IRQ=4 BD=2400 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
                     "DTR=OFF RTS=ON DEV='it''s'"},
+        // Flow control shows after RTS, and only when on.
+        tRenderCase{"FLO=RTSCTS DEV='/dev/ttyUSB0'",
+                    "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON FLO=RTSCTS DEV='/dev/ttyUSB0'"},
+        tRenderCase{"flo=xonxoff",
+                    "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON FLO=XONXOFF"},
+        tRenderCase{"FLO=RTSCTS FLO=OFF",
+                    "NAM=COM COM=1 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
+                    "DTR=OFF RTS=ON"},
         // COM or ADD given after DEV choose the port again.
         tRenderCase{"DEV='/dev/ttyUSB0' COM=4",
                     "NAM=COM COM=4 IRQ=4 BD=9600 BIT=8 PAR=O STO=1 LRB=0 RS1=0 RS2=0 REC=ON "
@@ -81,7 +91,7 @@ class ComBadValue : public ComFixture, public ::testing::WithParamInterface<cons
 TEST_P(ComBadValue, IsRefusedAndKeepsTheOldSetting) {
     com->ChSetParam(
         "COM=3 IRQ=5 BD=19200 BIT=7 PAR=E STO=2 LRB=100 RS1=10 RS2=20 REC=OFF DTR=ON RTS=OFF "
-        "DEV='fake-com'");
+        "FLO=XONXOFF DEV='fake-com'");
     ASSERT_EQ(com->ChResult(), 0);
     const std::string before = Render();
     com->ChSetParam(GetParam());
@@ -97,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(EveryKey, ComBadValue,
                                            "STO=1.5", "LRB=32768", "LRB=-1", "LRB=1k", "RS1=abc",
                                            "RS1=99999999999", "RS2=1.5", "RS2", "REC=OF",
                                            "REC=OFF3", "REC=1", "DTR=YES", "DTR=1", "DTR",
-                                           "RTS=ONN", "RTS=0", "DEV=''", "DEV=/dev/ttyS0", "DEV",
-                                           "XYZ=1"));
+                                           "RTS=ONN", "RTS=0", "FLO=ON", "FLO=RTS", "FLO=1", "FLO",
+                                           "DEV=''", "DEV=/dev/ttyS0", "DEV", "XYZ=1"));
 
 TEST_F(ComParams, ThePortNumberChoosesTheTtyAndCloseForgetsIt) {
     // COM2 is the second serial tty.

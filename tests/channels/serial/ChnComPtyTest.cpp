@@ -13,6 +13,7 @@
 
 #include "channels/serial/ChnCom.h"
 #include "tests/channels/serial/ChnComFixture.h"
+#include "tests/channels/serial/FlowCases.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/PtyPair.h"
@@ -173,6 +174,80 @@ TEST_F(ComPty, AHungUpTtyGivesErrorsAndNeverHangs) {
     com->ChDisConnect();
     EXPECT_EQ(com->ChResult(), 0);
     EXPECT_EQ(com->ChState(), kStateOpen);
+}
+
+class ComFlowOverPty : public RegistryFixture, public ::testing::WithParamInterface<tFlowCase> {};
+
+// The kernel keeps the flags a tty was given; a pseudo-terminal acts on XON
+// and XOFF as a UART does, and keeps CRTSCTS though it has no lines to act on.
+TEST_P(ComFlowOverPty, TheTtyHoldsTheFlowControlAsked) {
+    PtyPair pty;
+    ComPtr com = ConnectTo(pty, GetParam().keys);
+    ASSERT_EQ(com->ChState(), kStateConnected);
+    const termios settings = pty.SlaveSettings();
+    EXPECT_TRUE(HoldsFlow(settings, GetParam()))
+        << "c_cflag " << std::hex << settings.c_cflag << " c_iflag " << settings.c_iflag;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ComFlowOverPty, ::testing::ValuesIn(kFlowCases));
+
+// What the far end sends until the marker byte has arrived; by then the tty has
+// seen everything written before it.
+std::vector<std::uint8_t> ReceiveThrough(tChnCom& com, std::uint8_t marker) {
+    std::vector<std::uint8_t> got;
+    PollUntil(
+        [&] {
+            while (com.ChReceiveReady() == 0) got.push_back(com.ChReceiveChar());
+            return !got.empty() && got.back() == marker;
+        },
+        kKernelWait);
+    return got;
+}
+
+constexpr std::uint8_t kXon = 0x11;
+constexpr std::uint8_t kXoff = 0x13;
+
+TEST_F(ComPty, AnXoffFromTheFarEndHoldsTheSenderUntilXon) {
+    PtyPair pty;
+    ComPtr com = ConnectTo(pty, "FLO=XONXOFF LRB=100");
+    pty.WriteMaster(std::vector<std::uint8_t>{kXoff, 'M'});
+    // The line discipline takes XON and XOFF for itself.
+    EXPECT_EQ(ReceiveThrough(*com, 'M'), std::vector<std::uint8_t>{'M'});
+
+    const std::vector<std::uint8_t> out{'h', 'e', 'l', 'd'};
+    com->ChSend(out.data(), static_cast<std::uint16_t>(out.size()));
+    EXPECT_EQ(com->ChSendResult(), 0);
+    for (int poll = 0; poll < 100; ++poll)
+        ASSERT_EQ(com->ChSendReady(), SendState(tChnCom::tSendState::Draining)) << poll;
+    EXPECT_TRUE(pty.ReadMaster().empty());
+
+    pty.WriteMaster(std::vector<std::uint8_t>{kXon});
+    EXPECT_TRUE(PollUntil([&] { return com->ChSendReady() == 0; }, kKernelWait));
+    EXPECT_EQ(com->ChSendResult(), 0);
+    EXPECT_EQ(pty.ReadMaster(out.size()), out);
+}
+
+// Unset, the layer is the 8-bit-clean line it always was.
+TEST_F(ComPty, WithoutFlowControlXonAndXoffAreData) {
+    PtyPair pty;
+    ComPtr com = ConnectTo(pty, "LRB=100");
+    pty.WriteMaster(std::vector<std::uint8_t>{kXoff, kXon, 'M'});
+    EXPECT_EQ(ReceiveThrough(*com, 'M'), (std::vector<std::uint8_t>{kXoff, kXon, 'M'}));
+    SendAll(*com, {'f', 'r', 'e', 'e'});
+    EXPECT_EQ(pty.ReadMaster(4), (std::vector<std::uint8_t>{'f', 'r', 'e', 'e'}));
+}
+
+// A pseudo-terminal has no break to hold; the calls are made and the line goes on.
+TEST_F(ComPty, ABreakOnAPtyEndsAndTheLineGoesOn) {
+    PtyPair pty;
+    ComPtr com = ConnectTo(pty, "");
+    com->ChSetBinParam(kCom, bpBreak, 100);
+    EXPECT_EQ(com->ChResult(), 0);
+    EXPECT_NE(com->ChSendReady(), 0);
+    EXPECT_TRUE(PollUntil([&] { return com->ChSendReady() == 0; }, [] { tTimer::TickAll(); },
+                          tBound::Stopwatch(110)));
+    SendAll(*com, {'o', 'k'});
+    EXPECT_EQ(pty.ReadMaster(2), (std::vector<std::uint8_t>{'o', 'k'}));
 }
 
 // One end of the transfer: sends its message in random pieces and collects

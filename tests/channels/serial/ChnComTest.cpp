@@ -5,10 +5,12 @@
 #include <numeric>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/core/Tokenizer.h"
 #include "tests/channels/serial/ChnComFixture.h"
+#include "tests/support/BreakChecks.h"
 #include "tests/support/Codes.h"
 
 namespace wirelab {
@@ -71,7 +73,24 @@ INSTANTIATE_TEST_SUITE_P(Keys, ComConnectLevels,
                          ::testing::Values(tLevelsCase{"DTR=ON RTS=ON", false, false},
                                            tLevelsCase{"DTR=ON RTS=OFF", false, true},
                                            tLevelsCase{"DTR=OFF RTS=ON", true, false},
-                                           tLevelsCase{"DTR=OFF RTS=OFF", true, true}));
+                                           tLevelsCase{"DTR=OFF RTS=OFF", true, true},
+                                           // Under RTS/CTS flow control RTS says the layer
+                                           // takes data; the driver drives it from then on.
+                                           tLevelsCase{"DTR=OFF RTS=ON FLO=RTSCTS", true, true},
+                                           tLevelsCase{"DTR=OFF RTS=ON FLO=XONXOFF", true, false}));
+
+TEST_F(ComLifecycle, FlowControlReachesThePortOnlyWhenAsked) {
+    Connect();
+    EXPECT_EQ(port.Settings().flow, tFlowControl::None);
+    for (const auto& [keys, flow] : {std::pair{"FLO=RTSCTS", tFlowControl::RtsCts},
+                                     std::pair{"FLO=XONXOFF", tFlowControl::XonXoff},
+                                     std::pair{"FLO=OFF", tFlowControl::None}}) {
+        com->ChDisConnect();
+        com->ChClose();
+        Connect(keys);
+        EXPECT_EQ(port.Settings().flow, flow) << keys;
+    }
+}
 
 class ComConnectFailure : public ComFixture, public ::testing::WithParamInterface<tFakeOp> {};
 
@@ -338,6 +357,86 @@ TEST_F(ComSend, AVanishedDeviceGivesErrorsAndNoEndlessSend) {
     com->ChDisConnect();
     EXPECT_EQ(com->ChResult(), 0);
     EXPECT_FALSE(port.IsOpen());
+}
+
+// --- break -------------------------------------------------------------------
+
+using ComBreak = ComFixture;
+
+TEST_F(ComBreak, HoldsTheLineForItsTimeIn55MsStepsAndKeepsTheSendSideBusy) {
+    Connect();
+    com->ChSetBinParam(kCom, bpBreak, 200);
+    EXPECT_EQ(com->ChResult(), 0);
+    EXPECT_TRUE(port.BreakOn());
+    EXPECT_EQ(com->ChGetBinParam(kCom, bpBreak), 1U);
+    // Tick_in_Break: 200 ms need four steps (220 ms).
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_EQ(com->ChSendReady(), SendState(State::Break)) << step;
+        EXPECT_TRUE(port.BreakOn()) << step;
+        Ticks(1);
+    }
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
+    EXPECT_FALSE(port.BreakOn());
+    EXPECT_EQ(port.Breaks(), 1);
+    EXPECT_EQ(com->ChGetBinParam(kCom, bpBreak), 0U);
+    EXPECT_EQ(com->ChSendResult(), 0);
+    com->ChSend("after", 5);
+    EXPECT_EQ(port.TakeWrittenText(), "after");
+}
+
+// The break follows the bytes sent before it, as tcsendbreak does: a break
+// that cut them would damage the last character.
+TEST_F(ComBreak, WaitsForTheMessageBeforeItToLeave) {
+    Connect("RS2=100");
+    port.HoldOutput(true);
+    com->ChSend("tail", 4);
+    com->ChSetBinParam(kCom, bpBreak, 55);
+    EXPECT_EQ(com->ChResult(), 0);
+    EXPECT_EQ(com->ChGetBinParam(kCom, bpBreak), 1U);
+    Ticks(3);
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Draining));
+    EXPECT_FALSE(port.BreakOn());
+    port.DrainOutput();
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Rs2Delay));
+    EXPECT_FALSE(port.BreakOn());
+    Ticks(2);
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Break));
+    EXPECT_TRUE(port.BreakOn());
+    Ticks(1);
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
+    EXPECT_FALSE(port.BreakOn());
+    EXPECT_EQ(port.TakeWrittenText(), "tail");
+}
+
+TEST_F(ComBreak, RefusalsLeaveTheLineAlone) {
+    com->ChSetBinParam(kCom, bpBreak, 100);
+    EXPECT_EQ(com->ChResult(), kCom | kGlobalError) << "not connected";
+    Connect();
+    port.Fail(tFakeOp::SetBreak, tPortStatus::Failed);
+    com->ChSetBinParam(kCom, bpBreak, 100);
+    EXPECT_EQ(com->ChResult(), kCom | kGlobalError) << "the driver refused";
+    EXPECT_EQ(com->ChGetBinParam(kCom, bpBreak), 0U);
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
+    EXPECT_EQ(port.Breaks(), 0);
+    port.Fail(tFakeOp::SetBreak, tPortStatus::Ok);
+
+    ExpectBreakRefusals(*com, kCom);
+    EXPECT_TRUE(port.TakeWritten().empty());
+    EXPECT_EQ(port.Breaks(), 1);
+}
+
+TEST_F(ComBreak, FlushAndDisconnectEndIt) {
+    Connect();
+    com->ChSetBinParam(kCom, bpBreak, 5000);
+    ASSERT_TRUE(port.BreakOn());
+    com->ChSendFlush();
+    EXPECT_FALSE(port.BreakOn());
+    EXPECT_EQ(com->ChSendReady(), SendState(State::Idle));
+    com->ChSetBinParam(kCom, bpBreak, 5000);
+    ASSERT_TRUE(port.BreakOn());
+    // The fake keeps the level it was last given, as a UART does.
+    com->ChDisConnect();
+    EXPECT_FALSE(port.BreakOn()) << "the port was let go in a break";
 }
 
 // --- receiving --------------------------------------------------------------
