@@ -352,6 +352,9 @@ void tChnLecom::ChSend(const void* data, std::uint16_t length) {
     const bool built = impl_->master ? BuildRequest(msg, destNode_, impl_->extendedCodes, out)
                                      : BuildReply(msg, impl_->extendedCodes, out);
     if (!built || out.Full()) return ChSetSendResult(Code(kGlobalError));
+    // A record without a telegram sends nothing. Passed down, length 0 would
+    // hand a LECOM layer below (through CHN too) the send buffer as a record.
+    if (out.Length() == 0) return ChSetSendResult(0);
     next_->ChSend(impl_->sendBuffer.data(), out.Length());
     ChSetSendResult(next_->ChSendResult());
 }

@@ -38,6 +38,7 @@ public:
     void ChConnect() override;
     void ChDisConnect() override;
     // data is a tLecomMsg; length 0 or at least a record, a shorter one is refused.
+    // A record that makes no telegram sends nothing.
     void ChSend(const void* data, std::uint16_t length) override;
     // 0: a decoded record is in the receive buffer (which must hold a whole tLecomMsg).
     std::uint16_t ChReceiveReady() override;

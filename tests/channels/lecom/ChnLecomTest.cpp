@@ -212,8 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                   '0', '7',     // code 7
                   '?',          // error reply
                   ETX, 0x3B}},  // BCC: 30^37^3F^03
-        SendCase{"ReplyOtherCharacterSendsNothing", false, false, Control('x'), ""},
-        SendCase{"ReplyOtherKindSendsNothing", false, false, Msg(7, 2), ""}),
+        // Not even a send of length 0 reaches the layer below: a LECOM layer
+        // there would take it for a record handed to it.
+        SendCase{"ReplyOtherCharacterSendsNothing", false, false, Control('x'), "(nothing)"},
+        SendCase{"ReplyOtherKindSendsNothing", false, false, Msg(7, 2), "(nothing)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using LecomSendErrors = LecomLayer;

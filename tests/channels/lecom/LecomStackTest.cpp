@@ -195,6 +195,25 @@ TEST_F(LecomOnTheLine, ReadRequestBytesInTheMailbox) {
     ExpectSameRecord(*got, Extended(ReadRequest(7), 3));
 }
 
+// A slave stacked over CHN over a second LECOM layer: a reply that makes no
+// telegram (a first character the slave has no telegram for) is a send of
+// nothing. The layer below takes a send of length 0 as a record handed to it,
+// and must not be given one from the 7-byte send buffer above.
+TEST_F(LecomOnTheLine, AReplyThatMakesNoTelegramSendsNothingThroughASecondLecom) {
+    test::SimLine line;
+    LecomSide stacked(
+        "NAM=LECOM NOD=2 DNO=1 LSB=7 MAS=SLAVE NAM=CHN NAM=LECOM NOD=1 DNO=2 "
+        "LSB=1000 MAS=MASTER " +
+        line.Params('A'));
+    ASSERT_EQ(stacked.top->ChState(), kStateConnected);
+    ASSERT_EQ(stacked.top->ChGetNumChn(), 4);
+    tLecomMsg nothing = Msg(7, lkRead);
+    nothing.ValType = lvString;
+    nothing.StrVal.Assign("x");
+    stacked.Send(nothing);
+    EXPECT_EQ(line.toB.DataCount(), 0) << "the lower layer sent a telegram of its own";
+}
+
 // Reals whose text of eleven digits would be longer than the twelve characters a
 // receiver collects arrive all the same, with as many digits as fit.
 TEST_F(LecomOnTheLine, RealsOfEveryMagnitudeArriveWithoutError) {
