@@ -277,6 +277,7 @@ void TChnVirt::ChSendFlush() {
 }
 
 void TChnVirt::ChReceiveBuffer(void* buffer, std::uint16_t size) {
+    if (buffer != receiveBuffer_) ++receiveBufferCount_;
     receiveBuffer_ = static_cast<std::uint8_t*>(buffer);
     receiveSize_ = size;
 }

@@ -186,6 +186,10 @@ protected:
     std::vector<std::uint8_t> layerBuffer_;
     std::uint8_t* receiveBuffer_ = nullptr;  // the caller's, never freed here
     std::uint16_t receiveSize_ = 0;
+    // Counts the receive buffers given, one more at each new address. A layer
+    // that writes a message there across calls compares the count, not the
+    // address: a buffer swapped away and back may be a new one at the old place.
+    std::uint32_t receiveBufferCount_ = 0;
 
 private:
     tChnResult ApplyBaseKey(int index, tCmd& cmd);

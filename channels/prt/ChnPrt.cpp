@@ -172,7 +172,8 @@ struct tChnPrt::tImpl {
     tBlockReader reader{kBlockSize};
     std::vector<std::uint8_t> sendBuffer;  // LSB bytes; none until LSB is given
     std::uint16_t frameLength = 0;
-    const std::uint8_t* frameBuffer = nullptr;  // the receive buffer the frame is written to
+    // receiveBufferCount_ of the buffer the frame is written to
+    std::uint32_t frameBufferCount = 0;
     std::uint16_t receiveCount = 0;
     std::uint8_t lengthLow = 0;
     std::uint8_t frameDest = 0;
@@ -245,7 +246,7 @@ struct tChnPrt::tImpl {
 
     // Message bytes that still fit where the frame is written.
     std::size_t Room(const tChnPrt& p) const {
-        if (p.receiveBuffer_ != frameBuffer || Capacity(p) <= receiveCount) return 0;
+        if (p.receiveBufferCount_ != frameBufferCount || Capacity(p) <= receiveCount) return 0;
         return Capacity(p) - receiveCount;
     }
 
@@ -403,14 +404,15 @@ struct tChnPrt::tImpl {
     // The caller may give another or a smaller buffer at any time: each use checks
     // that the frame's bytes are still where the caller looks, and fit there.
     bool Holds(tChnPrt& p, std::size_t length) {
-        if (length <= Capacity(p) && (length == 0 || p.receiveBuffer_ == frameBuffer)) return true;
+        if (length <= Capacity(p) && (length == 0 || p.receiveBufferCount_ == frameBufferCount))
+            return true;
         Report(p, kErrorMsgLen);
         Enter(p, tRxState::Hunt);
         return false;
     }
 
     bool Announced(tChnPrt& p, std::uint16_t length) {
-        frameBuffer = p.receiveBuffer_;
+        frameBufferCount = p.receiveBufferCount_;
         if (!Holds(p, length)) return false;
         frameLength = length;
         receiveCount = 0;

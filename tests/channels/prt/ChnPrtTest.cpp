@@ -362,7 +362,9 @@ TEST_F(ChnPrtLine, SmallerBufferGivenBeforeTheCrcIsNotReadPast) {
 
 // The caller gives a receive buffer anew while a frame of 20 bytes arrives: the frame
 // is delivered only where the caller looks now, whole; otherwise it is dropped.
-enum class tNewBuffer { Same, Other, Smaller, None };
+// AwayAndBack gives another and then a fresh one at the old address, as a
+// caller whose new buffer the allocator puts where the old one was.
+enum class tNewBuffer { Same, Other, AwayAndBack, Smaller, None };
 
 struct SwapCase {
     const char* name;
@@ -397,6 +399,11 @@ TEST_P(PrtBufferSwap, FrameIsDeliveredOnlyWhereTheCallerLooks) {
             B().prt->ChReceiveBuffer(other.data(), 1000);
             looked = &other;
             break;
+        case tNewBuffer::AwayAndBack:
+            B().prt->ChReceiveBuffer(other.data(), 1000);
+            std::fill(B().buffer.begin(), B().buffer.end(), 0);
+            B().prt->ChReceiveBuffer(B().buffer.data(), 1000);
+            break;
         case tNewBuffer::Smaller:
             B().prt->ChReceiveBuffer(B().buffer.data(), 19);
             break;
@@ -430,6 +437,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SwapCase{"OtherBufferInTheData", 16, 7, tNewBuffer::Other, false},
                       SwapCase{"OtherBufferAfterTheCrc", 28, 10, tNewBuffer::Other, false},
                       SwapCase{"OtherBufferWhenComplete", 30, 0, tNewBuffer::Other, false},
+                      SwapCase{"AwayAndBackInTheData", 16, 7, tNewBuffer::AwayAndBack, false},
+                      SwapCase{"AwayAndBackAfterTheCrc", 28, 10, tNewBuffer::AwayAndBack, false},
+                      SwapCase{"AwayAndBackWhenComplete", 30, 0, tNewBuffer::AwayAndBack, false},
                       SwapCase{"NoBufferAfterTheCrcLowByte", 27, 9, tNewBuffer::None, false},
                       SwapCase{"NoBufferWhenComplete", 30, 0, tNewBuffer::None, false},
                       SwapCase{"SmallerBufferAfterTheCrc", 28, 10, tNewBuffer::Smaller, false},
