@@ -14,6 +14,7 @@
 #include "channels/serial/ChnCom.h"
 #include "tests/channels/serial/ChnComFixture.h"
 #include "tests/channels/serial/FlowCases.h"
+#include "tests/support/PacedLine.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/PtyCable.h"
 #include "tests/support/PtyPair.h"
@@ -113,6 +114,28 @@ TEST_F(ComPty, ATtyHeldByAnotherLayerIsRefused) {
     second->ChConnect();
     EXPECT_EQ(second->ChResult(), 0);
 }
+
+// Each rate a user may ask for runs the tty at that rate both ways: the rates
+// the suites run their devices at, every other rate with a termios constant up
+// to the highest BD takes, and rates without one.
+class ComPtyRate : public RegistryFixture, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(ComPtyRate, RunsBothDirectionsAtTheRateAsked) {
+    PtyPair pty;
+    ComPtr com = ConnectTo(pty, "BD=" + std::to_string(GetParam()));
+    ASSERT_EQ(com->ChState(), kStateConnected);
+    const tPosixRates held = pty.SlaveRates();
+    EXPECT_EQ(held.input, GetParam());
+    EXPECT_EQ(held.output, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, ComPtyRate, ::testing::ValuesIn(kLineRates));
+INSTANTIATE_TEST_SUITE_P(Constants, ComPtyRate,
+                         ::testing::Values(50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 4800,
+                                           57600, 230400));
+INSTANTIATE_TEST_SUITE_P(WithoutConstant, ComPtyRate,
+                         ::testing::Values(1, 7200, 14400, 28800, 31250, 56000, 76800, 128000,
+                                           153600, 250000, 256000, 300000));
 
 // A tty keeps its settings from one connect to the next, a rate set by BOTHER too:
 // every connect sets the input rate with the output rate.
