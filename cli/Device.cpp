@@ -1,6 +1,5 @@
 #include "cli/Device.h"
 
-#include <charconv>
 #include <map>
 
 #include "channels/serial/SerialPort.h"
@@ -10,33 +9,12 @@ namespace wirelab::cli {
 
 namespace {
 
-// The device a serial layer's rendered parameters name.
-std::string DeviceOfKeys(const std::map<std::string, std::string>& keys) {
-    if (const auto dev = keys.find("DEV"); dev != keys.end()) return dev->second;
-    const auto com = keys.find("COM");
-    int port = 0;
-    if (com != keys.end())
-        std::from_chars(com->second.data(), com->second.data() + com->second.size(), port);
-    if (port <= 0) return {};
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
-
 std::string KeyValue(const std::map<std::string, std::string>& keys, const char* key) {
     const auto found = keys.find(key);
     return found == keys.end() ? std::string() : found->second;
 }
 
 }  // namespace
-
-std::vector<std::string> StackDevices(TChnVirt* top) {
-    std::vector<std::string> devices;
-    for (TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
-        if (layer->TypeName() != "COM") continue;
-        const std::string device = DeviceOfKeys(RenderedKeys(layer));
-        if (!device.empty()) devices.push_back(device);
-    }
-    return devices;
-}
 
 std::vector<std::string> LineSettings(TChnVirt* top) {
     std::vector<std::string> lines;
@@ -47,7 +25,7 @@ std::vector<std::string> LineSettings(TChnVirt* top) {
         // A raw network port carries bytes only; its line is set at the server.
         if (!serial && KeyValue(keys, "MODE") == "RAW") continue;
         const std::string where =
-            serial ? DeviceOfKeys(keys) : KeyValue(keys, "HOST") + ":" + KeyValue(keys, "PORT");
+            serial ? layer->DevicePath() : KeyValue(keys, "HOST") + ":" + KeyValue(keys, "PORT");
         lines.push_back(where + " " + KeyValue(keys, "BD") + " " + KeyValue(keys, "BIT") +
                         KeyValue(keys, "PAR") + KeyValue(keys, "STO"));
     }

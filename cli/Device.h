@@ -11,10 +11,6 @@
 
 namespace wirelab::cli {
 
-// The device paths of the serial layers of a stack, top first (DEV, or COM n
-// as /dev/ttyS<n-1>); read before connecting, since a close forgets them.
-std::vector<std::string> StackDevices(TChnVirt* top);
-
 // The line each serial or network port of a stack is set to, top first:
 // "/dev/ttyUSB0 115200 8O1", "lab-pc:2217 9600 8N1" (raw network ports,
 // whose line the server sets, are left out).

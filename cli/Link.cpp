@@ -136,14 +136,14 @@ public:
 private:
     int Build() {
         for (int i = 0; i < 2; ++i) {
-            tStack::tBuildError error;
+            tBuildError error;
             const char side = i == 0 ? 'A' : 'B';
             stacks_[i] = tStack::Build(options_.stacks[i], &line_, side, error);
             if (!stacks_[i]) {
                 Complain(std::string("stack ") + side + ": " + error.message);
                 return kExitUsage;
             }
-            if (stacks_[i]->Kind() == tStackKind::Lecom || stacks_[i]->Kind() == tStackKind::Sms) {
+            if (stacks_[i]->Kind() == tDataKind::Lecom || stacks_[i]->Kind() == tDataKind::Sms) {
                 Complain(std::string("stack ") + side +
                          ": link tests run over byte and packet stacks, not LECOM or SMS");
                 return kExitUsage;
@@ -154,7 +154,7 @@ private:
             direction.name = i == 0 ? "A->B" : "B->A";
             direction.from = stacks_[i].get();
             tStack& to = *stacks_[1 - i];
-            if (to.Kind() == tStackKind::Bytes)
+            if (to.Kind() == tDataKind::Bytes)
                 direction.stream = std::make_unique<tRecordStream>(longest_);
             to.onData = [&direction](std::span<const std::uint8_t> data) {
                 direction.Arrived(data);

@@ -78,7 +78,7 @@ private:
     // A closed serial layer forgets its device, so every open after the first
     // starts from a stack built anew.
     int Make(int i) {
-        tStack::tBuildError error;
+        tBuildError error;
         stacks_[i] = tStack::Build(*script_.stacks[i], &line_, StackName(i)[0], error);
         built_.clear();
         for (const auto& stack : stacks_)
@@ -87,7 +87,7 @@ private:
             Complain(std::string("stack ") + StackName(i) + ": " + error.message);
             return kExitUsage;
         }
-        if (stacks_[i]->Kind() == tStackKind::Lecom || stacks_[i]->Kind() == tStackKind::Sms) {
+        if (stacks_[i]->Kind() == tDataKind::Lecom || stacks_[i]->Kind() == tDataKind::Sms) {
             Complain(std::string("stack ") + StackName(i) +
                      ": scripts exchange bytes and packets; LECOM and SMS stacks carry records");
             return kExitUsage;

@@ -100,7 +100,7 @@ int Secret(const char* variable, const std::string& what, tLoop& loop, std::stri
 
 int AskPinState(const std::string& serialParams, tLoop& loop, const tTimeouts& timeouts,
                 std::string& state) {
-    tStack::tBuildError error;
+    tBuildError error;
     const std::unique_ptr<tStack> serial = tStack::Build(serialParams, nullptr, 'A', error);
     if (!serial) {
         Complain(error.message);

@@ -46,7 +46,7 @@ struct tSmsOptions {
 
 // The stack text with the SMS layer on top, which a user may leave out.
 std::string SmsStackText(const std::string& text) {
-    return TopLayerName(text) == "SMS" ? text : "NAM=SMS " + text;
+    return LayerNameOf(text) == "SMS" ? text : "NAM=SMS " + text;
 }
 
 // A PIN or PUK on the command line would show in the process list.
@@ -71,7 +71,7 @@ int Prepare(const tSmsOptions& options, tLoop& loop, std::unique_ptr<tStack>& st
                  "the process list");
         return kExitUsage;
     }
-    tStack::tBuildError error;
+    tBuildError error;
     stack = tStack::Build(SmsStackText(options.stack), nullptr, 'A', error);
     if (!stack) {
         Complain(error.message);

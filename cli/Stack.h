@@ -1,8 +1,9 @@
 #pragma once
-// One stack driven by the command-line program: built from a parameter
-// string, brought up (open, connect) and taken down (disconnect, close) step by
-// step, and while connected fed from a send queue and read into a callback.
-// Every Step() returns at once; the caller steps its stacks from its loop.
+// One stack driven by the command-line program, over the stack service: built
+// from a parameter string, brought up (open, connect) and taken down
+// (disconnect, close) step by step, and while connected fed from a send queue
+// and read into a callback. Every Step() returns at once; the caller steps its
+// stacks from its loop.
 
 #include <cstdint>
 #include <deque>
@@ -14,64 +15,23 @@
 #include <vector>
 
 #include "channels/core/ChnVirt.h"
-#include "cli/ParamString.h"
-
-namespace wirelab {
-class tMailBox;
-}
+#include "channels/stack/SimLine.h"
+#include "channels/stack/Stack.h"
 
 namespace wirelab::cli {
 
-// What travels through the stack, by its uppermost data layer.
-enum class tStackKind : std::uint8_t {
-    Bytes,    // no protocol layer: a byte stream
-    Packets,  // PRT: whole messages
-    Lecom,    // LECOM: one tLecomMsg record per message
-    Sms,      // SMS: one tSmsMsg record per message, or with LNG=ON a tSmsTextHead and its text
-};
-
-enum class tStackState : std::uint8_t {
-    Closed,         // built, not open
-    Opening,        // ChOpen accepted, waiting for open
-    Connecting,     // ChConnect accepted, waiting for connected
-    Connected,      // data moves
-    DisConnecting,  // ChDisConnect accepted, waiting for open
-    Closing,        // ChClose accepted, waiting for closed
-};
-
-// The two mailboxes of the simulated line between stacks A and B.
-class tSimLine {
+class tStack final : private IStackObserver {
 public:
-    tSimLine();
-    ~tSimLine();
-    tSimLine(const tSimLine&) = delete;
-    tSimLine& operator=(const tSimLine&) = delete;
-    // "NAM=MBOX RMB=… SMB=…" for side 'A' or 'B': A receives what B sends.
-    std::string Params(char side) const;
-
-private:
-    std::unique_ptr<tMailBox> toA_;
-    std::unique_ptr<tMailBox> toB_;
-};
-
-class tStack {
-public:
-    // Why a stack could not be built; message says what and where.
-    struct tBuildError {
-        std::string message;
-    };
-
     // Builds from text; a stack with an MBOX layer is put on line as side.
     // nullptr with error set when the string is refused.
     static std::unique_ptr<tStack> Build(const std::string& text, tSimLine* line, char side,
                                          tBuildError& error);
-    ~tStack();
+    ~tStack() override;
     tStack(const tStack&) = delete;
     tStack& operator=(const tStack&) = delete;
 
-    tStackKind Kind() const { return kind_; }
-    tStackState State() const { return state_; }
-    TChnVirt* Top() const { return top_.get(); }
+    tDataKind Kind() const { return stack_->Kind(); }
+    TChnVirt* Top() const { return &stack_->Top(); }
 
     // Data received: a chunk of the byte stream, or one message or record.
     std::function<void(std::span<const std::uint8_t>)> onData;
@@ -84,8 +44,8 @@ public:
     // One poll: advances open/connect/disconnect/close, or moves data.
     void Step();
     // The goal is reached (or, going up, has failed and the stack is closed).
-    bool Settled() const;
-    bool Connected() const { return state_ == tStackState::Connected; }
+    bool Settled() const { return stack_->Settled(); }
+    bool Connected() const { return stack_->State() == tStackState::Connected; }
     // Why going up failed ("connect: Error in COM \"Connect Error\" — cannot
     // open …"); empty while nothing failed.
     const std::string& Failure() const { return failure_; }
@@ -105,10 +65,7 @@ public:
     // The longest message every layer surely takes whatever its bytes: a
     // frame's DLE bytes doubled within PRT's LSB, the serial port's queue, the
     // simulated line's mailbox.
-    std::size_t LargestMessage() const;
-    // Why a message may have been refused, with the limit it passed ("message
-    // of 1024 bytes is longer than LSB=1000"); "" when no limit explains it.
-    std::string LimitPassed(std::span<const std::uint8_t> message) const;
+    std::size_t LargestMessage() const { return stack_->LongestSureSend(); }
     // Something was sent or received in the last Step().
     bool Moved() const { return moved_; }
     // Applies a parameter string to the live stack (the layers it names);
@@ -116,29 +73,20 @@ public:
     std::string SetParams(const std::string& text);
 
 private:
-    tStack(tStackPtr top, tStackKind kind);
-    void StepUp();
-    void StepDown();
-    bool Failed(const char* operation);
-    void Fail(const char* operation, tChnResult code);
-    void StartDisConnect();
-    void StartClose();
+    explicit tStack(std::unique_ptr<tLayerStack> stack);
+    // A way up that failed: the failure in words, and the stack on its way down.
+    void NoteFailure();
+    void Failed(tStackOp op, tChnResult code, bool refused) override;
     void MoveData();
     void SendNext();
     void ReceiveAll();
-    void TakeMessage();
-    void TakeBytes();
     void ReportResult(std::string_view operation, tChnResult code);
 
-    tStackPtr top_;
-    tStackKind kind_;
-    bool longSms_;  // an SMS stack with LNG=ON
-    tStackState state_ = tStackState::Closed;
-    bool goingUp_ = false;
+    std::unique_ptr<tLayerStack> stack_;
     std::string failure_;
     tChnResult failureCode_ = 0;
-    std::vector<std::string> devices_;
-    std::vector<std::uint8_t> receiveBuffer_;
+    // Read before connecting: a close forgets it.
+    std::string device_;
     std::deque<std::vector<std::uint8_t>> queue_;
     bool sending_ = false;  // the front of the queue is with the stack
     std::size_t refused_ = 0;

@@ -141,25 +141,25 @@ bool LecomMaster(TChnVirt* top) {
 
 int RunTerm(const tTermOptions& options) {
     const bool interactive = isatty(STDIN_FILENO) != 0;
-    tStack::tBuildError error;
+    tBuildError error;
     const std::unique_ptr<tStack> stack = tStack::Build(options.stack, nullptr, 'A', error);
     if (!stack) {
         Complain(error.message);
         return kExitUsage;
     }
-    if (stack->Kind() == tStackKind::Sms) {
+    if (stack->Kind() == tDataKind::Sms) {
         Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
         return kExitUsage;
     }
     // LECOM records always travel as lines.
-    const bool records = stack->Kind() == tStackKind::Lecom;
+    const bool records = stack->Kind() == tDataKind::Lecom;
     if (records && options.input == "raw") {
         Complain("a LECOM stack takes records typed as lines, not raw input");
         return kExitUsage;
     }
     const bool lines = options.input.empty() ? interactive || records : options.input == "lines";
     tLecomLines lecom(LecomMaster(stack->Top()));
-    tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tStackKind::Bytes,
+    tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tDataKind::Bytes,
                tMillis{options.gap});
     bool outputGone = false;
     stack->onData = [&](std::span<const std::uint8_t> data) {

@@ -77,6 +77,18 @@ std::string TChnVirt::DevicePath() const {
     return next_ != nullptr ? next_->DevicePath() : std::string();
 }
 
+std::string MessageOfLength(std::size_t length) {
+    return "message of " + std::to_string(length) + " bytes";
+}
+
+std::string TChnVirt::SendLimit(std::span<const std::uint8_t> message) const {
+    return next_ != nullptr ? next_->SendLimit(message) : std::string();
+}
+
+std::size_t TChnVirt::LongestSureSend() const {
+    return next_ != nullptr ? next_->LongestSureSend() : kMostOneSend;
+}
+
 namespace {
 
 // Stamps of error details, rising over the whole run and every thread.

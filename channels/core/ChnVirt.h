@@ -51,6 +51,11 @@ std::string CutName(std::string_view text);
 // and cut as the layers read it; "" when the text has none.
 std::string LayerNameOf(std::string_view text);
 
+// The most one send takes: its length is 16 bits.
+constexpr std::size_t kMostOneSend = 65535;
+// "message of 1024 bytes": how a send limit names the message.
+std::string MessageOfLength(std::size_t length);
+
 // Result texts are at most this long; longer texts are cut.
 constexpr std::size_t kResultTextLength = 40;
 
@@ -119,6 +124,13 @@ public:
     // Beside the 40: the device the lowest layer of the stack opens as its keys
     // name it now ("/dev/ttyUSB0"); "" when it names none (a close forgets it).
     virtual std::string DevicePath() const;
+    // Beside the 40: why this layer or one below it may refuse message as one
+    // send, with the limit it passes ("message of 1024 bytes is longer than
+    // LSB=1000"); "" when no limit of theirs explains it.
+    virtual std::string SendLimit(std::span<const std::uint8_t> message) const;
+    // Beside the 40: the longest message this layer and those below it surely
+    // take as one send, whatever its bytes.
+    virtual std::size_t LongestSureSend() const;
 
     // Plain reads of the layer's fields, for the bench and the hierarchy view;
     // none of them ticks the stack.

@@ -29,10 +29,6 @@ struct tLayerInfo {
     // Records: the size of each, whatever length ChReceive reports; 0 for
     // messages of the length it reports.
     std::size_t recordSize = 0;
-    // The longest message one send takes whatever the keys say; 0: no such bound.
-    std::size_t mostSent = 0;
-    // The key whose value bounds one message sent ("LSB"); "" for none.
-    std::string_view sendLimitKey = {};
     // The key that, set ON, makes each record a message of the length the
     // layer reports ("LNG"); "" for none.
     std::string_view wholeLengthKey = {};

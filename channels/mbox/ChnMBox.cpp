@@ -179,6 +179,18 @@ bool tChnMBox::ReadHandle(tCmd& cmd, std::shared_ptr<tMailBox*>& mailbox) {
 
 tChnMBox::~tChnMBox() = default;
 
+std::size_t tChnMBox::LongestSureSend() const {
+    const tMailBox* box = Live(send_);
+    return box != nullptr ? box->Capacity() : kMostOneSend;
+}
+
+std::string tChnMBox::SendLimit(std::span<const std::uint8_t> message) const {
+    const tMailBox* box = Live(send_);
+    if (box == nullptr || message.size() <= box->Capacity()) return {};
+    return MessageOfLength(message.size()) + " is longer than the simulated line's mailbox of " +
+           std::to_string(box->Capacity()) + " bytes";
+}
+
 tChnResult tChnMBox::ChSetParamItem(const std::string& key, tCmd& cmd) {
     switch (KeyIndex(key, kKeys)) {
         case kRmb:

@@ -91,6 +91,9 @@ public:
     void ChReceiveFlush() override;
     // The codes of ChReceiveChar: kNotConnect, kGlobalError, kNotReceiveReady.
     std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
+    // A message goes into the other side's mailbox whole or not at all.
+    std::string SendLimit(std::span<const std::uint8_t> message) const override;
+    std::size_t LongestSureSend() const override;
 
 private:
     tMailBox* Usable(const std::shared_ptr<tMailBox*>& mailbox,

@@ -129,7 +129,7 @@ bool Answers(const tComPortReply& reply, tComPort command) {
     return command != tComPort::SetControl || reply.value <= rfc2217::kLastOutboundFlow;
 }
 
-constexpr tLayerInfo kInfo{.typeName = "NET", .type = &typeid(tChnNet), .mostSent = kPortQueueSize};
+constexpr tLayerInfo kInfo{.typeName = "NET", .type = &typeid(tChnNet)};
 
 }  // namespace
 

@@ -25,6 +25,11 @@ constexpr const char* kKeys = "LSB|NOD|DNO|";
 enum tKey { kLsb = 1, kNod, kDno };
 
 constexpr std::int32_t kMaxNode = 255;
+// A frame around n bytes: DLE SOH, destination, source, two of length, the
+// bytes, two of CRC, DLE ETX, every DLE between the delimiters doubled; all of
+// it within LSB - 2.
+constexpr std::size_t kFrameOverhead = 10;
+constexpr std::size_t kLsbReserve = 2;
 
 // The receive states, kept in the receive-ready word: 0 is what
 // ChReceiveReady reports as "a frame is ready".
@@ -495,8 +500,7 @@ namespace {
 constexpr tLayerInfo kInfo{.typeName = "PRT",
                            .type = &typeid(tChnPrt),
                            .data = tDataKind::Packets,
-                           .largestMessage = 65535,
-                           .sendLimitKey = "LSB"};
+                           .largestMessage = 65535};
 
 }  // namespace
 
@@ -506,6 +510,29 @@ tChnPrt::tChnPrt() : impl_(std::make_unique<tImpl>()) {
 }
 
 tChnPrt::~tChnPrt() = default;
+
+std::string tChnPrt::SendLimit(std::span<const std::uint8_t> message) const {
+    const std::size_t lsb = impl_->sendBuffer.size();
+    if (lsb == 0) return TChnVirt::SendLimit(message);
+    const std::string limit = "longer than LSB=" + std::to_string(lsb);
+    if (message.size() + kFrameOverhead + kLsbReserve > lsb)
+        return MessageOfLength(message.size()) + " is " + limit;
+    const auto dle = static_cast<std::size_t>(std::count(message.begin(), message.end(), kDle));
+    if (message.size() + dle + kFrameOverhead + kLsbReserve > lsb)
+        return MessageOfLength(message.size()) + " with " + std::to_string(dle) +
+               " DLE bytes, doubled in its frame, is " + limit;
+    return TChnVirt::SendLimit(message);
+}
+
+std::size_t tChnPrt::LongestSureSend() const {
+    const std::size_t lsb = impl_->sendBuffer.size();
+    const std::size_t below = TChnVirt::LongestSureSend();
+    if (lsb == 0) return below;
+    // Header, bytes and CRC may all be DLE, each doubled.
+    const std::size_t own =
+        lsb > kLsbReserve + 2 * kFrameOverhead ? (lsb - kLsbReserve - 2 * kFrameOverhead) / 2 : 1;
+    return std::min(own, below);
+}
 
 tChnResult tChnPrt::ChSetParamItem(const std::string& key, tCmd& cmd) {
     std::int32_t value = 0;

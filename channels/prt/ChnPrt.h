@@ -59,6 +59,9 @@ public:
     void ChGetNode(std::uint16_t& source, std::uint16_t& destination) override;
     std::string ChResultStr(tChnResult code) override;
     void ChReceiveTick() override;
+    // A frame must fit LSB - 2 bytes with every DLE doubled in it.
+    std::string SendLimit(std::span<const std::uint8_t> message) const override;
+    std::size_t LongestSureSend() const override;
 
 private:
     struct tImpl;  // the send buffer and the receiver

@@ -57,7 +57,7 @@ std::string HexAddress(std::uint16_t address) {
     return std::string("$") + hex;
 }
 
-constexpr tLayerInfo kInfo{.typeName = "COM", .type = &typeid(tChnCom), .mostSent = kPortQueueSize};
+constexpr tLayerInfo kInfo{.typeName = "COM", .type = &typeid(tChnCom)};
 
 }  // namespace
 
@@ -229,6 +229,12 @@ std::string tChnCom::DeviceName() const {
 
 std::string tChnCom::DevicePath() const {
     return DeviceName();
+}
+
+std::string tChnCom::SendLimit(std::span<const std::uint8_t> message) const {
+    if (message.size() <= kPortQueueSize) return {};
+    return MessageOfLength(message.size()) + " is longer than the serial port's queue of " +
+           std::to_string(kPortQueueSize) + " bytes";
 }
 
 void tChnCom::ChConnect() {

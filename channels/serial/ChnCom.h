@@ -69,6 +69,9 @@ public:
     std::string ChResultStr(tChnResult code) override;
     void ChSendTick() override;
     std::string DevicePath() const override;
+    // The port takes at most its queue at once.
+    std::string SendLimit(std::span<const std::uint8_t> message) const override;
+    std::size_t LongestSureSend() const override { return kPortQueueSize; }
 
     // The states of a send, in the send-ready word.
     enum class tSendState : std::uint16_t {

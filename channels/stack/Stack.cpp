@@ -92,7 +92,9 @@ std::string ErrorText(TChnVirt* top, tChnResult code) {
 
 // --- making and taking apart ------------------------------------------------------
 
-tLayerStack::tLayerStack(std::unique_ptr<TChnVirt, ChnDeleter> top) : top_(std::move(top)) {}
+tLayerStack::tLayerStack(std::unique_ptr<TChnVirt, ChnDeleter> top) : top_(std::move(top)) {
+    LookAtLayers();
+}
 
 std::unique_ptr<tLayerStack> tLayerStack::Create(std::string_view top) {
     if (ChnCollection == nullptr) return nullptr;
@@ -107,7 +109,9 @@ tLayerStack::~tLayerStack() {
 
 tChnResult tLayerStack::SetParams(const std::string& text) {
     top_->ChSetParam(text);
-    return top_->ChResult();
+    const tChnResult code = top_->ChResult();
+    LookAtLayers();
+    return code;
 }
 
 tChnResult tLayerStack::JoinLine(const tSimLine& line, char side) {
@@ -129,38 +133,21 @@ bool tLayerStack::Has(std::string_view type) const {
     return false;
 }
 
-// The uppermost layer that carries messages of its own; nullptr for a byte stream.
-const tLayerInfo* tLayerStack::DataInfo() const {
-    for (const TChnVirt* layer = top_.get(); layer != nullptr; layer = layer->Next()) {
-        const tLayerInfo* info = layer->Info();
-        if (info != nullptr && info->data != tDataKind::Bytes) return info;
-    }
-    return nullptr;
-}
-
-tDataKind tLayerStack::Kind() const {
-    const tLayerInfo* info = DataInfo();
-    return info != nullptr ? info->data : tDataKind::Bytes;
-}
-
-std::size_t tLayerStack::LargestMessage() const {
-    const tLayerInfo* info = DataInfo();
-    return info != nullptr ? info->largestMessage : 0;
-}
-
-bool tLayerStack::WholeLengthRecords() const {
-    const tLayerInfo* info = DataInfo();
-    if (info == nullptr || info->wholeLengthKey.empty()) return false;
+// The uppermost layer that carries messages of its own decides; a stack
+// without one is a byte stream.
+void tLayerStack::LookAtLayers() {
+    kind_ = tDataKind::Bytes;
+    largestMessage_ = recordSize_ = 0;
     for (TChnVirt* layer = top_.get(); layer != nullptr; layer = layer->Next()) {
-        if (layer->Info() == info) return RenderedValue(*layer, info->wholeLengthKey) == "ON";
+        const tLayerInfo* info = layer->Info();
+        if (info == nullptr || info->data == tDataKind::Bytes) continue;
+        kind_ = info->data;
+        largestMessage_ = info->largestMessage;
+        const bool wholeLength =
+            !info->wholeLengthKey.empty() && RenderedValue(*layer, info->wholeLengthKey) == "ON";
+        recordSize_ = wholeLength ? 0 : info->recordSize;
+        return;
     }
-    return false;
-}
-
-std::size_t tLayerStack::RecordSize() const {
-    const tLayerInfo* info = DataInfo();
-    if (info == nullptr || WholeLengthRecords()) return 0;
-    return info->recordSize;
 }
 
 std::string tLayerStack::ErrorText(tChnResult code) const {
@@ -378,31 +365,11 @@ tWaitEnd tLayerStack::Down(IStackClock& clock, std::int64_t timeoutMs) {
 
 // --- data -------------------------------------------------------------------------------
 
-std::string tLayerStack::SendRefusal(std::size_t length) const {
-    constexpr std::size_t kMostOneSend = 65535;
-    if (length > kMostOneSend)
-        return "message of " + std::to_string(length) + " bytes is longer than " +
-               std::to_string(kMostOneSend) + ", the most one send takes";
-    for (TChnVirt* layer = top_.get(); layer != nullptr; layer = layer->Next()) {
-        const tLayerInfo* info = layer->Info();
-        if (info == nullptr) continue;
-        if (!info->sendLimitKey.empty()) {
-            const std::string value = RenderedValue(*layer, info->sendLimitKey);
-            std::int32_t limit = 0;
-            bool error = true;
-            tCmd(value).NextInt(limit, error);
-            if (!error && length > static_cast<std::size_t>(limit))
-                return "message of " + std::to_string(length) + " bytes is longer than " +
-                       std::string(info->sendLimitKey) + "=" + value;
-        }
-        if (info->mostSent != 0 && length > info->mostSent)
-            return "message of " + std::to_string(length) + " bytes is longer than " +
-                   std::to_string(info->mostSent) + ", the most " + layer->TypeName() +
-                   " sends at once";
-        // The layers below see frames of the layer that carries the messages.
-        if (info->data != tDataKind::Bytes) break;
-    }
-    return {};
+std::string tLayerStack::SendLimit(std::span<const std::uint8_t> message) const {
+    if (message.size() > kMostOneSend)
+        return MessageOfLength(message.size()) + " is longer than " + std::to_string(kMostOneSend) +
+               ", the most one send takes";
+    return top_->SendLimit(message);
 }
 
 tChnResult tLayerStack::Send(const void* data, std::uint16_t length) {
@@ -431,7 +398,7 @@ tReceived tLayerStack::Receive() {
     received.taken = true;
     received.before = top_->ChReceiveResult();
     std::size_t count = 0;
-    if (Kind() == tDataKind::Bytes) {
+    if (kind_ == tDataKind::Bytes) {
         while (count < bufferSize_ && top_->ChReceiveReady() == 0)
             buffer_[count++] = top_->ChReceiveChar();
         received.after = top_->ChReceiveResult();
@@ -440,8 +407,7 @@ tReceived tLayerStack::Receive() {
         top_->ChReceive(length);
         received.after = top_->ChReceiveResult();
         if (received.after != 0) return received;
-        const std::size_t record = RecordSize();
-        count = std::min<std::size_t>(record != 0 ? record : length, bufferSize_);
+        count = std::min<std::size_t>(recordSize_ != 0 ? recordSize_ : length, bufferSize_);
     }
     received.data = {buffer_, count};
     return received;

@@ -137,13 +137,14 @@ public:
     std::vector<tLayerRow> Layers() const;
     // Whether a layer of this type name is in the stack.
     bool Has(std::string_view type) const;
-    // What it carries: the data kind of its uppermost layer that has one.
-    tDataKind Kind() const;
+    // What it carries, as the texts given through SetParams made it: the data
+    // kind of its uppermost layer that has one.
+    tDataKind Kind() const { return kind_; }
     // The longest message one receive delivers; 0 for a byte stream.
-    std::size_t LargestMessage() const;
+    std::size_t LargestMessage() const { return largestMessage_; }
     // The size of each record received; 0 for messages (and bytes) of the
     // length the stack reports.
-    std::size_t RecordSize() const;
+    std::size_t RecordSize() const { return recordSize_; }
     // The device its lowest layer opens ("/dev/ttyUSB0"; COM=n is ComPortPath);
     // "" when none is named. Read it before connecting: a close forgets it.
     std::string DevicePath() const { return top_->DevicePath(); }
@@ -191,9 +192,12 @@ public:
     tWaitEnd Down(IStackClock& clock, std::int64_t timeoutMs);
 
     // --- data -----------------------------------------------------------------------
-    // Why a message of length bytes cannot be sent ("message of 1024 bytes is
-    // longer than LSB=1000"); "" when nothing refuses it before the layers do.
-    std::string SendRefusal(std::size_t length) const;
+    // Why the layers may refuse message as one send, with the limit it passes
+    // ("message of 1024 bytes is longer than LSB=1000"); "" when no limit
+    // explains it.
+    std::string SendLimit(std::span<const std::uint8_t> message) const;
+    // The longest message every layer surely takes as one send, whatever its bytes.
+    std::size_t LongestSureSend() const { return top_->LongestSureSend(); }
     // Hands the message to the top layer; the send code it raised at once. The
     // bytes must stay unchanged while SendBusy.
     tChnResult Send(const void* data, std::uint16_t length);
@@ -213,8 +217,8 @@ public:
 
 private:
     explicit tLayerStack(std::unique_ptr<TChnVirt, ChnDeleter> top);
-    const tLayerInfo* DataInfo() const;
-    bool WholeLengthRecords() const;
+    // Reads what the stack carries from the descriptions of its layers.
+    void LookAtLayers();
     void Begin(tStackOp op);
     void FallBack(tStackOp op, bool refused);
     void Fail(tStackOp op, tChnResult code, bool refused);
@@ -231,6 +235,9 @@ private:
     tStackOp failedOp_ = tStackOp::Open;
     tChnResult failureCode_ = 0;
     std::string failureDetail_;
+    tDataKind kind_ = tDataKind::Bytes;
+    std::size_t largestMessage_ = 0;
+    std::size_t recordSize_ = 0;
     std::vector<std::uint8_t> ownBuffer_;
     std::uint8_t* buffer_ = nullptr;
     std::uint16_t bufferSize_ = 0;

@@ -176,35 +176,54 @@ TEST_F(Built, ALayersOwnTextsComeFromTheStack) {
               "Error in PRT \"" + stack->Top().ChResultStr(kPrt | 0x20) + "\"");
 }
 
-struct RefusalCase {
+struct LimitCase {
     const char* name;
     std::string text;
-    std::size_t length;
-    std::string refusal;
+    std::vector<std::uint8_t> message;
+    std::string limit;
+    std::size_t longestSure;
 };
 
-class SendRefusal : public Built, public testing::WithParamInterface<RefusalCase> {};
+class SendLimit : public Built, public testing::WithParamInterface<LimitCase> {};
 
-TEST_P(SendRefusal, SaysTheCauseAndTheLimit) {
+TEST_P(SendLimit, SaysTheCauseAndTheLimit) {
     tSimLine line;
     tBuildError error;
     const auto stack = tLayerStack::Build(GetParam().text, error, &line);
     ASSERT_NE(stack, nullptr) << error.message;
-    EXPECT_EQ(stack->SendRefusal(GetParam().length), GetParam().refusal);
+    EXPECT_EQ(stack->SendLimit(GetParam().message), GetParam().limit);
+    EXPECT_EQ(stack->LongestSureSend(), GetParam().longestSure);
 }
 
+std::vector<std::uint8_t> Zeros(std::size_t length) {
+    return std::vector<std::uint8_t>(length, 0);
+}
+
+// LSB=1000 holds frames of 988 bytes, and any 489 bytes with every DLE doubled.
 INSTANTIATE_TEST_SUITE_P(
-    Messages, SendRefusal,
+    Messages, SendLimit,
     testing::Values(
-        RefusalCase{"FitsTheFrameBuffer", "NAM=PRT LSB=1000 NAM=COM COM=1", 1000, ""},
-        RefusalCase{"LongerThanTheFrameBuffer", "NAM=PRT LSB=1000 NAM=COM COM=1", 1024,
-                    "message of 1024 bytes is longer than LSB=1000"},
-        RefusalCase{"FramesAreNotBoundByThePortBelow", "NAM=PRT LSB=32000 NAM=COM COM=1", 5000, ""},
-        RefusalCase{"LongerThanThePortSends", "NAM=CHN NAM=COM COM=1", 5000,
-                    "message of 5000 bytes is longer than 4000, the most COM sends at once"},
-        RefusalCase{"LongerThanOneSend", "NAM=MBOX", 70000,
-                    "message of 70000 bytes is longer than 65535, the most one send takes"}),
-    RowName<RefusalCase>);
+        LimitCase{"FitsTheFrameBuffer", "NAM=PRT LSB=1000 NAM=COM COM=1", Zeros(988), "", 489},
+        LimitCase{"LongerThanTheFrameBuffer", "NAM=PRT LSB=1000 NAM=COM COM=1", Zeros(1024),
+                  "message of 1024 bytes is longer than LSB=1000", 489},
+        LimitCase{"DoubledDlesOverflowTheFrameBuffer", "NAM=PRT LSB=1000 NAM=COM COM=1",
+                  std::vector<std::uint8_t>(600, 0x10),
+                  "message of 600 bytes with 600 DLE bytes, doubled in its frame, is longer "
+                  "than LSB=1000",
+                  489},
+        LimitCase{"AFrameLongerThanThePortBelow", "NAM=PRT LSB=32000 NAM=COM COM=1", Zeros(5000),
+                  "message of 5000 bytes is longer than the serial port's queue of 4000 bytes",
+                  4000},
+        LimitCase{"LongerThanThePortTakes", "NAM=CHN NAM=COM COM=1", Zeros(5000),
+                  "message of 5000 bytes is longer than the serial port's queue of 4000 bytes",
+                  4000},
+        LimitCase{"LongerThanTheMailbox", "NAM=PRT LSB=32750 NAM=MBOX", Zeros(1500),
+                  "message of 1500 bytes is longer than the simulated line's mailbox of 999 "
+                  "bytes",
+                  999},
+        LimitCase{"LongerThanOneSend", "NAM=MBOX", Zeros(70000),
+                  "message of 70000 bytes is longer than 65535, the most one send takes", 999}),
+    RowName<LimitCase>);
 
 // A layer a test registers: a stack built through it is what it describes.
 class tTestFramer final : public TChnVirt {
