@@ -665,8 +665,11 @@ void tChannel::SendEntry(bool byUser) {
     EchoSent(protocol, length);
     if (!raw) return;
     if (byUser) history_.Add(EntryOr(views_.MessageEntry).RawText());
-    repeating_ = options_.Repeat;
-    repeatTimer_.Start();
+    const std::int64_t now = BenchClock().MonotonicUs();
+    if (!byUser)
+        repeat_.Sent(now);
+    else if (options_.Repeat)
+        repeat_.Start(now, options_.RepeatMs);
 }
 
 std::optional<std::string> tChannel::FillRawMessage(std::uint16_t& length) {

@@ -15,6 +15,7 @@
 #include "bench/core/HardwareLink.h"
 #include "bench/core/LayerChoice.h"
 #include "bench/core/LineSignals.h"
+#include "bench/core/RepeatSchedule.h"
 #include "bench/core/SendHistory.h"
 #include "bench/core/Views.h"
 #include "channels/core/ChnVirt.h"
@@ -132,7 +133,13 @@ public:
     // The raw messages sent, for the up and down keys of the message edit.
     tSendHistory& History() { return history_; }
     // A raw message goes out again every RepeatMs (Repeat option, until an error).
-    bool Repeating() const { return repeating_; }
+    bool Repeating() const { return repeat_.Running(); }
+    // Sends the repeat when it is due and the line has taken the send before;
+    // MakeChn asks too, a timer of the window's own asks on time.
+    void RepeatTick();
+    // Microseconds until the next repeat falls due, on the bench clock;
+    // nullopt while nothing repeats.
+    std::optional<std::int64_t> UsUntilRepeat() const;
     tLinkState LinkState() const { return link_.State(); }
 
     char Letter() const { return letter_; }
@@ -167,7 +174,6 @@ private:
     void HardwareGone();
     std::string GoneText() const;
     void Reconnect(const std::string& where);
-    void RepeatTick();
     void StopRepeat(const std::string& reason);
     void OpenChn();
     void ConnectChn();
@@ -221,8 +227,7 @@ private:
     tHardwareLink link_;
     tLineSignals lineSignals_;
     tSendHistory history_;
-    tTimer repeatTimer_;
-    bool repeating_ = false;
+    tRepeatSchedule repeat_;
 };
 
 // The two controllers, indexed by 'A' and 'B'; created and destroyed by the

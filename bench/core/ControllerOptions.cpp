@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bench/core/BenchClock.h"
 #include "bench/core/Controller.h"
 
 namespace wirelab {
@@ -100,14 +101,18 @@ void tChannel::Reconnect(const std::string& where) {
 
 // The next send waits for the one before to finish.
 void tChannel::RepeatTick() {
-    if (!repeating_ || !repeatTimer_.Elapsed(options_.RepeatMs)) return;
-    if (topChn_->ChSendReady() != 0) return;
+    if (!repeat_.Due(BenchClock().MonotonicUs())) return;
+    if (state_ != tChannelState::csConnected || !topChn_ || topChn_->ChSendReady() != 0) return;
     SendEntry(false);
 }
 
+std::optional<std::int64_t> tChannel::UsUntilRepeat() const {
+    return repeat_.UsUntilDue(BenchClock().MonotonicUs());
+}
+
 void tChannel::StopRepeat(const std::string& reason) {
-    if (!repeating_) return;
-    repeating_ = false;
+    if (!repeat_.Running()) return;
+    repeat_.Stop();
     if (!reason.empty()) AddLine("Repeat stopped: " + reason);
 }
 

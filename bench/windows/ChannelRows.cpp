@@ -67,6 +67,10 @@ tEntryOptionsRow::tEntryOptionsRow(QWidget* parent, char letter, IMessageSink* m
     repeatMs_ = MakeIn<QLineEdit>(this, row, NameFor("EditRepeatMs", letter),
                                   QString::number(repeatMsValue_));
     repeatMs_->setFixedWidth(56);
+    repeatMs_->setToolTip(QString("%1 to %2 ms, kept to the millisecond; a send waits for the "
+                                  "line to take the one before")
+                              .arg(kRepeatMsMin)
+                              .arg(kRepeatMsMax));
     row->addWidget(new QLabel("ms", this));
     row->addStretch();
 

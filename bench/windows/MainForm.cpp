@@ -242,6 +242,8 @@ struct TMainForm::tChannelSide {
     tEntryOptionsRow* EntryRow = nullptr;
     tLineSignalsRow* LineRow = nullptr;
     tPortChooser* Ports = nullptr;
+    // Fires when the channel's repeated send falls due, to the millisecond.
+    QTimer* RepeatTimer = nullptr;
 
     std::unique_ptr<tQtStateLabel> StateView;
     std::unique_ptr<tQtLineList> ListView;
@@ -708,6 +710,26 @@ void TMainForm::BuildTimers() {
     stopwatchTimer_->setInterval(tTimer::kStep);
     connect(stopwatchTimer_, &QTimer::timeout, this, [] { tTimer::TickAll(); });
     stopwatchTimer_->start();
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        side->RepeatTimer = Make<QTimer>(this, NameFor("TimerRepeat%", side->Letter));
+        side->RepeatTimer->setTimerType(Qt::PreciseTimer);
+        side->RepeatTimer->setSingleShot(true);
+        connect(side->RepeatTimer, &QTimer::timeout, this, [this, side] {
+            if (side->Controller()) side->Controller()->RepeatTick();
+            ArmRepeat(*side);
+        });
+    }
+}
+
+// A repeat that is due but waits for the line is left to the 10 ms tick.
+void TMainForm::ArmRepeat(tChannelSide& side) {
+    const std::optional<std::int64_t> us =
+        side.Controller() ? side.Controller()->UsUntilRepeat() : std::nullopt;
+    if (!us || *us == 0) return side.RepeatTimer->stop();
+    const int ms = static_cast<int>((*us + 999) / 1000);
+    if (side.RepeatTimer->isActive() && std::abs(side.RepeatTimer->remainingTime() - ms) <= 1)
+        return;
+    side.RepeatTimer->start(ms);
 }
 
 // Enter and Esc act where the focus is: Enter in a raw message edit sends
@@ -796,8 +818,9 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
 
 void TMainForm::MakeChannels() {
     if (portWatcher_->Poll()) PortsChanged();
-    for (char letter : {'A', 'B'}) {
-        if (Channels[letter]) Channels[letter]->MakeChn();
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
+        if (side->Controller()) side->Controller()->MakeChn();
+        ArmRepeat(*side);
     }
     if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
     displayMenu_->Refresh();

@@ -104,6 +104,7 @@ private:
     void BuildMenus();
     void BuildStatusBar();
     void BuildTimers();
+    void ArmRepeat(tChannelSide& side);
     void BuildChannelWidgets(QWidget* client, tChannelSide& side);
     void BuildRawArea(QWidget* client, tChannelSide& side);
     void BuildLecomArea(QWidget* client, tChannelSide& side);

@@ -9,6 +9,8 @@
 #include "bench/core/Controller.h"
 #include "channels/mbox/ChnMBox.h"
 #include "tests/bench/core/BenchFixture.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeSerialPort.h"
 
 namespace wirelab::test {
 namespace {
@@ -16,6 +18,11 @@ namespace {
 using namespace std::string_literals;
 
 struct SendingA : BenchFixture {
+    // The bench clock moves with the stopwatch, as on the screen.
+    void Tick() {
+        BenchFixture::Tick();
+        clock.Advance(tTimer::kStep);
+    }
     void SetUp() override {
         BenchFixture::SetUp();
         Create(0x01);
@@ -31,6 +38,7 @@ struct SendingA : BenchFixture {
         va.entry.raw = typed;
         a->SendChn();
     }
+    FakeClock clock;
 };
 
 struct WireCase {
@@ -188,6 +196,73 @@ TEST_F(SendingA, WithoutTheOptionASendGoesOutOnce) {
     EXPECT_FALSE(a->Repeating());
     for (int i = 0; i < 40; ++i) Tick();
     EXPECT_EQ(Sent(), "x");
+}
+
+// The window's own timer asks for the repeat to the millisecond; the sends
+// keep the interval set, not the stopwatch's 55 ms steps (20 ms went out
+// every 55, 60 every 110, 1000 every 1045).
+class RepeatInterval : public SendingA, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(RepeatInterval, IsKeptToTheMillisecond) {
+    tChannelOptions options;
+    options.Repeat = true;
+    options.RepeatMs = GetParam();
+    a->SetOptions(options);
+    Send("x");
+    Sent();
+    std::vector<std::int64_t> sentAtMs;
+    const std::int64_t start = clock.us;
+    for (int ms = 1; sentAtMs.size() < 5 && ms <= 10 * GetParam(); ++ms) {
+        clock.Advance(1);
+        if (ms % tTimer::kStep == 0) tTimer::TickAll();
+        if (ms % 10 == 0) a->MakeChn();
+        const std::optional<std::int64_t> due = a->UsUntilRepeat();
+        ASSERT_TRUE(due.has_value());
+        if (*due == 0) a->RepeatTick();
+        if (!Sent().empty()) sentAtMs.push_back((clock.us - start) / 1000);
+    }
+    const std::int64_t n = GetParam();
+    EXPECT_EQ(sentAtMs, (std::vector<std::int64_t>{n, 2 * n, 3 * n, 4 * n, 5 * n}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ms, RepeatInterval, ::testing::Values(10, 20, 60, 1000));
+
+// A line slower than the interval: each repeat waits until the line has taken
+// the one before, and none is lost or piled up behind it.
+using RepeatOverALine = BenchFixture;
+
+TEST_F(RepeatOverALine, WaitsForASlowLineAndSendsOnePerMessageItTook) {
+    FakeClock clock;
+    FakeSerialPort port("fake-slow-line");
+    Create(0x00);
+    va.hw.text = "NAM=COM DEV='fake-slow-line' BD=300 LRB=100";
+    port.HoldOutput(true);
+    a->InitChn();
+    ASSERT_TRUE(TickUntil([this] { return a->State() == tChannelState::csConnected; }));
+    tChannelOptions options;
+    options.Repeat = true;
+    options.RepeatMs = 20;
+    a->SetOptions(options);
+    va.entry.raw = "ping";
+    a->SendChn();
+    ASSERT_EQ(port.TakeWrittenText(), "ping");
+    // 3 ms steps; the line takes a message every 100 ms.
+    int taken = 0;
+    for (int ms = 3; ms <= 1000; ms += 3) {
+        clock.Advance(3);
+        if (ms % 100 < 3) {
+            port.DrainOutput();
+            ++taken;
+        }
+        a->MakeChn();
+        a->RepeatTick();
+    }
+    std::string expected;
+    for (int i = 0; i < taken; ++i) expected += "ping";
+    EXPECT_EQ(port.TakeWrittenText(), expected);
+    EXPECT_TRUE(a->Repeating());
+    EXPECT_EQ(LinesStartingWith("ChSend"), 0);
+    EXPECT_EQ(LinesStartingWith("Send"), 0);
 }
 
 }  // namespace
