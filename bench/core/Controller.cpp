@@ -312,7 +312,7 @@ void tChannel::LoadParChn() {
         IEdit* edit = EditOf(slot);
         if (edit == nullptr) continue;
         const std::string* text = SelectedText(texts_, slot);
-        edit->SetText(text != nullptr ? *text : UnselectedText(slot));
+        edit->SetTyped(text != nullptr ? *text : UnselectedText(slot));
     }
 }
 
@@ -324,7 +324,7 @@ tLayerTexts tChannel::LayerTexts() const {
     tLayerTexts texts = texts_;
     for (const tEditSlot slot : kEditSlots) {
         std::string* text = SelectedText(texts, slot);
-        if (text != nullptr && EditOf(slot) != nullptr) *text = EditText(slot);
+        if (text != nullptr && EditOf(slot) != nullptr) *text = EditOf(slot)->Typed();
     }
     return texts;
 }
@@ -382,6 +382,9 @@ void tChannel::Rebuild() {
     inInit_ = wasInInit;
     goal_ = tChannelGoal::cgConnected;
     if (state_ != tChannelState::csNotInited) return;
+    // A rebuild that runs on its own (a reconnect) tells it in the list.
+    if (const std::optional<std::string> refusal = ParamRefusal())
+        return AddLine("Not built: " + refusal->substr(refusal->find('\n') + 1));
     SetCaption(views_.InitButton, "Done Channel ", letter_);
     ProgressReset();
 

@@ -62,7 +62,8 @@ extern const tLetterTable DefParCom;
 extern const tLetterTable DefParNet;
 
 // The parameter text of each layer type, as a channel keeps them for every
-// layer choice: the edits show those the choice selects.
+// layer choice: the edits show those the choice selects. UTF-8 as typed; only
+// Init turns them into the bytes the layers read.
 struct tLayerTexts {
     std::string Chn, Prt, Lecom, Mod2, MBox, Com, Net;
 
@@ -111,7 +112,8 @@ public:
     std::string ChannelParamStr() const;
     void LoadParChn();  // per-layer texts -> edits, for the current ChnHierarchy
     void SaveParChn();  // edits -> per-layer texts, for the current ChnHierarchy
-    // Every layer's text, those of the current choice as the edits hold them.
+    // Every layer's text, those of the current choice as the edits hold them
+    // (UTF-8, as typed).
     tLayerTexts LayerTexts() const;
     // Takes every layer's text and shows those of the current choice.
     void SetLayerTexts(const tLayerTexts& texts);

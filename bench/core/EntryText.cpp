@@ -85,6 +85,12 @@ std::string Range(std::int64_t low, std::int64_t high) {
 
 }  // namespace
 
+bool IsUtf8(std::string_view text) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+        if (NextCodePoint(text, at, length) == kNoCodePoint) return false;
+    return true;
+}
+
 std::optional<std::string> Latin1Bytes(std::string_view field, std::string_view typed,
                                        std::string& bytes, tLatin1Hint hint) {
     bytes.clear();

@@ -34,6 +34,9 @@ std::string Refusal(std::string_view title, std::string_view detail);
 // only where escapes can be typed.
 enum class tLatin1Hint : std::uint8_t { Escapes, None };
 
+// Whether text is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
 // The typed text as Latin-1 bytes, one per character. Empty when done, else
 // the refusal naming the field, the first character without a Latin-1 byte
 // and its position (counted in characters from 1).

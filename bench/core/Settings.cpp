@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "bench/core/Capture.h"
 #include "bench/core/EntryText.h"
 #include "bench/core/LayerChoice.h"
 #include "channels/core/Tokenizer.h"
@@ -77,15 +76,14 @@ tSettingKey Named(std::string key, Access field, const std::array<const char*, N
             }};
 }
 
-// A parameter text: the bench keeps Latin-1, the file UTF-8.
+// A parameter text, UTF-8 as typed in the bench and in the file: a character
+// the layers cannot take is refused at Init, not lost on the way.
 template <class Access>
 tSettingKey Text(std::string key, Access field) {
-    return {std::move(key),
-            [field](const tBenchSettings& s) { return Utf8OfLatin1(WithoutSecrets(field(s))); },
+    return {std::move(key), [field](const tBenchSettings& s) { return WithoutSecrets(field(s)); },
             [field](std::string_view text, tBenchSettings& s) {
-                std::string bytes;
-                if (Latin1Bytes("", text, bytes) || bytes.size() > kMostSettingsText) return false;
-                field(s) = std::move(bytes);
+                if (!IsUtf8(text) || text.size() > kMostSettingsText) return false;
+                field(s) = std::string(text);
                 return true;
             }};
 }

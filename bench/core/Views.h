@@ -52,6 +52,11 @@ public:
     // One byte per character: a character beyond Latin-1 comes as '?'.
     virtual std::string Text() const = 0;
     virtual void SetText(const std::string& text) = 0;
+    // What was typed, as UTF-8, and a typed text put back: a text kept for
+    // later (another layer choice, the settings) keeps every character, so
+    // that Init can refuse it instead of building with '?'.
+    virtual std::string Typed() const { return Text(); }
+    virtual void SetTyped(const std::string& typed) { SetText(typed); }
     // Why Text() is not what was typed (the refusal naming the field, the
     // character and its position, as Latin1Bytes words it); nullopt when it is.
     virtual std::optional<std::string> Refusal(std::string_view field) const {

@@ -91,6 +91,12 @@ std::string tQtEdit::Text() const {
 void tQtEdit::SetText(const std::string& text) {
     edit_->setText(FromBytes(text));
 }
+std::string tQtEdit::Typed() const {
+    return edit_->text().toUtf8().toStdString();
+}
+void tQtEdit::SetTyped(const std::string& typed) {
+    edit_->setText(QString::fromStdString(typed));
+}
 std::optional<std::string> tQtEdit::Refusal(std::string_view field) const {
     std::string bytes;
     return Latin1Bytes(field, edit_->text().toStdString(), bytes, tLatin1Hint::None);

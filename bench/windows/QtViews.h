@@ -66,6 +66,8 @@ public:
     explicit tQtEdit(QLineEdit* edit) : edit_(edit) {}
     std::string Text() const override;
     void SetText(const std::string& text) override;
+    std::string Typed() const override;
+    void SetTyped(const std::string& typed) override;
     std::optional<std::string> Refusal(std::string_view field) const override;
 
 private:

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/core/Capture.h"
 #include "bench/core/Controller.h"
+#include "bench/core/EntryText.h"
 #include "bench/core/LineFormat.h"
 #include "bench/core/LineSignals.h"
 #include "bench/core/Views.h"
@@ -51,9 +55,28 @@ struct FakeButton : IButton {
     bool enabled = false;
 };
 
+// Holds what was typed, UTF-8, and gives the layers its Latin-1 bytes as an
+// edit of the window does: '?' for a character without one.
 struct FakeEdit : IEdit {
-    std::string Text() const override { return text; }
-    void SetText(const std::string& value) override { text = value; }
+    std::string Text() const override {
+        std::string bytes;
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            std::string one;
+            std::size_t length = 1;
+            while (length < rest.size() && (rest[length] & 0xC0) == 0x80) ++length;
+            bytes += Latin1Bytes("", rest.substr(0, length), one) ? std::string("?") : one;
+            rest.remove_prefix(length);
+        }
+        return bytes;
+    }
+    void SetText(const std::string& value) override { text = Utf8OfLatin1(value); }
+    std::string Typed() const override { return text; }
+    void SetTyped(const std::string& typed) override { text = typed; }
+    std::optional<std::string> Refusal(std::string_view field) const override {
+        std::string bytes;
+        return Latin1Bytes(field, text, bytes, tLatin1Hint::None);
+    }
     std::string text;
 };
 

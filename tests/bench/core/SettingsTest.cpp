@@ -15,7 +15,8 @@ namespace wirelab::test {
 namespace {
 
 // Every value away from its default, with texts that need care in a file:
-// Latin-1, quotes, commas, '=', '|', a leading blank and doubled blanks.
+// Latin-1 and beyond (UTF-8 as typed), quotes, commas, '=', '|', a leading
+// blank and doubled blanks.
 tBenchSettings ChangedSettings() {
     tBenchSettings s;
     s.LayerChoice = 0x96;  // Chn, ChnPrt, ChnMod, ChnNet
@@ -23,7 +24,9 @@ tBenchSettings ChangedSettings() {
     s.Texts[0].Com = "NAM=COM DEV='/dev/ttyUSB0' BD=115200 LRB=1000";
     s.Texts[0].Prt = "NAM=PRT NOD=7 DNO=8 LSB=2000";
     s.Texts[0].Chn = "";
-    s.Texts[0].Mod2 = "NAM=MOD2 MAS=SLAVE  I1S='AT,Z' I2S='a=b|c' PNS='ATD 0\xE9'";
+    s.Texts[0].Mod2 = "NAM=MOD2 MAS=SLAVE  I1S='AT,Z' I2S='a=b|c' PNS='ATD 0\xC3\xA9'";
+    // The layers cannot take it: Init refuses it, the settings keep it as typed.
+    s.Texts[1].Com = "NAM=COM DEV='/dev/tty\xE2\x82\xAC'";
     s.Texts[1].Net = " NAM=NET HOST='lab-pc' PORT=4001 MODE=RAW; x";
     s.Texts[1].Lecom = "NAM=LECOM NOD=3 DNO=1 SCD=OFF LSB=1000 MAS=SLAVE";
     s.Texts[1].MBox = "NAM=MBOX LRB=50";
@@ -123,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"Display/BreakGapMs", " 5"}, BadValue{"Display/ScrollBack", "0"},
         BadValue{"Display/ScrollBack", "10000001"},
         BadValue{"Display/ScrollBack", "99999999999999999999999"},
-        BadValue{"ChannelA/ParCom", "NAM=COM DEV='/dev/\xE2\x82\xAC'"},  // €
-        BadValue{"ChannelA/ParCom", "NAM=COM \xFF"},                     // no UTF-8
+        BadValue{"ChannelA/ParCom", "NAM=COM \xFF"},                 // no UTF-8
+        BadValue{"ChannelA/ParCom", "NAM=COM DEV='/dev/\xE2\x82'"},  // a character cut short
         BadValue{"ChannelA/ParCom", kTooLong}, BadValue{"ChannelB/ParNet", std::nullopt},
         BadValue{"ChannelA/RepeatMs", "9"}, BadValue{"ChannelB/RepeatMs", "3600001"},
         BadValue{"ChannelB/LineEnding", "CR LF"}, BadValue{"ChannelA/Reconnect", std::nullopt}));

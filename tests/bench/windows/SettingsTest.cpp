@@ -191,6 +191,30 @@ TEST_F(SettingsFixture, APINTypedIntoAnEditIsNeverWrittenToTheFile) {
         << Lines('A').join(" | ").toStdString();
 }
 
+// A character the layers cannot take stays as typed through another layer
+// choice and the settings file (it came back as '?', and Init then tried
+// "/dev/tty?"); Init refuses it by name.
+TEST_F(SettingsFixture, ACharacterBeyondLatin1StaysAsTypedUntilInitRefusesIt) {
+    const QString typed = QString::fromUtf8("NAM=COM DEV='/dev/tty\u20AC' BD=9600");
+    Find<QLineEdit>("EditParamHW_A")->setText(typed);
+    Choose("ComboBoxHW", "SimCom");
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), DefParMBox['A'].data());
+    Choose("ComboBoxHW", "ChnCom");
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), typed);
+    Reopen();
+    EXPECT_TRUE(FileBytes().contains("NAM=COM DEV='/dev/tty\xE2\x82\xAC' BD=9600"))
+        << FileBytes().toStdString();
+    EXPECT_EQ(OpenMessage(), nullptr) << "the settings were all used";
+    EXPECT_EQ(Find<QLineEdit>("EditParamHW_A")->text(), typed);
+    Click("ButtonChnAInit");
+    QMessageBox* box = OpenMessage();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Character not in Latin-1");
+    EXPECT_TRUE(box->informativeText().contains("U+20AC")) << box->informativeText().toStdString();
+    EXPECT_EQ(Channels['A']->State(), tChannelState::csNotInited);
+    EXPECT_TRUE(Lines('A').isEmpty()) << Lines('A').join(" | ").toStdString();
+}
+
 // Bytes that are no settings file of the bench: the window starts as without
 // a file, shows one message naming the file, and writes a good file on closing.
 struct UnusableFile {
