@@ -7,18 +7,13 @@
 #include <utility>
 
 #include "bench/core/BenchClock.h"
+#include "bench/core/DeviceParam.h"
 #include "bench/core/EntryText.h"
 #include "bench/core/LayerChoice.h"
 #include "bench/core/MessageText.h"
-#include "channels/core/Chn.h"
-#include "channels/lecom/ChnLecom.h"
 #include "channels/lecom/LecomMsg.h"
 #include "channels/mbox/ChnMBox.h"
-#include "channels/modem/ChnMod2.h"
-#include "channels/net/ChnNet.h"
-#include "channels/prt/ChnPrt.h"
-#include "channels/serial/ChnCom.h"
-#include "channels/stack/Stack.h"
+#include "channels/stack/SimLine.h"
 
 namespace wirelab {
 
@@ -75,8 +70,7 @@ tLayerChoice Choice() {
 }
 
 constexpr std::uint16_t kRawBufferSize = 10000;
-// One LECOM record.
-constexpr std::uint16_t kLecomBufferSize = 32;
+constexpr std::uint16_t kLecomBufferSize = sizeof(tLecomMsg);
 constexpr std::size_t kRawBytesPerRead = 100;
 // A tick reads what waits for this long per channel, so the bench keeps up
 // with the line and both channels and the window still get their turn.
@@ -85,20 +79,16 @@ constexpr std::int64_t kReadBudgetUs = 2000;
 constexpr int kMostReadsPerTick = 1000;
 constexpr std::uint16_t kLongestShownMessage = 254;
 
-// The first rule that matches names the top layer.
-TChnVirt* NewTopLayer(const tLayerChoice& choice) {
-    if (choice.chn) return new tChn();
-    if (choice.protocol == tProtocolLayer::Prt) return new tChnPrt();
-    if (choice.protocol == tProtocolLayer::Lecom) return new tChnLecom();
-    if (choice.middle == tMiddleLayer::Mod2) return new tChnMod2();
-    if (choice.hardware == tHardwareLayer::Com) return new tChnCom();
-    if (choice.hardware == tHardwareLayer::MBox) return new tChnMBox();
-    if (choice.hardware == tHardwareLayer::Net) return new tChnNet();
-    return new tChn();
-}
-
-std::unique_ptr<TChnVirt, ChnDeleter> CreateTopLayer(const tLayerChoice& choice) {
-    return std::unique_ptr<TChnVirt, ChnDeleter>(NewTopLayer(choice));
+// The type of the top layer: the first rule that matches names it.
+const char* TopLayerType(const tLayerChoice& choice) {
+    if (choice.chn) return "CHN";
+    if (choice.protocol == tProtocolLayer::Prt) return "PRT";
+    if (choice.protocol == tProtocolLayer::Lecom) return "LECOM";
+    if (choice.middle == tMiddleLayer::Mod2) return "MOD2";
+    if (choice.hardware == tHardwareLayer::Com) return "COM";
+    if (choice.hardware == tHardwareLayer::MBox) return "MBOX";
+    if (choice.hardware == tHardwareLayer::Net) return "NET";
+    return "CHN";
 }
 
 // An entry of empty texts and first choices, for a controller given none.
@@ -120,46 +110,6 @@ const IMessageEntry& EntryOr(const IMessageEntry* entry) {
 
 }  // namespace
 
-// --- creation and end ---------------------------------------------------------
-
-namespace {
-
-char CheckedLetter(char letter) {
-    if (letter != 'A' && letter != 'B')
-        throw std::invalid_argument("channel letter must be A or B");
-    return letter;
-}
-
-}  // namespace
-
-tChannel::tChannel(char letter, const tChannelViews& views)
-    : letter_(CheckedLetter(letter)),
-      texts_(DefaultLayerTexts(letter)),
-      views_(views),
-      display_(views.ListBox) {
-    LoadParChn();
-}
-
-tChannel::~tChannel() {
-    DoneChn();
-    ReleaseStack();
-}
-
-// A stack still open or connected at the end would keep its port: take it down
-// at once, without the views (the window may be going away).
-void tChannel::ReleaseStack() {
-    if (!topChn_) return;
-    if (topChn_->ChState() == kStateConnected) {
-        topChn_->ChDisConnect();
-        topChn_->ChResult();
-    }
-    if (topChn_->ChState() != kStateClosed) {
-        topChn_->ChClose();
-        topChn_->ChResult();
-    }
-    topChn_.reset();
-}
-
 // --- the view elements ----------------------------------------------------------
 
 void tChannel::ShowState(const std::string& text, tStateColor color) {
@@ -171,7 +121,7 @@ void tChannel::AddLine(const std::string& text) {
 }
 
 void tChannel::AddErrorLine(const char* prefix, tChnResult code) {
-    const std::string detail = topChn_ ? topChn_->ChErrorDetail() : std::string();
+    const std::string detail = stack_ ? stack_->ErrorDetail() : std::string();
     AddLine(prefix + ErrorStr(code) + (detail.empty() ? "" : ": " + detail));
 }
 
@@ -205,6 +155,112 @@ void SetEnabled(IButton* button, bool enabled) {
 
 }  // namespace
 
+// --- the four steps --------------------------------------------------------------------
+
+namespace {
+
+// What the channel shows of one step, and the goal a failure of it leaves.
+struct tStepRow {
+    const char* stateText;
+    tChannelState waiting;
+    const char* errorPrefix;
+    tChannelGoal goalOnError;
+};
+
+// In the order of tStackOp.
+constexpr tStepRow kStepRows[] = {
+    {"Openning Channel", tChannelState::csOpening, "ChOpen ", tChannelGoal::cgClosed},
+    {"Connecting Channel", tChannelState::csConnecting, "ChConnect ", tChannelGoal::cgOpen},
+    {"DisConnecting Channel", tChannelState::csDisConnecting, "ChDisConnect ",
+     tChannelGoal::cgClosed},
+    {"Closing Channel", tChannelState::csClosing, "ChClose ", tChannelGoal::cgClosed},
+};
+
+const tStepRow& RowOf(tStackOp op) {
+    return kStepRows[static_cast<std::size_t>(op)];
+}
+
+}  // namespace
+
+// The stack's steps as the channel's state line, list and activity bar show them.
+struct tChannel::tSteps final : IStackObserver {
+    explicit tSteps(tChannel& channel) : self(channel) {}
+
+    void Starting(tStackOp op) override {
+        self.rebuildPending_ = false;
+        self.lineSignals_.Down();
+        SetCaption(self.views_.InitButton, "Done Channel ", self.letter_);
+        self.ShowState(RowOf(op).stateText, tStateColor::Blue);
+        self.state_ = RowOf(op).waiting;
+    }
+    void Accepted(tStackOp) override { self.ProgressStep(); }
+    void Waiting(tStackOp) override { self.ProgressStep(); }
+    // A close the layers refuse asks for a rebuild, which waits for the next
+    // tick, so a close that keeps failing cannot recurse through InitChn and DoneChn.
+    void Failed(tStackOp op, tChnResult code, bool refused) override {
+        self.AddErrorLine(RowOf(op).errorPrefix, code);
+        self.goal_ = RowOf(op).goalOnError;
+        if (op == tStackOp::Close && refused) self.rebuildPending_ = true;
+    }
+    void Reached(tStackState state) override;
+
+    tChannel& self;
+};
+
+void tChannel::tSteps::Reached(tStackState state) {
+    switch (state) {
+        case tStackState::Opened:
+            return self.ShowState("Channel is Opened", tStateColor::Blue);
+        case tStackState::Connected: {
+            self.ShowState("Channel is Connected", tStateColor::Green);
+            // A stack built again on its own keeps what the list showed before.
+            const bool reconnected = self.link_.Connected(self.stack_->Top());
+            if (!reconnected) self.display_.Clear();
+            if (reconnected && self.link_.Hardware() != nullptr)
+                self.AddLine("Reconnected to " + self.link_.Hardware()->Name());
+            self.lineSignals_.Connected(self.link_.Hardware());
+            SetEnabled(self.views_.SendButton, true);
+            return self.ProgressReset();
+        }
+        case tStackState::Open:
+            self.ShowState("Channel is Open", tStateColor::Blue);
+            return SetEnabled(self.views_.SendButton, false);
+        case tStackState::Closed:
+            return self.ShowState("Channel is Closed", tStateColor::Blue);
+        default:
+            return;
+    }
+}
+
+// --- creation and end ---------------------------------------------------------
+
+namespace {
+
+char CheckedLetter(char letter) {
+    if (letter != 'A' && letter != 'B')
+        throw std::invalid_argument("channel letter must be A or B");
+    return letter;
+}
+
+}  // namespace
+
+tChannel::tChannel(char letter, const tChannelViews& views)
+    : letter_(CheckedLetter(letter)),
+      steps_(std::make_unique<tSteps>(*this)),
+      texts_(DefaultLayerTexts(letter)),
+      views_(views),
+      display_(views.ListBox) {
+    LoadParChn();
+}
+
+// A stack still open or connected at the end would keep its port: it is taken
+// down at once, without the views (the window may be going away).
+tChannel::~tChannel() {
+    DoneChn();
+    if (stack_) stack_->SetObserver(nullptr);
+    stack_.reset();
+}
+
 // --- state queries and texts ----------------------------------------------------
 
 bool tChannel::ChannelInStabilState() const {
@@ -225,7 +281,7 @@ bool tChannel::ChannelInStabilState() const {
 }
 
 std::string tChannel::ErrorStr(tChnResult code) {
-    return ErrorText(topChn_.get(), code);
+    return ErrorText(TopChn(), code);
 }
 
 // --- parameter texts ----------------------------------------------------------------
@@ -389,45 +445,43 @@ void tChannel::Rebuild() {
     ProgressReset();
 
     const tLayerChoice choice = Choice();
-    topChn_ = CreateTopLayer(choice);
+    stack_ = tLayerStack::Create(TopLayerType(choice));
+    stack_->SetObserver(steps_.get());
     ShowState("Channel is Closed", tStateColor::Blue);
     paramStr_ = ChannelParamStr();
-    topChn_->ChSetParam(paramStr_);
-    const tChnResult result = topChn_->ChResult();
+    const tChnResult result = stack_->SetParams(paramStr_);
     if (result != 0) AddErrorLine("ChSetParam ", result);
     std::string ignored;
-    topChn_->ChGetParam("", ignored);
+    stack_->Top().ChGetParam("", ignored);
     if (result != 0) return;
 
     if (choice.protocol == tProtocolLayer::None || choice.protocol == tProtocolLayer::Prt)
         SetBufferSizes(kRawBufferSize);
     if (choice.protocol == tProtocolLayer::Lecom) SetBufferSizes(kLecomBufferSize);
+    lecomMaster_ = LecomMaster();
 
     if (choice.hardware == tHardwareLayer::MBox) {
         BenchStartUp();
         const tMailBox& receive = letter_ == 'A' ? *MailBox1 : *MailBox2;
         const tMailBox& send = letter_ == 'A' ? *MailBox2 : *MailBox1;
-        topChn_->ChSetParam("NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
-                            " SMB=" + std::to_string(send.Handle()));
-        const tChnResult boxes = topChn_->ChResult();
+        const tChnResult boxes = stack_->SetParams(MailboxParams(receive, send));
         if (boxes != 0) AddErrorLine("ChSetParam ", boxes);
     }
 
     // Zeroed, so a reply sent before any Data reply carries code 0, subcode 0.
     if (!recvBuf_) recvBuf_ = std::make_unique<std::uint8_t[]>(recvBufSize_);
     if (!sendBuf_) sendBuf_ = std::make_unique<std::uint8_t[]>(sendBufSize_);
-    topChn_->ChReceiveBuffer(recvBuf_.get(), recvBufSize_);
-    topChn_->ChReceiveResult();
+    stack_->ReceiveInto(recvBuf_.get(), recvBufSize_);
 
     ProgressStep();
     goal_ = tChannelGoal::cgConnected;
-    OpenChn();
+    stack_->Start(tStackOp::Open, tStackGoal::Connected);
 }
 
 void tChannel::Discard() {
     recvBuf_.reset();
     sendBuf_.reset();
-    topChn_.reset();
+    stack_.reset();
     rebuildPending_ = false;
     goal_ = tChannelGoal::cgDone;
     state_ = tChannelState::csNotInited;
@@ -437,101 +491,20 @@ void tChannel::Discard() {
     if (!inInit_) display_.Finished();
 }
 
+// Whatever the stack was waiting for is forgotten: it goes down from the state
+// its top reports now, and one that reports closed is discarded.
 void tChannel::TakeDown() {
     StopRepeat("");
     display_.Flush();
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
     ProgressReset();
-    if (!topChn_) return;
-    switch (topChn_->ChState()) {
-        case kStateConnected:
-            DisConnectChn();
-            break;
-        case kStateOpen:
-            CloseChn();
-            break;
-        case kStateClosed:
-            Discard();
-            break;
-        default:
-            break;
-    }
-}
-
-// --- the four steps --------------------------------------------------------------------
-
-struct tChannel::tStep {
-    const char* stateText;
-    void (TChnVirt::*operation)();
-    tChannelState waiting;
-    const char* errorPrefix;
-    tChannelGoal goalOnError;
-};
-
-namespace {
-
-using tStep = tChannel::tStep;
-constexpr tStep kOpenStep{"Openning Channel", &TChnVirt::ChOpen, tChannelState::csOpening,
-                          "ChOpen ", tChannelGoal::cgClosed};
-constexpr tStep kConnectStep{"Connecting Channel", &TChnVirt::ChConnect,
-                             tChannelState::csConnecting, "ChConnect ", tChannelGoal::cgOpen};
-constexpr tStep kDisConnectStep{"DisConnecting Channel", &TChnVirt::ChDisConnect,
-                                tChannelState::csDisConnecting, "ChDisConnect ",
-                                tChannelGoal::cgClosed};
-constexpr tStep kCloseStep{"Closing Channel", &TChnVirt::ChClose, tChannelState::csClosing,
-                           "ChClose ", tChannelGoal::cgClosed};
-
-}  // namespace
-
-// Starts one stack operation. True: the controller now waits for its outcome.
-// False: the error line is shown and the goal set; the caller recovers.
-bool tChannel::StartStep(const tStep& step) {
-    rebuildPending_ = false;
-    lineSignals_.Down();
-    SetCaption(views_.InitButton, "Done Channel ", letter_);
-    ShowState(step.stateText, tStateColor::Blue);
-    (topChn_.get()->*step.operation)();
-    const tChnResult result = topChn_->ChResult();
-    if (result == 0) {
-        ProgressStep();
-        state_ = step.waiting;
-        return true;
-    }
-    AddErrorLine(step.errorPrefix, result);
-    goal_ = step.goalOnError;
-    return false;
-}
-
-void tChannel::OpenChn() {
-    if (!StartStep(kOpenStep)) CloseChn();
-}
-
-void tChannel::ConnectChn() {
-    if (!StartStep(kConnectStep)) DisConnectChn();
-}
-
-void tChannel::DisConnectChn() {
-    if (!StartStep(kDisConnectStep)) CloseChn();
-}
-
-void tChannel::CloseChn() {
-    if (StartStep(kCloseStep)) return;
-    // The rebuild a failed close asks for waits for the next tick.
-    state_ = tChannelState::csClosing;
-    rebuildPending_ = true;
+    if (!stack_) return;
+    stack_->Restart(tStackGoal::Closed);
+    if (stack_->State() == tStackState::Closed) Discard();
 }
 
 // --- the step machine ----------------------------------------------------------------------
-
-// Shows the error line of a failed wait and sets the goal; false when there was none.
-bool tChannel::WaitFailed(const tStep& step) {
-    const tChnResult result = topChn_->ChResult();
-    if (result == 0) return false;
-    AddErrorLine(step.errorPrefix, result);
-    goal_ = step.goalOnError;
-    return true;
-}
 
 void tChannel::AtRest(tChannelState state) {
     state_ = state;
@@ -550,75 +523,39 @@ void tChannel::MakeChn() {
         case tChannelState::csOpen:
             return WhileAtRest();
         case tChannelState::csOpening:
-            return WhileOpening();
         case tChannelState::csConnecting:
-            return WhileConnecting();
+        case tChannelState::csDisConnecting:
+        case tChannelState::csClosing:
+            return WhileStepping();
         case tChannelState::csConnected:
             return WhileConnected();
-        case tChannelState::csDisConnecting:
-            return WhileDisConnecting();
-        case tChannelState::csClosing:
-            return WhileClosing();
     }
 }
 
-void tChannel::WhileOpening() {
-    ProgressStep();
-    if (WaitFailed(kOpenStep)) return CloseChn();
-    if (topChn_->ChState() != kStateOpen) return;
-    ShowState("Channel is Opened", tStateColor::Blue);
-    if (goal_ == tChannelGoal::cgConnected) return ConnectChn();
-    AtRest(tChannelState::csOpened);
-}
-
-void tChannel::WhileConnecting() {
-    ProgressStep();
-    if (WaitFailed(kConnectStep)) return DisConnectChn();
-    if (topChn_->ChState() != kStateConnected) return;
-    ShowState("Channel is Connected", tStateColor::Green);
-    // A stack built again on its own keeps what the list showed before.
-    const bool reconnected = link_.Connected(*topChn_);
-    if (!reconnected) display_.Clear();
-    if (reconnected && link_.Hardware() != nullptr)
-        AddLine("Reconnected to " + link_.Hardware()->Name());
-    lineSignals_.Connected(link_.Hardware());
-    SetEnabled(views_.SendButton, true);
-    ProgressReset();
-    AtRest(tChannelState::csConnected);
-}
-
-void tChannel::WhileConnected() {
-    if (!topChn_ || topChn_->ChState() != kStateConnected) return;
-    if (!WatchHardware()) return;
-    ReadChn();
-    if (topChn_->ChSendReady() != 0) ProgressStep();
-    const tChnResult result = topChn_->ChSendResult();
-    if (result == 0) return RepeatTick();
-    AddLine("ChSend " + ErrorStr(result));
-    StopRepeat("send error");
-    topChn_->ChSendFlush();
-    topChn_->ChSendResult();
-}
-
-void tChannel::WhileDisConnecting() {
-    ProgressStep();
-    if (WaitFailed(kDisConnectStep)) return CloseChn();
-    if (topChn_->ChState() != kStateOpen) return;
-    ShowState("Channel is Open", tStateColor::Blue);
-    SetEnabled(views_.SendButton, false);
-    if (goal_ == tChannelGoal::cgOpen) return AtRest(tChannelState::csOpen);
-    CloseChn();
-}
-
-void tChannel::WhileClosing() {
-    ProgressStep();
+void tChannel::WhileStepping() {
     if (rebuildPending_) {
+        ProgressStep();
         rebuildPending_ = false;
         return Rebuild();
     }
-    if (WaitFailed(kCloseStep)) return CloseChn();
-    if (topChn_->ChState() != kStateClosed) return;
-    ShowState("Channel is Closed", tStateColor::Blue);
+    if (stack_->Step()) CameToRest();
+}
+
+// Closed at the end of a way down: the goal says whether the stack is kept,
+// discarded, or built anew.
+void tChannel::CameToRest() {
+    switch (stack_->State()) {
+        case tStackState::Opened:
+            return AtRest(tChannelState::csOpened);
+        case tStackState::Connected:
+            return AtRest(tChannelState::csConnected);
+        case tStackState::Open:
+            return AtRest(tChannelState::csOpen);
+        case tStackState::Closed:
+            break;
+        default:
+            return;
+    }
     switch (goal_) {
         case tChannelGoal::cgDone:
             return TakeDown();
@@ -628,6 +565,17 @@ void tChannel::WhileClosing() {
         case tChannelGoal::cgConnected:
             return Rebuild();
     }
+}
+
+void tChannel::WhileConnected() {
+    if (!stack_ || stack_->Top().ChState() != kStateConnected) return;
+    if (!WatchHardware()) return;
+    ReadChn();
+    if (stack_->SendBusy()) ProgressStep();
+    const tChnResult result = stack_->TakeSendError();
+    if (result == 0) return RepeatTick();
+    AddLine("ChSend " + ErrorStr(result));
+    StopRepeat("send error");
 }
 
 // --- sending -----------------------------------------------------------------------------
@@ -643,8 +591,8 @@ void tChannel::SendEntry(bool byUser) {
         if (messages != nullptr) messages->ShowError(text);
     };
     const std::string letter(1, letter_);
-    if (!topChn_) return refuse("Can't send, Channel " + letter + " is nil");
-    if (topChn_->ChState() != kStateConnected)
+    if (!stack_) return refuse("Can't send, Channel " + letter + " is nil");
+    if (stack_->Top().ChState() != kStateConnected)
         return refuse("Can't send, Channel " + letter + " is not Connect");
 
     const tProtocolLayer protocol = Choice().protocol;
@@ -659,8 +607,7 @@ void tChannel::SendEntry(bool byUser) {
         return refuse("Can't send, Unknown Channel " + letter);
     if (refusal) return refuse(*refusal);
 
-    topChn_->ChSend(sendBuf_.get(), length);
-    const tChnResult result = topChn_->ChSendResult();
+    const tChnResult result = stack_->Send(sendBuf_.get(), length);
     if (result != 0) {
         AddLine("Send " + ErrorStr(result));
         return StopRepeat("send error");
@@ -712,7 +659,7 @@ std::optional<std::string> tChannel::FillLecomReply() {
 
 // As many reads as wait, within the tick's time budget.
 void tChannel::ReadChn() {
-    if (!topChn_ || !recvBuf_) return;
+    if (!stack_ || !recvBuf_) return;
     IBenchClock& clock = BenchClock();
     const std::int64_t end = clock.MonotonicUs() + kReadBudgetUs;
     for (int read = 0; read < kMostReadsPerTick && ReadOnce(); ++read) {
@@ -723,25 +670,25 @@ void tChannel::ReadChn() {
 // One message of a protocol stack or at most 100 bytes of raw data, with the
 // receive results before and after; false when nothing waited.
 bool tChannel::ReadOnce() {
-    if (topChn_->ChReceiveReady() != 0) return false;
-    const tChnResult before = topChn_->ChReceiveResult();
+    TChnVirt& top = stack_->Top();
+    if (top.ChReceiveReady() != 0) return false;
+    const tChnResult before = top.ChReceiveResult();
     if (before != 0 && !recvStopped_) AddLine("Receive " + ErrorStr(before));
 
     const tProtocolLayer protocol = Choice().protocol;
     std::uint16_t length = 0;
     if (protocol == tProtocolLayer::Prt || protocol == tProtocolLayer::Lecom) {
-        topChn_->ChReceive(length);
+        top.ChReceive(length);
         if (length > kLongestShownMessage) {
             AddLine("Received too long Msg with length " + std::to_string(length));
             length = kLongestShownMessage;
         }
     } else {
         const std::size_t most = std::min<std::size_t>(kRawBytesPerRead, recvBufSize_);
-        while (length < most && topChn_->ChReceiveReady() == 0)
-            recvBuf_[length++] = topChn_->ChReceiveChar();
+        while (length < most && top.ChReceiveReady() == 0) recvBuf_[length++] = top.ChReceiveChar();
     }
 
-    const tChnResult after = topChn_->ChReceiveResult();
+    const tChnResult after = top.ChReceiveResult();
     const bool shown = !recvStopped_;
     if (shown && after != 0) AddLine("Receive " + ErrorStr(after));
     ShowReceived(protocol, length, shown);
@@ -753,7 +700,7 @@ void tChannel::ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool 
     const std::uint8_t* data = recvBuf_.get();
     length = std::min(length, recvBufSize_);
     if (protocol == tProtocolLayer::Lecom)
-        display_.ReceivedText(LecomRecordText(data, LecomMaster()), shown);
+        display_.ReceivedText(LecomRecordText(data, lecomMaster_), shown);
     else if (protocol == tProtocolLayer::Prt)
         display_.ReceivedMessage(data, length, shown);
     else
@@ -764,7 +711,7 @@ void tChannel::ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool 
 // slave reads it, a slave's reply as a master reads it.
 void tChannel::EchoSent(tProtocolLayer protocol, std::uint16_t length) {
     if (protocol == tProtocolLayer::Lecom)
-        display_.SentText(LecomRecordText(sendBuf_.get(), !LecomMaster()));
+        display_.SentText(LecomRecordText(sendBuf_.get(), !lecomMaster_));
     else
         display_.Sent(sendBuf_.get(), length);
 }
@@ -775,12 +722,17 @@ std::string tChannel::LecomRecordText(const std::uint8_t* record, bool asMaster)
     return asMaster ? LecomMasterLine(msg) : LecomSlaveLine(msg);
 }
 
-// The LECOM layer's own role; a stack whose layer at that place is not a LECOM
-// layer (renamed in the parameter texts) is shown by the channel's role.
+// The LECOM layer's own role, as it renders its MAS key; a stack whose layer at
+// that place is no LECOM layer (renamed in the parameter texts) is shown by the
+// channel's role.
 bool tChannel::LecomMaster() const {
-    TChnVirt* layer = Choice().chn ? topChn_->Next() : topChn_.get();
-    if (const auto* lecomLayer = dynamic_cast<const tChnLecom*>(layer)) return lecomLayer->Master();
-    return letter_ == 'A';
+    TChnVirt* top = TopChn();
+    TChnVirt* layer = top != nullptr && Choice().chn ? top->Next() : top;
+    const tLayerInfo* info = layer != nullptr ? layer->Info() : nullptr;
+    if (info == nullptr || info->data != tDataKind::Lecom) return letter_ == 'A';
+    std::string text;
+    layer->ChGetParam("", text);
+    return ParamValue(text, "MAS") == "MASTER";
 }
 
 }  // namespace wirelab

@@ -20,6 +20,7 @@
 #include "bench/core/Views.h"
 #include "channels/core/ChnVirt.h"
 #include "channels/core/Timer.h"
+#include "channels/stack/Stack.h"
 
 namespace wirelab {
 
@@ -145,7 +146,7 @@ public:
     tLinkState LinkState() const { return link_.State(); }
 
     char Letter() const { return letter_; }
-    TChnVirt* TopChn() const { return topChn_.get(); }
+    TChnVirt* TopChn() const { return stack_ ? &stack_->Top() : nullptr; }
     tChannelState State() const { return state_; }
     tChannelGoal Goal() const { return goal_; }
     const std::string& ParamStr() const { return paramStr_; }
@@ -154,7 +155,7 @@ public:
     // The channel's list rows and its capture.
     tChannelDisplay& Display() { return display_; }
 
-    struct tStep;  // one of the four step operations
+    struct tSteps;  // what the channel shows of the stack's steps
     enum class tEditSlot : std::uint8_t { Chn, Prt, Mid, HW };
 
 private:
@@ -163,24 +164,16 @@ private:
     void SendEntry(bool byUser);
     void Rebuild();
     void TakeDown();
-    bool StartStep(const tStep& step);
-    bool WaitFailed(const tStep& step);
     void AtRest(tChannelState state);
-    void WhileOpening();
-    void WhileConnecting();
+    void WhileStepping();
+    void CameToRest();
     void WhileConnected();
-    void WhileDisConnecting();
-    void WhileClosing();
     void WhileAtRest();
     bool WatchHardware();
     void HardwareGone();
     std::string GoneText() const;
     void Reconnect(const std::string& where);
     void StopRepeat(const std::string& reason);
-    void OpenChn();
-    void ConnectChn();
-    void DisConnectChn();
-    void CloseChn();
     void ShowState(const std::string& text, tStateColor color);
     void AddLine(const std::string& text);
     // The line of a failed stack operation, with what the stack knows of why.
@@ -189,7 +182,6 @@ private:
     void ProgressStep();
     void Discard();
     void SetBufferSizes(std::uint16_t size);
-    void ReleaseStack();
     static std::string* SelectedText(tLayerTexts& texts, tEditSlot slot);
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
@@ -207,7 +199,10 @@ private:
     std::optional<std::string> FillLecomReply();
 
     char letter_;
-    std::unique_ptr<TChnVirt, ChnDeleter> topChn_;
+    std::unique_ptr<tLayerStack> stack_;
+    std::unique_ptr<tSteps> steps_;
+    // The LECOM layer of the stack is the master (a stack without one: channel A).
+    bool lecomMaster_ = true;
     tChannelGoal goal_ = tChannelGoal::cgDone;
     std::string paramStr_;
     std::unique_ptr<std::uint8_t[]> sendBuf_;

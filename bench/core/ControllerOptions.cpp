@@ -30,7 +30,7 @@ bool tChannel::SetControlLine(tControlLine line, bool on) {
         AddLine(std::string(name) + " is not set: the channel has no connected serial port");
         return false;
     }
-    const tChnResult result = hardware->SetControlLine(*topChn_, line, on);
+    const tChnResult result = hardware->SetControlLine(stack_->Top(), line, on);
     lineSignals_.ShowControl(*hardware);
     if (result == 0) return true;
     AddLine(std::string(name) + " " + ErrorStr(result));
@@ -41,7 +41,7 @@ bool tChannel::SetControlLine(tControlLine line, bool on) {
 
 // False when the hardware has gone away; the stack is then on its way down.
 bool tChannel::WatchHardware() {
-    if (!link_.Answers(*topChn_)) {
+    if (!link_.Answers(stack_->Top())) {
         HardwareGone();
         return false;
     }
@@ -64,9 +64,9 @@ void tChannel::HardwareGone() {
         AddLine("Not waiting for it: " + why);
     // The layers above may hold the loss too; the line has told it, and the
     // step that lets the hardware go must not count it as its own failure.
-    topChn_->ChResult();
+    stack_->Top().ChResult();
     goal_ = tChannelGoal::cgOpen;
-    DisConnectChn();
+    stack_->Start(tStackOp::DisConnect, tStackGoal::Open);
     ShowState(GoneText(), tStateColor::Red);
 }
 
@@ -102,7 +102,7 @@ void tChannel::Reconnect(const std::string& where) {
 // The next send waits for the one before to finish.
 void tChannel::RepeatTick() {
     if (!repeat_.Due(BenchClock().MonotonicUs())) return;
-    if (state_ != tChannelState::csConnected || !topChn_ || topChn_->ChSendReady() != 0) return;
+    if (state_ != tChannelState::csConnected || !stack_ || stack_->SendBusy()) return;
     SendEntry(false);
 }
 

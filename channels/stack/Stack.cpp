@@ -255,6 +255,12 @@ void tLayerStack::Restart(tStackGoal goal) {
     Continue();
 }
 
+void tLayerStack::Start(tStackOp op, tStackGoal goal) {
+    goal_ = goal;
+    if (GoingUp(op)) ForgetFailure();
+    Begin(op);
+}
+
 // From a state at rest, the first operation towards the goal.
 void tLayerStack::Continue() {
     switch (state_) {

@@ -165,6 +165,10 @@ public:
     // A user's command: forgets what was awaited and heads for goal from the
     // state the top layer reports now.
     void Restart(tStackGoal goal);
+    // Asks op of the top layer now, whatever was awaited, and heads for goal
+    // once it is done (a driver that knows the step it wants: the hardware
+    // went away, disconnect).
+    void Start(tStackOp op, tStackGoal goal);
     // One poll: looks at the operation awaited, and when its state has come
     // starts the next one towards the goal. True when the stack came to rest.
     bool Step();
