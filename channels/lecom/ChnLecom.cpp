@@ -17,28 +17,7 @@ namespace wirelab {
 
 namespace {
 
-// Receive states, kept in the receive-ready word; 0 means a record is ready.
-enum class tRxState : std::uint16_t {
-    Ready = 0,         // waiting for ChReceive to collect the record
-    Idle = 1,          // not connected
-    WaitReply = 2,     // master: ACK, NAK or STX
-    Code = 3,          // first code character or "!" after STX
-    Code2 = 4,         // second code character
-    ValueStart = 5,    // type character, first digit, EOT or '?'
-    Real = 6,          // decimal characters up to ETX
-    Hex = 7,           // hexadecimal characters up to ETX
-    String = 8,        // string characters up to ETX
-    Bcc = 9,           // the block check
-    ErrorReply = 10,   // master: ETX after '?'
-    ErrorBcc = 11,     // master: the block check after '?' ETX
-    WaitRequest = 20,  // slave: EOT
-    Address1 = 21,     // slave: first address digit
-    Address2 = 22,     // slave: second address digit
-    Request = 23,      // slave: STX, "!" or the first code character
-    ReadCode2 = 24,    // slave: second code character of a read request
-    WaitEnq = 26,      // slave: ENQ closing a read request
-    Octal = 27,        // octal characters up to ETX
-};
+using tRxState = tChnLecom::tRxState;
 
 // Progress of an extended code after one more hexadecimal digit.
 enum class tDigit : std::uint8_t { More, Rejected, Complete };
@@ -182,6 +161,7 @@ struct tChnLecom::tImpl {
     tXor8 sendBcc;
     bool master = false;
     bool extendedCodes = false;   // SCD=ON
+    bool everyNode = false;       // a slave takes the requests for every node
     std::uint16_t firstChar = 0;  // first code character, or first address digit
     std::string extendedText;     // hex digits of an extended code or subcode
     bool extendedActive = false;
@@ -233,6 +213,10 @@ tChnLecom::~tChnLecom() = default;
 
 bool tChnLecom::Master() const {
     return impl_->master;
+}
+
+void tChnLecom::TakeEveryNode(bool on) {
+    impl_->everyNode = on;
 }
 
 // --- parameters ---------------------------------------------------------------------
@@ -699,7 +683,7 @@ void tChnLecom::tImpl::StepAddress(tRxState state, tUnit unit) {
     }
     if (!digit) return Resync(unit);
     const auto address = static_cast<std::uint16_t>(10 * (firstChar - '0') + (unit.byte - '0'));
-    if (address != self.ownNode_)
+    if (address != self.ownNode_ && !everyNode)
         return SetState(tRxState::WaitRequest);  // a request for another node
     self.lastDest_ = address;
     SetState(tRxState::Request);

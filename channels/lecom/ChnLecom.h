@@ -28,6 +28,31 @@ constexpr std::uint8_t kLecomNumericValueError = 0x23;
 
 class tChnLecom : public TChnVirt {
 public:
+    // The receive states of both roles, kept in the receive-ready word: ChReceiveReady
+    // answers them while connected, so a reader that feeds the layer a byte at a time
+    // sees where each byte took the telegram. 0 is "a record is ready".
+    enum class tRxState : std::uint16_t {
+        Ready = 0,         // waiting for ChReceive to collect the record
+        Idle = 1,          // not connected
+        WaitReply = 2,     // master: ACK, NAK or STX
+        Code = 3,          // first code character or "!" after STX
+        Code2 = 4,         // second code character
+        ValueStart = 5,    // type character, first digit, EOT or '?'
+        Real = 6,          // decimal characters up to ETX
+        Hex = 7,           // hexadecimal characters up to ETX
+        String = 8,        // string characters up to ETX
+        Bcc = 9,           // the block check
+        ErrorReply = 10,   // master: ETX after '?'
+        ErrorBcc = 11,     // master: the block check after '?' ETX
+        WaitRequest = 20,  // slave: EOT
+        Address1 = 21,     // slave: first address digit
+        Address2 = 22,     // slave: second address digit
+        Request = 23,      // slave: STX, "!" or the first code character
+        ReadCode2 = 24,    // slave: second code character of a read request
+        WaitEnq = 26,      // slave: ENQ closing a read request
+        Octal = 27,        // octal characters up to ETX
+    };
+
     tChnLecom();
     ~tChnLecom() override;
 
@@ -52,6 +77,9 @@ public:
 
     // True for MAS=MASTER: what arrives are replies, not requests.
     bool Master() const;
+    // A slave takes the requests for every node, as a reader that only listens to a
+    // line does; ChGetNode names the node of each. Off at creation.
+    void TakeEveryNode(bool on);
 
 private:
     struct tImpl;  // the settings, the send buffer and the receiver

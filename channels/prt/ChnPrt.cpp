@@ -31,21 +31,7 @@ constexpr std::int32_t kMaxNode = 255;
 constexpr std::size_t kFrameOverhead = 10;
 constexpr std::size_t kLsbReserve = 2;
 
-// The receive states, kept in the receive-ready word: 0 is what
-// ChReceiveReady reports as "a frame is ready".
-enum class tRxState : std::uint16_t {
-    FrameReady = 0,   // waiting for ChReceive to collect the frame
-    Idle = 1,         // not connected
-    Hunt = 2,         // DLE SOH
-    Destination = 3,  // destination node
-    Source = 4,       // source node
-    LengthLow = 5,
-    LengthHigh = 6,
-    Data = 7,  // message bytes
-    CrcLow = 8,
-    CrcHigh = 9,
-    End = 10,  // DLE ETX
-};
+using tRxState = tChnPrt::tRxState;
 
 // What one unstuffing read from the layer below gives.
 enum class tUnit {

@@ -37,6 +37,23 @@ public:
     // kParamStringError (keys), kGlobalError (frame longer than the send buffer,
     // or no LSB given), kNextNotExists (ChSend without a layer below).
 
+    // The receive states, kept in the receive-ready word: ChReceiveReady answers them
+    // while connected, so a reader that feeds the layer a byte at a time sees where
+    // each byte took the frame. 0 is "a frame is ready".
+    enum class tRxState : std::uint16_t {
+        FrameReady = 0,   // waiting for ChReceive to collect the frame
+        Idle = 1,         // not connected
+        Hunt = 2,         // DLE SOH
+        Destination = 3,  // destination node
+        Source = 4,       // source node
+        LengthLow = 5,
+        LengthHigh = 6,
+        Data = 7,  // message bytes
+        CrcLow = 8,
+        CrcHigh = 9,
+        End = 10,  // DLE ETX
+    };
+
     static constexpr std::uint16_t kMinSendBuffer = 17;
     static constexpr std::uint16_t kMaxSendBuffer = 32750;
 
