@@ -96,4 +96,9 @@ inline tLecomMsg Extended(tLecomMsg m, std::uint8_t subCode) {
     return m;
 }
 
+inline tLecomMsg WithCode(tLecomMsg m, std::uint16_t code) {
+    m.Code = code;
+    return m;
+}
+
 }  // namespace wirelab::lecomtest

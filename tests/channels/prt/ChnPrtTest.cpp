@@ -12,6 +12,7 @@
 
 #include "channels/prt/ChnPrt.h"
 #include "channels/serial/SerialPort.h"
+#include "tests/channels/prt/PrtVectors.h"
 #include "tests/support/Codes.h"
 #include "tests/support/PrtStack.h"
 #include "tests/support/StackFixture.h"
@@ -38,99 +39,8 @@ constexpr tChnResult kMsgLen = kPrt | tChnPrt::kErrorMsgLen;
 
 // --- frames on the wire (DNO 2, NOD 1) --------------------------------------
 
-struct Vector {
-    const char* name;
-    Bytes message;
-    Bytes frame;
-};
-
-std::ostream& operator<<(std::ostream& out, const Vector& v) {
-    return out << v.name;
-}
-
-const std::vector<Vector> kVectors = {
-    {"empty",
-     {},
-     {
-         0x10, 0x01,  // DLE SOH
-         0x02,        // destination node
-         0x01,        // source node
-         0x00, 0x00,  // length 0, low byte first
-         0x6D, 0xB8,  // CRC 0xB86D, low byte first
-         0x10, 0x03,  // DLE ETX
-     }},
-    {"OneByte",
-     {0x41},
-     {
-         0x10, 0x01,  // DLE SOH
-         0x02, 0x01,  // destination, source
-         0x01, 0x00,  // length 1
-         0x41,        // message
-         0xE8, 0x1D,  // CRC 0x1DE8
-         0x10, 0x03,  // DLE ETX
-     }},
-    {"abc",
-     {0x61, 0x62, 0x63},
-     {
-         0x10, 0x01,        // DLE SOH
-         0x02, 0x01,        // destination, source
-         0x03, 0x00,        // length 3
-         0x61, 0x62, 0x63,  // message
-         0x9F, 0x4A,        // CRC 0x4A9F
-         0x10, 0x03,        // DLE ETX
-     }},
-    {"DleInMessage",
-     {0x10},
-     {
-         0x10, 0x01,  // DLE SOH
-         0x02, 0x01,  // destination, source
-         0x01, 0x00,  // length 1
-         0x10, 0x10,  // message byte 0x10, doubled
-         0x29, 0xE1,  // CRC 0xE129
-         0x10, 0x03,  // DLE ETX
-     }},
-    {"DleInCrc",
-     {0x50, 0x10},
-     {
-         0x10, 0x01,        // DLE SOH
-         0x02, 0x01,        // destination, source
-         0x02, 0x00,        // length 2
-         0x50, 0x10, 0x10,  // message 0x50 0x10, the DLE doubled
-         0x10, 0x10, 0x96,  // CRC 0x9610: low byte 0x10 doubled
-         0x10, 0x03,        // DLE ETX
-     }},
-    {"DleInLength",
-     {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
-      0x0F},
-     {
-         0x10, 0x01,                    // DLE SOH
-         0x02, 0x01,                    // destination, source
-         0x10, 0x10, 0x00,              // length 16: low byte 0x10 doubled
-         0x00, 0x01, 0x02, 0x03, 0x04,  // message 0x00 ... 0x0F
-         0x05, 0x06, 0x07, 0x08, 0x09,  //
-         0x0A, 0x0B, 0x0C, 0x0D, 0x0E,  //
-         0x0F,                          //
-         0x5A, 0x1D,                    // CRC 0x1D5A
-         0x10, 0x03,                    // DLE ETX
-     }},
-    // A run of DLEs longer than the runs the layer writes and reads whole.
-    {"RunOfDles",
-     {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
-      0x10, 0x10, 0x10, 0x41},
-     {
-         0x10, 0x01,                                      // DLE SOH
-         0x02, 0x01,                                      // destination, source
-         0x13, 0x00,                                      // length 19
-         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  // message: 18 DLEs, each doubled,
-         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
-         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
-         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,  //
-         0x10, 0x10, 0x10, 0x10,                          //
-         0x41,                                            // then 0x41
-         0x88, 0xC0,                                      // CRC 0xC088
-         0x10, 0x03,                                      // DLE ETX
-     }},
-};
+using Vector = test::PrtVector;
+const std::vector<Vector>& kVectors = test::kPrtVectors;
 
 class ChnPrtVector : public RegistryFixture, public ::testing::WithParamInterface<Vector> {
 protected:
