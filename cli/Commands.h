@@ -20,5 +20,6 @@ tCommand AddRun(CLI::App& app);
 tCommand AddLink(CLI::App& app);
 tCommand AddSms(CLI::App& app);
 tCommand AddPorts(CLI::App& app);
+tCommand AddDecode(CLI::App& app);
 
 }  // namespace wirelab::cli

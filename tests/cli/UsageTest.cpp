@@ -48,7 +48,7 @@ TEST_P(Usage, VersionIsTheProgramsAndEndsWith0) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, Usage,
                          testing::Values("", "ports", "term", "run", "link", "sms", "sms send",
-                                         "sms list"),
+                                         "sms list", "decode"),
                          [](const auto& info) {
                              const std::string name = TestName(info.param);
                              return name.empty() ? std::string("Program") : name;
@@ -92,9 +92,10 @@ class UsageUnknown : public testing::TestWithParam<Unknown> {};
 TEST_P(UsageUnknown, NamesTheWordAndTheCommandsAndEndsWith2) {
     const CliResult result = RunCli(GetParam().args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, std::string("wirelab-cli: ") + GetParam().message +
-                              " (commands: ports, term, run, link, sms; wirelab-cli --help tells "
-                              "more)\n");
+    EXPECT_EQ(result.err,
+              std::string("wirelab-cli: ") + GetParam().message +
+                  " (commands: ports, term, run, link, sms, decode; wirelab-cli --help tells "
+                  "more)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, UsageUnknown,

@@ -141,9 +141,9 @@ TEST_F(SpyCapture, ALecomExchangeReadsBackAsTheRecordsSent) {
     std::vector<tLecomTelegram> fromSlave;
     for (const tLinkItem& item : items) {
         const auto* telegram = std::get_if<tLecomTelegram>(&item.decoded.what);
-        ASSERT_NE(telegram, nullptr) << "a byte outside a telegram: " << ::testing::PrintToString(item.decoded.bytes)
-                                     << " from " << SideLetter(item.side) << " after "
-                                     << fromMaster.size() << " requests";
+        ASSERT_NE(telegram, nullptr)
+            << "a byte outside a telegram: " << ::testing::PrintToString(item.decoded.bytes)
+            << " from " << SideLetter(item.side) << " after " << fromMaster.size() << " requests";
         (item.side == tSide::A ? fromMaster : fromSlave).push_back(*telegram);
     }
     ASSERT_EQ(fromMaster.size(), requests.size());
