@@ -61,12 +61,14 @@ std::string tCapture::Start(const std::string& path, tCaptureMode mode, bool wit
     stopping_ = false;
     failure_.clear();
     waiting_.clear();
+    collected_.clear();
     writer_ = std::thread([this] { Write(); });
     return {};
 }
 
 void tCapture::Stop() {
     if (!Running()) return;
+    HandOver();
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -81,26 +83,40 @@ bool tCapture::Takes(tRowKind kind) const {
     return Running() && (kind != tRowKind::Sent || withSent_);
 }
 
-void tCapture::Data(tRowKind kind, const std::string& bytes) {
-    if (mode_ == tCaptureMode::Raw && Takes(kind)) Hand(bytes);
+void tCapture::Data(tRowKind kind, std::string_view bytes) {
+    if (mode_ == tCaptureMode::Raw && Takes(kind)) Collect(bytes);
 }
 
 void tCapture::Line(tRowKind kind, const std::string& text) {
-    if (mode_ == tCaptureMode::Text && Takes(kind)) Hand(Utf8OfLatin1(text) + '\n');
+    if (mode_ == tCaptureMode::Text && Takes(kind)) {
+        Collect(Utf8OfLatin1(text));
+        Collect("\n");
+    }
 }
 
-void tCapture::Hand(const std::string& bytes) {
+void tCapture::Collect(std::string_view bytes) {
+    collected_ += bytes;
+}
+
+void tCapture::HandOver() {
+    if (collected_.empty()) return;
     {
         const std::lock_guard lock(mutex_);
-        if (!failure_.empty()) return;
-        if (waiting_.size() + bytes.size() > kMostWaiting) {
+        if (!failure_.empty()) {
+            collected_.clear();
+            return;
+        }
+        if (waiting_.size() + collected_.size() > kMostWaiting) {
             failure_ = path_ + ": the disk does not keep up, " +
                        std::to_string(kMostWaiting >> 20) + " MiB waiting";
             waiting_.clear();
+        } else if (waiting_.empty()) {
+            waiting_.swap(collected_);
         } else {
-            waiting_ += bytes;
+            waiting_ += collected_;
         }
     }
+    collected_.clear();
     wake_.notify_one();
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // Capture of a channel to a file: everything received (and, if asked, sent)
 // as it happens, either as the lines the list shows or as the raw bytes. The
-// tick only hands data over; a thread of the capture writes it, so a slow disk
-// never holds up a tick. A failed write stops the capture and is told once.
+// tick only collects data and hands it over once (HandOver); a thread of the
+// capture writes it, so a slow disk never holds up a tick, and the writer
+// wakes once per tick, not once per line. A failed write stops the capture
+// and is told once.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "bench/core/LineFormat.h"
@@ -39,10 +42,13 @@ public:
     bool WithSent() const { return withSent_; }
 
     // Data of a row kind: written in raw mode (sent data only with withSent).
-    void Data(tRowKind kind, const std::string& bytes);
+    void Data(tRowKind kind, std::string_view bytes);
     // A line as shown: written with a line feed in text mode (sent lines only
     // with withSent).
     void Line(tRowKind kind, const std::string& text);
+    // Hands what was collected since the last hand-over to the writer, waking it
+    // once; the tick calls it. Stop hands over what is left.
+    void HandOver();
     // Why the capture stopped by itself, once; the file is closed by then.
     // "" while it runs or after a stop asked for.
     std::string TakeFailure();
@@ -52,13 +58,15 @@ public:
 
 private:
     bool Takes(tRowKind kind) const;
-    void Hand(const std::string& bytes);
+    void Collect(std::string_view bytes);
     void Write();
 
     std::string path_;
     tCaptureMode mode_ = tCaptureMode::Text;
     bool withSent_ = false;
     int fd_ = -1;
+    // Collected by the tick since the last hand-over; the tick's own.
+    std::string collected_;
     std::thread writer_;
     std::mutex mutex_;
     std::condition_variable wake_;

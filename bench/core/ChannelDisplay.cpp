@@ -17,8 +17,12 @@ tInstant Now() {
     return {clock.MonotonicUs(), clock.TimeOfDayMs()};
 }
 
+std::string_view ViewOf(const std::uint8_t* data, std::size_t length) {
+    return {reinterpret_cast<const char*>(data), length};
+}
+
 std::string BytesOf(const std::uint8_t* data, std::size_t length) {
-    return std::string(reinterpret_cast<const char*>(data), length);
+    return std::string(ViewOf(data, length));
 }
 
 tListRow RawRow(tRowKind kind, std::string bytes) {
@@ -41,13 +45,13 @@ void tChannelDisplay::Note(const std::string& text) {
 }
 
 void tChannelDisplay::Received(const std::uint8_t* data, std::size_t length, bool shown) {
-    capture_.Data(tRowKind::Received, BytesOf(data, length));
+    capture_.Data(tRowKind::Received, ViewOf(data, length));
     if (!shown) return;
     assembler_.Add(data, length, Now(), emitReceived_);
 }
 
 void tChannelDisplay::ReceivedMessage(const std::uint8_t* data, std::size_t length, bool shown) {
-    capture_.Data(tRowKind::Received, BytesOf(data, length));
+    capture_.Data(tRowKind::Received, ViewOf(data, length));
     if (shown) AddRow(RawRow(tRowKind::Received, BytesOf(data, length)), Now());
 }
 
@@ -57,7 +61,7 @@ void tChannelDisplay::ReceivedText(const std::string& text, bool shown) {
 }
 
 void tChannelDisplay::Sent(const std::uint8_t* data, std::size_t length) {
-    capture_.Data(tRowKind::Sent, BytesOf(data, length));
+    capture_.Data(tRowKind::Sent, ViewOf(data, length));
     AddRow(RawRow(tRowKind::Sent, BytesOf(data, length)), Now());
 }
 
@@ -97,6 +101,7 @@ void tChannelDisplay::Clear() {
 
 void tChannelDisplay::Tick() {
     if (assembler_.Waiting()) assembler_.Poll(Now(), emitReceived_);
+    capture_.HandOver();
     const std::string failure = capture_.TakeFailure();
     if (!failure.empty()) Note("Capture stopped: " + failure);
 }

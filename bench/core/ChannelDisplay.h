@@ -37,7 +37,8 @@ public:
 
     // Empties the list.
     void Clear();
-    // Every tick: the gap rule, and a capture that stopped by itself is told.
+    // Every tick: the gap rule, what the capture collected goes to its writer in
+    // one hand-over, and a capture that stopped by itself is told.
     void Tick();
     // The connection ended: a line still waiting for its end is shown.
     void Flush();

@@ -112,6 +112,20 @@ TEST(CaptureStart, APathThatCannotBeWrittenIsRefusedWithTheReason) {
     EXPECT_EQ(capture.TakeFailure(), "");
 }
 
+// The tick collects and hands over once; a stop writes what is still collected.
+TEST(CaptureHandOver, EverythingCollectedIsWrittenInOrderWhetherHandedOverOrStopped) {
+    TempFile file;
+    tCapture capture;
+    ASSERT_EQ(capture.Start(file.path, tCaptureMode::Raw, true), "");
+    for (const char* bytes : {"one ", "two "}) capture.Data(tRowKind::Received, bytes);
+    capture.HandOver();
+    capture.Data(tRowKind::Sent, "three ");
+    capture.HandOver();
+    capture.Data(tRowKind::Received, "four");
+    capture.Stop();
+    EXPECT_EQ(FileText(file.path), "one two three four");
+}
+
 TEST(SaveTextFile, WritesTheTextOrSaysWhyNot) {
     TempFile file;
     EXPECT_EQ(SaveTextFile(file.path, "a\nb\n"), "");
