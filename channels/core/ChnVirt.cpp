@@ -341,6 +341,10 @@ std::uint16_t TChnVirt::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacit
     return count;
 }
 
+void TChnVirt::ChWaitFds(std::vector<tWaitFd>& fds) {
+    if (next_ != nullptr) next_->ChWaitFds(fds);
+}
+
 // A bottom layer without a block operation of its own: its byte operations,
 // ending with the first byte that comes with a code.
 std::uint16_t TChnVirt::ReceiveByBytes(std::uint8_t* data, std::uint16_t capacity) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "channels/core/LayerInfo.h"
+#include "channels/core/WaitFd.h"
 
 namespace wirelab {
 
@@ -131,6 +132,14 @@ public:
     // Beside the 40: the longest message this layer and those below it surely
     // take as one send, whatever its bytes.
     virtual std::size_t LongestSureSend() const;
+    // Beside the 40: adds the descriptors the stack from this layer down waits on,
+    // so that a program can sleep in poll() (or a socket notifier) and tick the
+    // stack as soon as one is ready, not only on its timer. A layer passes the
+    // query down; a bottom layer adds its device's or socket's descriptor while
+    // it has one (the simulated line has none). The timer stays the stack's
+    // clock: time-outs and steps without a descriptor still need the ticks.
+    // Never ticks and changes nothing; the descriptors stay the layers'.
+    virtual void ChWaitFds(std::vector<tWaitFd>& fds);
 
     // Plain reads of the layer's fields, for the bench and the hierarchy view;
     // none of them ticks the stack.

@@ -1,5 +1,7 @@
 #include "channels/net/ChnNet.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -209,6 +211,9 @@ struct tChnNet::tImpl {
     void Lose(tNetStatus status);
     bool QueueControl(tComPort command, std::uint8_t value);
     std::size_t Waiting() const { return input.size() - inputPos; }
+    bool OutputWaits() const {
+        return midPair || !control.empty() || (!data.empty() && !suspended);
+    }
     void DropInput();
     void ReceiveStatus();
 };
@@ -870,6 +875,17 @@ std::uint16_t tChnNet::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity
     std::memcpy(data, p.input.data() + p.inputPos, count);
     p.inputPos += count;
     return static_cast<std::uint16_t>(count);
+}
+
+void tChnNet::ChWaitFds(std::vector<tWaitFd>& fds) {
+    const tImpl& p = *impl_;
+    if (!p.link) return;
+    tWaitFd wait = p.link->Wait();
+    if (wait.fd < 0) return;
+    // A full received queue is not read from the socket: nothing to wait for there.
+    if (p.Waiting() >= kPortQueueSize) wait.events = static_cast<short>(wait.events & ~POLLIN);
+    if (p.OutputWaits()) wait.events = static_cast<short>(wait.events | POLLOUT);
+    if (wait.events != 0) fds.push_back(wait);
 }
 
 void tChnNet::ChReceive(std::uint16_t& length) {

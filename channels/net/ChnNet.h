@@ -106,6 +106,9 @@ public:
     std::uint8_t ChReceiveChar() override;
     // Codes as ChReceiveChar's.
     std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
+    // The socket while there is one: for reading while the received queue has
+    // room, for writing while the connect is under way or output waits for it.
+    void ChWaitFds(std::vector<tWaitFd>& fds) override;
     // Drops what has arrived and asks the server to purge its receive buffer;
     // bytes already on the way arrive after it. With the link gone it drops
     // what had arrived all the same, and reports the loss.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "channels/core/WaitFd.h"
+
 namespace wirelab {
 
 // Outcome of one platform call; errno and the resolver's codes are turned
@@ -43,6 +45,10 @@ public:
     // up to bound for the peer to take the rest, dropping what arrives
     // meanwhile. The link reads and writes no more afterwards.
     virtual void Finish(std::chrono::milliseconds bound) { static_cast<void>(bound); }
+    // The socket to wait on: for room to write while the connect is under way,
+    // for bytes to read once it stands; fd -1 while there is none (the name
+    // lookup, a failed link) or for a link without one.
+    virtual tWaitFd Wait() const { return {-1, 0}; }
     // "127.0.0.1:2217" or "[::1]:2217": the address connected or tried last,
     // before that the host and port asked for.
     virtual std::string Peer() const = 0;

@@ -124,6 +124,7 @@ public:
     tNetStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override;
     tNetStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
     void Finish(std::chrono::milliseconds bound) override;
+    tWaitFd Wait() const override;
     std::string Peer() const override { return peer_; }
     std::string Reason() const override { return reason_; }
 
@@ -211,6 +212,20 @@ tNetStatus tPosixNetLink::PollConnect() {
             break;
     }
     return failure_;
+}
+
+tWaitFd tPosixNetLink::Wait() const {
+    switch (phase_) {
+        case tPhase::Connecting:
+            return {fd_, POLLOUT};
+        case tPhase::Connected:
+            return {fd_, POLLIN};
+        case tPhase::LookingUp:
+        case tPhase::Trying:
+        case tPhase::Failed:
+            break;
+    }
+    return {-1, 0};
 }
 
 // Starts the connect to the next address; refused and unreachable addresses

@@ -451,6 +451,12 @@ std::uint16_t tChnCom::ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity
     return static_cast<std::uint16_t>(count);
 }
 
+void tChnCom::ChWaitFds(std::vector<tWaitFd>& fds) {
+    if (!port_) return;
+    const tWaitFd wait = port_->Wait();
+    if (wait.fd >= 0) fds.push_back(wait);
+}
+
 void tChnCom::ChReceive(std::uint16_t& length) {
     length = 0;
     if (NotConnected(&TChnVirt::ChSetReceiveResult)) return;

@@ -66,6 +66,8 @@ public:
     // What is read ahead first; a block smaller than the layer buffer reads ahead as
     // ChReceiveChar does, a larger one reads straight into data. Codes as ChReceiveChar's.
     std::uint16_t ChReceiveBlock(std::uint8_t* data, std::uint16_t capacity) override;
+    // The device's descriptor while the port is open.
+    void ChWaitFds(std::vector<tWaitFd>& fds) override;
     std::string ChResultStr(tChnResult code) override;
     void ChSendTick() override;
     std::string DevicePath() const override;

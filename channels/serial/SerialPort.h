@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "channels/core/WaitFd.h"
+
 namespace wirelab {
 
 // Outcome of one platform call; errno is turned into it in one place.
@@ -91,6 +93,9 @@ public:
     // Hands the output queue to the line and waits until it is sent; with flow
     // control it does not wait, as the far end may hold the line for ever.
     virtual tPortStatus Drain() = 0;
+    // The descriptor to wait on for bytes to read, and also for room to write
+    // while written bytes wait for the driver; fd -1 for a port without one.
+    virtual tWaitFd Wait() const { return {-1, 0}; }
 };
 
 // The device of serial port number port (COM=n, from 1): /dev/ttyS<n-1>.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -121,6 +122,9 @@ public:
     tPortStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override;
     tPortStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override;
     tPortStatus Drain() override;
+    tWaitFd Wait() const override {
+        return {fd_, static_cast<short>(pending_.empty() ? POLLIN : POLLIN | POLLOUT)};
+    }
 
 private:
     tPortStatus SetLine(int line, bool on);
