@@ -42,6 +42,12 @@ const std::vector<tRatio>& Ratios() {
          M::Throughput, AtLeast(2.0)},
         {"all-DLE payload 4000 B against random", "PrtAllDle/4000", "PrtPayload/4000",
          M::Throughput, AtLeast(0.5)},
+        {"idle tick per stack, 64 against 1", "IdleTick/64", "IdleTick/1", M::Items, AtLeast(0.67)},
+        {"idle tick per stack, 256 against 1", "IdleTick/256", "IdleTick/1", M::Items,
+         AtLeast(0.67)},
+        {"idle wait per stack, 64 against 1", "IdleWait/64", "IdleWait/1", M::Items, kNone},
+        {"idle wait per stack, 256 against 1", "IdleWait/256", "IdleWait/1", M::Items,
+         AtLeast(0.67)},
         {"list line at 100 000 against at 100", "ListAppend/100000", "ListAppend/100", M::Time,
          AtMost(2.0)},
         {"shown list line at 100 000 against 100", "ListAppendPaint/100000", "ListAppendPaint/100",
@@ -79,8 +85,12 @@ void tRatioReporter::Keep(const Run& run) {
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     if (run.run_type == Run::RT_Aggregate && !median) return;
     tFigure figure;
-    const auto bytes = run.counters.find("bytes_per_second");
-    figure.bytesPerSecond = bytes != run.counters.end() ? bytes->second.value : 0;
+    const auto counter = [&](const char* name) {
+        const auto found = run.counters.find(name);
+        return found != run.counters.end() ? found->second.value : 0.0;
+    };
+    figure.bytesPerSecond = counter("bytes_per_second");
+    figure.itemsPerSecond = counter("items_per_second");
     // Figures that ran against the clock compare by the clock.
     const bool realTime = run.run_name.time_type == "real_time";
     const double time = realTime ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
@@ -119,6 +129,7 @@ bool tRatioReporter::LoadFigures(const std::string& path, const std::string& pre
         if (type == "aggregate" && !median) continue;
         tFigure figure;
         figure.bytesPerSecond = run.value("bytes_per_second", 0.0);
+        figure.itemsPerSecond = run.value("items_per_second", 0.0);
         figure.time = run.value("cpu_time", 0.0) * NanosecondsPer(run.value("time_unit", "ns"));
         figure.median = median;
         Keep(prefix + run.value("run_name", run.value("name", "")), figure);
@@ -154,6 +165,18 @@ std::string tTarget::Verdict(double ratio) const {
     return text;
 }
 
+double tRatioReporter::Measured(const tFigure& figure, tMeasure measure) {
+    switch (measure) {
+        case tMeasure::Throughput:
+            return figure.bytesPerSecond;
+        case tMeasure::Items:
+            return figure.itemsPerSecond;
+        case tMeasure::Time:
+            return figure.time;
+    }
+    return 0;
+}
+
 // Rows whose two runs both ran, with their ratios and verdicts; none when a
 // filter left them out.
 void tRatioReporter::PrintTable() const {
@@ -165,9 +188,8 @@ void tRatioReporter::PrintTable() const {
         const auto figure = figures_.find(row.figure);
         const auto reference = figures_.find(row.reference);
         if (figure == figures_.end() || reference == figures_.end()) continue;
-        const bool throughput = row.measure == tMeasure::Throughput;
-        const double a = throughput ? figure->second.bytesPerSecond : figure->second.time;
-        const double b = throughput ? reference->second.bytesPerSecond : reference->second.time;
+        const double a = Measured(figure->second, row.measure);
+        const double b = Measured(reference->second, row.measure);
         if (b <= 0) continue;
         const double ratio = a / b;
         std::snprintf(line, sizeof line, "%-40s %-28s %-28s %7.3gx  %-7s %s", row.what, row.figure,

@@ -19,6 +19,7 @@ namespace wirelab::bench {
 // How a figure compares with its reference.
 enum class tMeasure {
     Throughput,  // bytes per second: above 1 the figure is faster
+    Items,       // items (a stack, a message) per second: above 1 the figure is faster
     Time,        // time per iteration: above 1 the figure is slower
 };
 
@@ -70,6 +71,7 @@ public:
 private:
     struct tFigure {
         double bytesPerSecond = 0;
+        double itemsPerSecond = 0;
         double time = 0;  // per iteration, in the run's time unit converted to ns
         bool median = false;
     };
@@ -77,6 +79,7 @@ private:
     void Keep(const Run& run);
     void Keep(const std::string& name, const tFigure& figure);
     void PrintTable() const;
+    static double Measured(const tFigure& figure, tMeasure measure);
 
     std::unique_ptr<benchmark::BenchmarkReporter> display_;
     std::ostream& table_;
