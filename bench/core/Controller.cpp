@@ -352,15 +352,44 @@ constexpr tChannel::tEditSlot kEditSlots[] = {tChannel::tEditSlot::Chn, tChannel
                                               tChannel::tEditSlot::Mid, tChannel::tEditSlot::HW};
 }  // namespace
 
+std::string tChannel::EditField(tEditSlot slot) const {
+    return std::string(kParamPageCaptions[static_cast<int>(slot)]) + " " + letter_;
+}
+
 // A character the edits cannot give as a byte would reach the layers as '?'.
 std::optional<std::string> tChannel::ParamRefusal() const {
     for (const tEditSlot slot : kEditSlots) {
         const IEdit* edit = EditOf(slot);
-        const std::string field =
-            std::string(kParamPageCaptions[static_cast<int>(slot)]) + " " + letter_;
-        if (auto refusal = edit != nullptr ? edit->Refusal(field) : std::nullopt) return refusal;
+        if (auto refusal = edit != nullptr ? edit->Refusal(EditField(slot)) : std::nullopt)
+            return refusal;
     }
-    return std::nullopt;
+    return HardwareTextRefusal();
+}
+
+// With no layer above it, the hardware layer is made by the choice; a text
+// that names another type there is handed down to a new layer below it, which
+// nothing ever uses, and the stack never comes up. The simulated line is
+// joined by the name MBOX, which also puts an unused layer below another one.
+// Below a protocol over a port the text chooses the port's layer.
+std::optional<std::string> tChannel::HardwareTextRefusal() const {
+    const tLayerChoice choice = Choice();
+    const char* chosen = HardwareName(choice.hardware);
+    const bool onTop = !choice.chn && choice.protocol == tProtocolLayer::None &&
+                       choice.middle == tMiddleLayer::None;
+    if ((!onTop && choice.hardware != tHardwareLayer::MBox) || chosen == nullptr ||
+        ChnCollection == nullptr)
+        return std::nullopt;
+    const std::string named = LayerNameOf(EditText(tEditSlot::HW));
+    const std::string top = onTop ? TopLayerType(choice) : "MBOX";
+    const bool otherType = ChnCollection->ClassNumOfName(named) != 0 &&
+                           ChnCollection->InstanceOfName(named) == nullptr;
+    if (named.empty() || named == top || !otherType) return std::nullopt;
+    return Refusal("Layer not chosen",
+                   EditField(tEditSlot::HW) + ": the text names the layer " + named + ", but " +
+                       chosen + " (" + top +
+                       ") is chosen. Choose the layer in the selectors, or begin the text with "
+                       "NAM=" +
+                       top + ".");
 }
 
 void tChannel::LoadParChn() {

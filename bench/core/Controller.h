@@ -186,7 +186,9 @@ private:
     static std::string UnselectedText(tEditSlot slot);
     IEdit* EditOf(tEditSlot slot) const;
     std::string EditText(tEditSlot slot) const;
+    std::string EditField(tEditSlot slot) const;
     std::optional<std::string> ParamRefusal() const;
+    std::optional<std::string> HardwareTextRefusal() const;
     bool ReadOnce();
     void ShowReceived(tProtocolLayer protocol, std::uint16_t length, bool shown);
     void EchoSent(tProtocolLayer protocol, std::uint16_t length);

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <ostream>
+
 #include "tests/bench/windows/GuiFixture.h"
 
 namespace wirelab::test {
@@ -154,6 +156,57 @@ TEST_F(EntryFixture, AParameterCharacterBeyondLatin1IsRefusedAndNothingIsBuilt) 
     EXPECT_EQ(
         Lines('A'),
         QStringList{QString::fromUtf8("ChSetParam Error in MBOX \"ParamString Error\": \u00C9=1")});
+}
+
+// The hardware layer alone is made by the choice: a text naming another layer
+// there put that layer below it, and the channel waited for ever ("Connecting
+// Channel" under SimCom, "Openning Channel" under ChnNet). The simulated line
+// needs its MBOX under a protocol too.
+struct tChoiceCase {
+    const char* hardware;
+    const char* protocol;
+};
+
+void PrintTo(const tChoiceCase& c, std::ostream* out) {
+    *out << c.protocol << " over " << c.hardware;
+}
+
+class HardwareTextOfAnotherLayer : public EntryFixture,
+                                   public ::testing::WithParamInterface<tChoiceCase> {};
+
+TEST_P(HardwareTextOfAnotherLayer, IsRefusedAtInitNamingBoth) {
+    Choose("ComboBoxHW", GetParam().hardware);
+    Choose("ComboBoxPrt", GetParam().protocol);
+    Edit("EditParamHW_A")->setText("NAM=COM COM=1 BD=9600 LRB=1000");
+    Click("ButtonChnAInit");
+    const QStringList shown = CloseMessage();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "Layer not chosen");
+    EXPECT_TRUE(shown[1].startsWith("HW layer A: the text names the layer COM, but " +
+                                    QString(GetParam().hardware) + " ("))
+        << shown[1].toStdString();
+    EXPECT_EQ(Channels['A']->State(), tChannelState::csNotInited);
+    EXPECT_EQ(StateText('A'), "Channel not Inited");
+    Tick(50);
+    EXPECT_EQ(StateText('A'), "Channel not Inited") << "nothing waits";
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, HardwareTextOfAnotherLayer,
+                         ::testing::Values(tChoiceCase{"SimCom", "No Protocol"},
+                                           tChoiceCase{"ChnNet", "No Protocol"},
+                                           tChoiceCase{"SimCom", "ChnPrt"}));
+
+// Below a protocol the text chooses the port's layer: ChnPrt over a serial
+// port with ChnNet chosen is how a channel reaches a port of its own machine.
+TEST_F(EntryFixture, BelowAProtocolTheHardwareTextMayNameAnotherLayer) {
+    Choose("ComboBoxHW", "ChnNet");
+    Choose("ComboBoxPrt", "ChnPrt");
+    Edit("EditParamHW_A")->setText("NAM=COM DEV='/dev/wirelab-no-such-tty' LRB=1000");
+    Click("ButtonChnAInit");
+    EXPECT_EQ(OpenMessage(), nullptr);
+    ASSERT_TRUE(TickUntil([&] { return !Lines('A').isEmpty(); })) << StateText('A').toStdString();
+    EXPECT_TRUE(Lines('A').first().startsWith("ChConnect Error in COM"))
+        << Lines('A').first().toStdString();
 }
 
 struct BadNumber {
