@@ -64,6 +64,14 @@ std::string VisibleText(std::span<const std::uint8_t> data, std::size_t limit) {
     return text;
 }
 
+std::string ByteItem(std::uint8_t byte, tDataFormat format) {
+    if (format == tDataFormat::Ascii) return VisibleItem(byte);
+    char item[8];
+    std::snprintf(item, sizeof item, format == tDataFormat::Dec ? " %u" : " $%02X",
+                  static_cast<unsigned>(byte));
+    return item;
+}
+
 std::string HexList(std::span<const std::uint8_t> data) {
     std::string text;
     for (const std::uint8_t byte : data) {

@@ -27,6 +27,10 @@ std::string BytesText(std::span<const std::uint8_t> data, tDataFormat format,
 // text stops at limit characters, never inside an escape.
 std::string VisibleText(std::span<const std::uint8_t> data, std::size_t limit = std::string::npos);
 
+// One byte as BytesText (Hex, Dec) or VisibleText (Ascii) writes it: " $41",
+// " 65" or "A", "\\r", "\\x1B". Lines built of these never cut a value or an escape.
+std::string ByteItem(std::uint8_t byte, tDataFormat format);
+
 // Two upper-case hexadecimal digits per byte, separated by blanks ("41 54 0D"),
 // for messages that must show every byte whatever it is.
 std::string HexList(std::span<const std::uint8_t> data);

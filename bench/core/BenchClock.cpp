@@ -22,6 +22,10 @@ public:
         return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000LL +
                now.tv_nsec / 1000000;
     }
+    std::int64_t EpochMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
 };
 
 tSystemClock systemClock;

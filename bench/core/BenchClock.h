@@ -13,6 +13,8 @@ public:
     virtual std::int64_t MonotonicUs() = 0;
     // Milliseconds since local midnight.
     virtual std::int64_t TimeOfDayMs() = 0;
+    // Milliseconds since 1970-01-01 00:00 UTC, for stamps with the date.
+    virtual std::int64_t EpochMs() = 0;
 };
 
 // The clock in place: the system's unless a test has put its own.

@@ -14,7 +14,7 @@ namespace {
 
 tInstant Now() {
     IBenchClock& clock = BenchClock();
-    return {clock.MonotonicUs(), clock.TimeOfDayMs()};
+    return {clock.MonotonicUs(), clock.TimeOfDayMs(), clock.EpochMs()};
 }
 
 std::string_view ViewOf(const std::uint8_t* data, std::size_t length) {
@@ -30,7 +30,7 @@ tListRow RawRow(tRowKind kind, std::string bytes) {
 }
 
 tListRow TextRow(tRowKind kind, const std::string& text) {
-    return {kind, false, text.substr(0, kLineLength)};
+    return {kind, false, text};
 }
 
 }  // namespace
@@ -75,6 +75,7 @@ void tChannelDisplay::SentText(const std::string& text) {
 void tChannelDisplay::AddRow(tListRow row, const tInstant& began) {
     const bool shown = row.kind != tRowKind::Sent || EchoSent();
     row.timeOfDayMs = began.timeOfDayMs;
+    row.epochMs = began.epochMs;
     if (shown) {
         row.sincePreviousMs = lastRowUs_ < 0 ? 0 : (began.monotonicUs - lastRowUs_) / 1000;
         lastRowUs_ = began.monotonicUs;
@@ -84,12 +85,15 @@ void tChannelDisplay::AddRow(tListRow row, const tInstant& began) {
     if (shown) Show(row);
 }
 
-// The newest row is brought into view: when the list holds more rows than fit
-// its height, row (count - visible rows, rounded) + 1 becomes the first shown.
+// The newest row is brought into view: when the list holds more lines than
+// fit its height, line (count - visible lines, rounded) + 1 becomes the first
+// shown. A list the user reads further up, or paused, stays where it is.
 void tChannelDisplay::Show(const tListRow& row) {
     if (list_ == nullptr) return;
+    // Asked before the row comes: the row itself moves the end away.
+    const bool follow = list_->FollowsEnd();
     list_->AddRow(row);
-    if (list_->LineHeight() <= 0) return;
+    if (!follow || list_->LineHeight() <= 0) return;
     const double visible = static_cast<double>(list_->ClientHeight()) / list_->LineHeight();
     const int count = list_->Count();
     if (count > visible) list_->SetTopIndex(static_cast<int>(std::lround(count - visible)) + 1);

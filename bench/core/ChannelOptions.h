@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bench/core/EntryText.h"
+#include "bench/core/LineFormat.h"
 #include "bench/core/MessageText.h"
 
 namespace wirelab {
@@ -27,11 +28,10 @@ inline constexpr std::int32_t kRepeatMsMin = 10;
 inline constexpr std::int32_t kRepeatMsMax = 3'600'000;
 
 // How the raw message is read under these options and the data format
-// (DataFormat): hex entry is in force only while the data format is Hex, and
-// then takes the place of escapes.
+// (DataFormat): hex entry is in force only while the data format is Hex or the
+// hex dump, and then takes the place of escapes.
 inline tEntryMode EntryModeOf(const tChannelOptions& options, std::uint8_t dataFormat) {
-    if (options.HexEntry && dataFormat == static_cast<std::uint8_t>(tDataFormat::Hex))
-        return tEntryMode::Hex;
+    if (options.HexEntry && HexFormat(dataFormat)) return tEntryMode::Hex;
     return options.Escapes ? tEntryMode::Escapes : tEntryMode::Text;
 }
 

@@ -29,7 +29,8 @@ class tMailBox;
 // Layer choice of both channels, the byte form of tLayerChoice
 // (bench/core/LayerChoice.h). Written by the main window, never by a controller.
 extern std::uint8_t ChnHierarchy;
-// Display format of received raw data: 0 ASCII, 1 Hex, 2 Dec.
+// Display format of received raw data: 0 ASCII, 1 Hex, 2 Dec, 3 the hex dump
+// (kHexDumpFormat, bench/core/LineFormat.h).
 extern std::uint8_t DataFormat;
 
 // The simulated serial line: A receives from MailBox1 and sends into MailBox2,

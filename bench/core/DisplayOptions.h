@@ -12,6 +12,7 @@ enum class tTimeStamps : std::uint8_t {
     Off,            // none
     TimeOfDay,      // "[12:34:56.789] ": local time the line began
     SincePrevious,  // "[+120 ms] ": since the previous line of the same list began
+    Dated,          // "[2024-05-17T12:34:56.789+02:00] ": ISO 8601, local time and its offset
 };
 
 tTimeStamps TimeStamps();

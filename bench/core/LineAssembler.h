@@ -14,6 +14,7 @@ namespace wirelab {
 struct tInstant {
     std::int64_t monotonicUs = 0;
     std::int64_t timeOfDayMs = 0;
+    std::int64_t epochMs = 0;
 };
 
 class tLineAssembler {

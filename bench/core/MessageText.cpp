@@ -70,11 +70,4 @@ std::optional<double> EntryReal(std::string_view text) {
     return negative ? -value : value;
 }
 
-std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format) {
-    const std::span<const std::uint8_t> bytes(data, length);
-    const tDataFormat shown = DataFormatOf(format);
-    if (shown == tDataFormat::Ascii) return VisibleText(bytes, kLineLength);
-    return BytesText(bytes, shown, kLineLength);
-}
-
 }  // namespace wirelab

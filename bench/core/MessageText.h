@@ -13,7 +13,8 @@
 
 namespace wirelab {
 
-// Lines of the bench's lists hold at most this many characters.
+// Lines of the bench's lists hold at most this many characters of data; more
+// goes on on the next line.
 inline constexpr std::size_t kLineLength = 255;
 
 // A signed decimal integer, or hexadecimal digits after "$" (one sign may come
@@ -24,10 +25,5 @@ std::optional<std::int32_t> EntryInteger(std::string_view text);
 // A finite decimal number with "." as the decimal point, one optional sign and
 // an optional exponent. Empty for anything else, "inf" and "nan" included.
 std::optional<double> EntryReal(std::string_view text);
-
-// One line for received bytes, cut to kLineLength: ASCII every byte visible
-// (VisibleText), Hex and Dec as BytesText shows them. Any other format counts
-// as Hex.
-std::string RawDataLine(const std::uint8_t* data, std::size_t length, std::uint8_t format);
 
 }  // namespace wirelab

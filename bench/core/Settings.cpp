@@ -101,8 +101,9 @@ tSettingKey LayerChoiceKey() {
             }};
 }
 
-constexpr std::array<const char*, 3> kDataFormats = {"ASCII", "Hex", "Dec"};
-constexpr std::array<const char*, 3> kTimeStampNames = {"Off", "TimeOfDay", "SincePrevious"};
+constexpr std::array<const char*, 4> kDataFormats = {"ASCII", "Hex", "Dec", "HexDump"};
+constexpr std::array<const char*, 4> kTimeStampNames = {"Off", "TimeOfDay", "SincePrevious",
+                                                        "Dated"};
 constexpr std::array<const char*, 4> kLineEndings = {"None", "CR", "LF", "CRLF"};
 
 // The per-layer texts of a channel, after the controller's fields.

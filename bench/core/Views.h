@@ -37,6 +37,9 @@ public:
     // Makes line `index` (from 0) the first visible line; an index past the
     // last line shows the end of the list.
     virtual void SetTopIndex(int index) = 0;
+    // Whether a new row is to be brought into view: false while the user reads
+    // further up or has paused the list.
+    virtual bool FollowsEnd() const { return true; }
 };
 
 class IButton {

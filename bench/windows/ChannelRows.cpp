@@ -114,7 +114,7 @@ void tEntryOptionsRow::SetDataFormat(std::uint8_t format) {
 }
 
 void tEntryOptionsRow::ShowModes() {
-    const bool hexFormat = dataFormat_ == static_cast<std::uint8_t>(tDataFormat::Hex);
+    const bool hexFormat = HexFormat(dataFormat_);
     hexEntry_->setEnabled(hexFormat);
     escapes_->setEnabled(!(hexFormat && hexEntry_->isChecked()));
 }

@@ -21,7 +21,8 @@ namespace {
 
 // The time stamp forms, in the order of tTimeStamps.
 constexpr const char* kTimeStampItems[] = {"None", "Time of day (12:34:56.789)",
-                                           "Milliseconds since the previous line"};
+                                           "Milliseconds since the previous line",
+                                           "Date and time (2024-05-17T12:34:56.789+02:00)"};
 
 }  // namespace
 

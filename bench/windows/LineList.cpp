@@ -6,9 +6,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "bench/core/Controller.h"
 #include "bench/windows/QtViews.h"
@@ -31,23 +33,46 @@ tLineListView::tLineListView(QWidget* parent) : QAbstractScrollArea(parent) {
     fixed.setPixelSize(kFontPixels);
     setFont(fixed);
     charWidth_ = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    setFocusPolicy(Qt::ClickFocus);
+    // The lists are reached with Tab too: a keyboard user reads and copies them.
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(10);
+    store_.SetLayout([](const tListRow& row) { return RowLineCount(row, DataFormat); });
+    newMark_ = new QPushButton(this);
+    newMark_->setObjectName("ButtonNewLines");
+    newMark_->setFocusPolicy(Qt::NoFocus);
+    newMark_->setToolTip("Back to the newest line");
+    newMark_->hide();
+    connect(newMark_, &QPushButton::clicked, this, &tLineListView::GoToEnd);
     UpdateScrollBars();
 }
 
 void tLineListView::Append(const tListRow& row) {
+    const bool following = FollowsEnd();
+    const int before = LineCount();
     store_.Append(row);
+    if (!following) newBelow_ += LineCount() - before;
     DropExcess();
+    ShowNewMark();
 }
 
+// Rows that go at the limit take their lines with them; a view that stays
+// where it is moves up by as many lines, so that it shows the same rows.
 void tLineListView::DropExcess() {
-    store_.DropExcess();
+    const int before = LineCount();
+    const int top = TopLine();
+    const bool following = FollowsEnd();
+    if (store_.DropExcess() == 0) {
+        UpdateScrollBars();
+        viewport()->update();
+        return;
+    }
     // Rows that went at the limit leave the selection.
     selected_.erase(selected_.begin(),
                     selected_.lower_bound(static_cast<std::int64_t>(store_.Dropped())));
+    cachedSerial_ = -1;
     UpdateScrollBars();
+    if (!following) SetTopLine(std::max(0, top - (before - LineCount())));
     viewport()->update();
 }
 
@@ -56,32 +81,50 @@ void tLineListView::Clear() {
     selected_.clear();
     anchor_ = current_ = -1;
     widest_ = 0;
+    newBelow_ = 0;
+    cachedSerial_ = -1;
     UpdateScrollBars();
+    ShowNewMark();
     viewport()->update();
 }
 
 void tLineListView::Redraw() {
+    const bool atEnd = AtEnd();
     widest_ = 0;
+    cachedSerial_ = -1;
+    store_.Relayout();
     UpdateScrollBars();
+    if (atEnd) SetTopLine(verticalScrollBar()->maximum());
     viewport()->update();
 }
 
 int tLineListView::LineCount() const {
-    return static_cast<int>(store_.Size()) + (HasMarker() ? 1 : 0);
+    return static_cast<int>(store_.Lines()) + (HasMarker() ? 1 : 0);
+}
+
+const std::vector<std::string>& tLineListView::LinesOfRow(std::size_t index) const {
+    const std::int64_t serial = static_cast<std::int64_t>(store_.Dropped() + index);
+    if (serial != cachedSerial_) {
+        cachedLines_ = RowLines(store_.At(index), DataFormat, TimeStamps());
+        cachedSerial_ = serial;
+    }
+    return cachedLines_;
 }
 
 QString tLineListView::LineText(int line) const {
     if (line < 0 || line >= LineCount()) return {};
-    const tListRow* row = RowOfLine(line);
-    if (row == nullptr)
+    if (RowOfLine(line) == nullptr)
         return QString("[%1 older lines dropped]").arg(static_cast<qulonglong>(store_.Dropped()));
-    return FromBytes(RowText(*row, DataFormat, TimeStamps()));
+    const tLineStore::tPlace place =
+        store_.PlaceOf(static_cast<std::size_t>(line - (HasMarker() ? 1 : 0)));
+    const std::vector<std::string>& lines = LinesOfRow(place.row);
+    return place.part < lines.size() ? FromBytes(lines[place.part]) : QString();
 }
 
 const tListRow* tLineListView::RowOfLine(int line) const {
     const int index = line - (HasMarker() ? 1 : 0);
-    if (index < 0 || index >= static_cast<int>(store_.Size())) return nullptr;
-    return &store_.At(static_cast<std::size_t>(index));
+    if (index < 0 || index >= static_cast<int>(store_.Lines())) return nullptr;
+    return &store_.At(store_.PlaceOf(static_cast<std::size_t>(index)).row);
 }
 
 int tLineListView::TopLine() const {
@@ -104,13 +147,17 @@ void tLineListView::SetLineLimit(int limit) {
 std::int64_t tLineListView::SerialOf(int line) const {
     if (line < 0 || line >= LineCount()) return -1;
     const int index = line - (HasMarker() ? 1 : 0);
-    return index < 0 ? -1 : static_cast<std::int64_t>(store_.Dropped()) + index;
+    if (index < 0) return -1;
+    return static_cast<std::int64_t>(store_.Dropped()) +
+           static_cast<std::int64_t>(store_.PlaceOf(static_cast<std::size_t>(index)).row);
 }
 
+// The first line of the row with that serial.
 int tLineListView::LineOfSerial(std::int64_t serial) const {
     const std::int64_t index = serial - static_cast<std::int64_t>(store_.Dropped());
-    if (serial < 0 || index < 0) return -1;
-    return static_cast<int>(index) + (HasMarker() ? 1 : 0);
+    if (serial < 0 || index < 0 || index >= static_cast<std::int64_t>(store_.Size())) return -1;
+    return static_cast<int>(store_.FirstLineOf(static_cast<std::size_t>(index))) +
+           (HasMarker() ? 1 : 0);
 }
 
 int tLineListView::LineAt(int y) const {
@@ -118,9 +165,16 @@ int tLineListView::LineAt(int y) const {
     return line < LineCount() ? line : LineCount() - 1;
 }
 
+// Every line of each row chosen.
 std::vector<int> tLineListView::SelectedLines() const {
     std::vector<int> lines;
-    for (const std::int64_t serial : selected_) lines.push_back(LineOfSerial(serial));
+    for (const std::int64_t serial : selected_) {
+        const int first = LineOfSerial(serial);
+        const auto index =
+            static_cast<std::size_t>(serial - static_cast<std::int64_t>(store_.Dropped()));
+        for (std::size_t part = 0; first >= 0 && part < store_.LinesOf(index); ++part)
+            lines.push_back(first + static_cast<int>(part));
+    }
     return lines;
 }
 
@@ -197,11 +251,14 @@ void tLineListView::keyPressEvent(QKeyEvent* event) {
     const int page = std::max(1, viewport()->height() / kLineHeight);
     const int current = LineOfSerial(current_);
     const int from = current >= 0 ? current : TopLine();
+    // The line after the current row's last: a row may show on several.
+    int next = from + 1;
+    while (current >= 0 && SerialOf(next) == current_) ++next;
     switch (event->key()) {
         case Qt::Key_Up:
             return MoveCurrent(from - 1, event->modifiers());
         case Qt::Key_Down:
-            return MoveCurrent(from + 1, event->modifiers());
+            return MoveCurrent(next, event->modifiers());
         case Qt::Key_PageUp:
             return MoveCurrent(from - page, event->modifiers());
         case Qt::Key_PageDown:
@@ -218,10 +275,50 @@ void tLineListView::keyPressEvent(QKeyEvent* event) {
 void tLineListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
+    ShowNewMark();
 }
 
+// Scrolled back to the end by hand, the view follows it again.
 void tLineListView::scrollContentsBy(int, int) {
+    if (newBelow_ > 0 && FollowsEnd()) {
+        newBelow_ = 0;
+        ShowNewMark();
+    }
     viewport()->update();
+}
+
+bool tLineListView::AtEnd() const {
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+bool tLineListView::FollowsEnd() const {
+    return !paused_ && AtEnd();
+}
+
+void tLineListView::SetPaused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (!paused_) GoToEnd();
+}
+
+void tLineListView::GoToEnd() {
+    const bool wasPaused = std::exchange(paused_, false);
+    newBelow_ = 0;
+    SetTopLine(verticalScrollBar()->maximum());
+    ShowNewMark();
+    if (wasPaused && PauseEnded) PauseEnded();
+}
+
+// "12 new lines", at the bottom right of the rows, while there are any.
+void tLineListView::ShowNewMark() {
+    newMark_->setVisible(newBelow_ > 0);
+    if (newBelow_ == 0) return;
+    newMark_->setText(
+        QString::fromUtf8("%1 new line%2 \u25BC").arg(newBelow_).arg(newBelow_ == 1 ? "" : "s"));
+    newMark_->adjustSize();
+    const QRect area = viewport()->geometry();
+    newMark_->move(area.right() - newMark_->width() - 4, area.bottom() - newMark_->height() - 2);
+    newMark_->raise();
 }
 
 void tLineListView::Widen(int textWidth) {

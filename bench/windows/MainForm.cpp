@@ -126,7 +126,7 @@ constexpr int kToolBarHeight = 28;
 constexpr QRect kChannelTypeRect{5, 32, 125, 300};
 constexpr QRect kPictureInitRect{136, 38, 40, 40};
 constexpr QRect kPictureDoneRect{180, 38, 40, 40};
-constexpr QRect kCharSetRect{136, 84, 84, 86};
+constexpr QRect kCharSetRect{136, 84, 84, 106};
 constexpr int kCommandLeft = 226;
 constexpr int kCommandWidth = 116;
 constexpr int kCommandHeight = 24;
@@ -477,9 +477,10 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
     auto* column = new QVBoxLayout(groupBoxCharSet_);
     column->setContentsMargins(8, 4, 8, 6);
     column->setSpacing(2);
-    const char* names[3] = {"RadioButtonAscii", "RadioButtonHex", "RadioButtonDec"};
-    const char* captions[3] = {"ASCII", "Hex", "Dec"};
-    for (int format = 0; format < 3; ++format) {
+    const char* names[kDataFormatCount] = {"RadioButtonAscii", "RadioButtonHex", "RadioButtonDec",
+                                           "RadioButtonHexDump"};
+    const char* captions[kDataFormatCount] = {"ASCII", "Hex", "Dec", "Hex dump"};
+    for (int format = 0; format < kDataFormatCount; ++format) {
         auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
         button->setChecked(format == 1);
         formatButtons_[format] = button;
@@ -979,7 +980,7 @@ void TMainForm::MenuAboutClick() {
 // --- remembered settings ------------------------------------------------------------
 
 void TMainForm::SetDataFormat(std::uint8_t format) {
-    if (format < 3) formatButtons_[format]->setChecked(true);
+    if (format < kDataFormatCount) formatButtons_[format]->setChecked(true);
 }
 
 tBenchSettings TMainForm::CurrentSettings() const {

@@ -12,6 +12,7 @@
 
 #include "bench/core/ChannelOptions.h"
 #include "bench/core/LayerChoice.h"
+#include "bench/core/LineFormat.h"
 #include "bench/core/Settings.h"
 #include "ports/Ports.h"
 
@@ -138,7 +139,7 @@ private:
     std::unique_ptr<tDisplayMenu> displayMenu_;
     QComboBox* selectors_[4] = {};  // Chn, Prt, Mid, HW
     QGroupBox* groupBoxCharSet_ = nullptr;
-    QRadioButton* formatButtons_[3] = {};  // ASCII, Hex, Dec
+    QRadioButton* formatButtons_[kDataFormatCount] = {};  // ASCII, Hex, Dec, hex dump
     QTabWidget* notebook_ = nullptr;
     QLabel* statusMemory_ = nullptr;
     QLabel* statusHierarchy_ = nullptr;

@@ -20,11 +20,14 @@ struct FakeClock : IBenchClock {
         return now;
     }
     std::int64_t TimeOfDayMs() override { return kStartOfDayMs + (us - kStartUs) / 1000; }
+    std::int64_t EpochMs() override { return kStartEpochMs + (us - kStartUs) / 1000; }
     void Advance(std::int64_t ms) { us += ms * 1000; }
 
     static constexpr std::int64_t kStartUs = 5'000'000;
     // 12:34:56.789
     static constexpr std::int64_t kStartOfDayMs = ((12 * 60 + 34) * 60 + 56) * 1000 + 789;
+    // 2024-05-17 12:34:56.789 UTC
+    static constexpr std::int64_t kStartEpochMs = 1715949296789;
     std::int64_t us = kStartUs;
     std::int64_t stepPerRead = 0;
     IBenchClock* previous;

@@ -3,6 +3,8 @@
 // the scroll-back store.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -141,13 +143,34 @@ INSTANTIATE_TEST_SUITE_P(
                           tTimeStamps::SincePrevious,
                           {R"([+0 ms] OK\r\n)", R"([+120 ms] READY\r\n)", "[+1 ms] a note"}}));
 
-TEST(RowText, MarksASentRowAndCutsOnlyTheDataPart) {
+// A long note was cut at 255 characters, in the list and in captures alike;
+// it goes on, under its data, on the next line.
+TEST(RowText, MarksASentRowAndWrapsOnlyTheDataPart) {
     const tListRow sent{tRowKind::Sent, true, "12", 0, 0};
     EXPECT_EQ(RowText(sent, 1, tTimeStamps::Off), "TX  $31 $32");
     const tListRow note{tRowKind::Note, false, std::string(300, 'n'), 3723004, 5};
-    const std::string text = RowText(note, 1, tTimeStamps::TimeOfDay);
-    EXPECT_EQ(text.substr(0, 15), "[01:02:03.004] ");
-    EXPECT_EQ(text.size(), 15u + 255u);
+    const std::vector<std::string> lines = RowLines(note, 1, tTimeStamps::TimeOfDay);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[01:02:03.004] " + std::string(255, 'n'));
+    EXPECT_EQ(lines[1], std::string(15, ' ') + kContinuationMark + std::string(45, 'n'));
+    EXPECT_EQ(RowText(note, 1, tTimeStamps::TimeOfDay), lines[0] + '\n' + lines[1]);
+}
+
+TEST(RowText, ADatedStampIsIso8601WithMillisecondsAndTheOffset) {
+    const char* zone = std::getenv("TZ");
+    const std::string before = zone != nullptr ? zone : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    tListRow row{tRowKind::Received, true, "A"};
+    row.epochMs = test::FakeClock::kStartEpochMs;  // 2024-05-17 12:34:56.789 UTC
+    EXPECT_EQ(RowText(row, 1, tTimeStamps::Dated), "[2024-05-17T14:34:56.789+02:00]  $41");
+    row.epochMs -= 134LL * 24 * 3600 * 1000;  // 2024-01-04: winter time
+    EXPECT_EQ(RowText(row, 1, tTimeStamps::Dated), "[2024-01-04T13:34:56.789+01:00]  $41");
+    if (zone != nullptr)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 // --- the scroll-back store ---------------------------------------------------------

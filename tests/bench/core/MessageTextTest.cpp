@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/core/LineFormat.h"
+
 namespace wirelab {
 namespace {
 
@@ -60,19 +62,43 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"--5", kRefused}, RealCase{"+-5", kRefused},
                       RealCase{"0x1p3", kRefused}, RealCase{"-", kRefused}));
 
-TEST(RawDataLine, ShowsBytesAsAsciiHexOrDec) {
-    const std::uint8_t bytes[] = {0x41, 0x0A};
-    EXPECT_EQ(RawDataLine(bytes, 2, 0), "A\\n");
-    EXPECT_EQ(RawDataLine(bytes, 2, 1), " $41 $0A");
-    EXPECT_EQ(RawDataLine(bytes, 2, 2), " 65 10");
-    EXPECT_EQ(RawDataLine(bytes, 0, 1), "");
+// The lines a row of received bytes shows in a data format.
+std::vector<std::string> DataLines(const std::vector<std::uint8_t>& bytes, std::uint8_t format) {
+    const tListRow row{tRowKind::Received, true, std::string(bytes.begin(), bytes.end())};
+    return RowLines(row, format, tTimeStamps::Off);
 }
 
-TEST(RawDataLine, IsCutTo255Characters) {
-    const std::vector<std::uint8_t> bytes(64, 0xAB);
-    const std::string line = RawDataLine(bytes.data(), bytes.size(), 1);
-    ASSERT_EQ(line.size(), 255u);
-    EXPECT_EQ(line.substr(248), " $AB $A");  // the 64th byte's text is incomplete
+const std::string kGoesOn(1, kContinuationMark);
+
+TEST(RowLines, ShowBytesAsAsciiHexOrDec) {
+    const std::vector<std::uint8_t> bytes = {0x41, 0x0A};
+    EXPECT_EQ(DataLines(bytes, 0), std::vector<std::string>{"A\\n"});
+    EXPECT_EQ(DataLines(bytes, 1), std::vector<std::string>{" $41 $0A"});
+    EXPECT_EQ(DataLines(bytes, 2), std::vector<std::string>{" 65 10"});
+    EXPECT_EQ(DataLines({}, 1), std::vector<std::string>{""});
+}
+
+// A line of 255 characters cut the 64th byte to "$A" and hid the rest; now
+// the data goes on, marked, on as many lines as it needs.
+TEST(RowLines, GoOnAfter255CharactersWithoutCuttingAValue) {
+    std::vector<std::uint8_t> bytes(100);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    const std::vector<std::string> hex = DataLines(bytes, 1);
+    ASSERT_EQ(hex.size(), 2u);
+    EXPECT_EQ(hex[0].size(), 63u * 4);
+    EXPECT_EQ(hex[0].substr(hex[0].size() - 4), " $3E");
+    EXPECT_EQ(hex[1].substr(0, 9), kGoesOn + " $3F $40");
+    EXPECT_EQ(hex[1].substr(hex[1].size() - 4), " $63");
+
+    const std::vector<std::uint8_t> large(100, 162);  // " 162": never "16"
+    const std::vector<std::string> dec = DataLines(large, 2);
+    ASSERT_EQ(dec.size(), 2u);
+    EXPECT_EQ(dec[0], [] {
+        std::string line;
+        for (int i = 0; i < 63; ++i) line += " 162";
+        return line;
+    }());
+    EXPECT_EQ(dec[1].size(), 1u + 37 * 4);
 }
 
 struct AsciiCase {
@@ -83,8 +109,7 @@ struct AsciiCase {
 class AsciiLine : public ::testing::TestWithParam<AsciiCase> {};
 
 TEST_P(AsciiLine, ShowsEveryByteVisibly) {
-    const std::vector<std::uint8_t>& bytes = GetParam().bytes;
-    EXPECT_EQ(RawDataLine(bytes.data(), bytes.size(), 0), GetParam().shown);
+    EXPECT_EQ(DataLines(GetParam().bytes, 0), std::vector<std::string>{GetParam().shown});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, AsciiLine,
@@ -97,12 +122,29 @@ INSTANTIATE_TEST_SUITE_P(Bytes, AsciiLine,
                                            // Latin-1 letters draw as themselves.
                                            AsciiCase{{0xE9, 0xFF, 0xA1}, "\xE9\xFF\xA1"}));
 
-TEST(RawDataLine, NeverCutsAnEscapeInTwo) {
+// 100 control bytes showed 63 escapes; every one shows, none cut in two.
+TEST(RowLines, NeverCutAnEscapeInTwoAndShowEveryOne) {
     std::vector<std::uint8_t> bytes(100, 0x1B);  // 400 characters of \x1B
     bytes[0] = 'a';
-    const std::string line = RawDataLine(bytes.data(), bytes.size(), 0);
-    EXPECT_EQ(line.size(), 253u);  // "a" and 63 whole escapes
-    EXPECT_EQ(line.substr(line.size() - 4), R"(\x1B)");
+    const std::vector<std::string> lines = DataLines(bytes, 0);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 253u);  // "a" and 63 whole escapes
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 4), R"(\x1B)");
+    EXPECT_EQ(lines[1].size(), 1u + 36 * 4);
+    EXPECT_EQ(lines[1].substr(0, 5), kGoesOn + R"(\x1B)");
+}
+
+TEST(RowLines, TheHexDumpShowsSixteenBytesALineWithOffsetAndText) {
+    std::vector<std::uint8_t> bytes;
+    for (char c : std::string("Hello, serial world!\r\n"))
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    const std::vector<std::string> lines = DataLines(bytes, kHexDumpFormat);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "0000  48 65 6C 6C 6F 2C 20 73  65 72 69 61 6C 20 77 6F  |Hello, serial wo|");
+    EXPECT_EQ(lines[1], "0010  72 6C 64 21 0D 0A                                 |rld!..|");
+    EXPECT_EQ(DataLines(std::vector<std::uint8_t>(0x10001, 0), kHexDumpFormat).back().substr(0, 8),
+              "00010000");
 }
 
 struct RealTextCase {

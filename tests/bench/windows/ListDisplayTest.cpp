@@ -224,5 +224,70 @@ TEST_F(ListDisplay, SaveListWritesTheLinesAsShown) {
     EXPECT_EQ(FileText(path), "123\n");
 }
 
+// 100 bytes in one read showed as 255 characters ending "... $3E $3": the
+// rest was never shown, nor saved, nor captured as shown.
+TEST_F(ListDisplay, ALongReadShowsEveryByteOnLinesThatGoOnAndIsSavedAndCapturedWhole) {
+    ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
+    TempFile capture;
+    EXPECT_EQ(FileDialog("MenuCaptureA", "FormCapture", capture.path, "RadioButtonCaptureLines"),
+              nullptr);
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+    ArriveOnA(bytes);
+    ASSERT_TRUE(TickUntil([&] { return Lines('A').size() == 2; }));
+    const QStringList lines = Lines('A');
+    EXPECT_TRUE(lines[0].endsWith(" $3D $3E")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("\u00BB $3F $40"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" $62 $63")) << lines[1].toStdString();
+    EXPECT_EQ(FileDialog("MenuSaveListA", "FormSaveList", path), nullptr);
+    const std::string saved = FileText(path);
+    EXPECT_EQ(saved, (lines[0] + "\n" + lines[1] + "\n").toStdString());
+    Click("ButtonChnABDone");
+    ASSERT_TRUE(BothAre("Channel not Inited"));
+    EXPECT_EQ(FileText(capture.path), saved);
+
+    // The same bytes, drawn anew in the hex dump: 16 a line with offset and text.
+    Click("RadioButtonHexDump");
+    ASSERT_EQ(Lines('A').size(), 7);
+    EXPECT_EQ(Lines('A')[0],
+              "0000  00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F  |................|");
+    EXPECT_EQ(Lines('A')[2],
+              "0020  20 21 22 23 24 25 26 27  28 29 2A 2B 2C 2D 2E 2F  | !\"#$%&'()*+,-./|");
+    EXPECT_EQ(Lines('A')[6], "0060  60 61 62 63                                       |`abc|");
+}
+
+// While the user reads further up, rows keep coming into the list, but the
+// view stays, and a mark counts the lines below; its click goes back to the end.
+TEST_F(ListDisplay, ScrolledUpTheViewStaysAndAMarkLeadsBackToTheEnd) {
+    ASSERT_TRUE(ConnectOverSimCom("No Protocol"));
+    Click("RadioButtonDec");
+    tLineListView* list = List('A');
+    for (int i = 0; i < 40; ++i) {
+        ArriveOnA(std::string(1, static_cast<char>(i)));
+        ASSERT_TRUE(TickUntil([&] { return list->LineCount() == i + 1; }));
+    }
+    ASSERT_GT(list->TopLine(), 0) << "the end was followed";
+    QTest::keyClick(list, Qt::Key_Home);
+    const int top = list->TopLine();
+    EXPECT_EQ(top, 0);
+    for (int i = 40; i < 45; ++i) {
+        ArriveOnA(std::string(1, static_cast<char>(i)));
+        ASSERT_TRUE(TickUntil([&] { return list->LineCount() == i + 1; }));
+    }
+    EXPECT_EQ(list->TopLine(), top) << "the view stayed where the user reads";
+    auto* mark = list->findChild<QAbstractButton*>("ButtonNewLines");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->text(), QString::fromUtf8("5 new lines \u25BC"));
+    Click(mark);
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_EQ(list->LineText(list->TopLine() +
+                             list->viewport()->height() / tLineListView::kLineHeight - 1),
+              " 44");
+    ArriveOnA(std::string(1, '\x2D'));
+    ASSERT_TRUE(TickUntil([&] { return list->LineCount() == 46; }));
+    EXPECT_FALSE(mark->isVisible()) << "at the end, the view follows again";
+}
+
 }  // namespace
 }  // namespace wirelab::test
