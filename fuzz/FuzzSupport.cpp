@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "channels/serial/SerialPort.h"
 #include "channels/stack/ChnStartUp.h"
@@ -72,6 +74,33 @@ private:
     std::atomic<std::int64_t> since_{0};
 };
 
+// What a layer gets for a host no harness serves: the answer of a resolver
+// that knows no such name, given at once.
+class tUnknownHost final : public tNetLink {
+public:
+    tUnknownHost(const std::string& host, std::uint16_t port)
+        : peer_(host + ":" + std::to_string(port)) {}
+    tNetStatus PollConnect() override { return tNetStatus::NotFound; }
+    tNetStatus Read(std::uint8_t*, std::size_t, std::size_t& got) override {
+        got = 0;
+        return tNetStatus::Failed;
+    }
+    tNetStatus Write(const std::uint8_t*, std::size_t, std::size_t& written) override {
+        written = 0;
+        return tNetStatus::Failed;
+    }
+    std::string Peer() const override { return peer_; }
+    std::string Reason() const override { return "no such host in a fuzz run"; }
+
+private:
+    std::string peer_;
+};
+
+tNetLinkOpener& Served() {
+    static tNetLinkOpener serve;
+    return serve;
+}
+
 }  // namespace
 
 tWatch::tWatch(const char* what) {
@@ -82,14 +111,27 @@ tWatch::~tWatch() {
     tWatcher::Instance().End();
 }
 
-void RefuseRealDevices() {
+void RefuseRealLinks() {
     SetSerialPortOpener([](const std::string&, tPortStatus& status) {
         status = tPortStatus::NotFound;
         return std::unique_ptr<tSerialPort>();
     });
+    SetNetLinkOpener([](const std::string& host, std::uint16_t port) {
+        std::unique_ptr<tNetLink> link;
+        if (const tNetLinkOpener& serve = Served()) link = serve(host, port);
+        if (!link) link = std::make_unique<tUnknownHost>(host, port);
+        return link;
+    });
+}
+
+void ServeHosts(tNetLinkOpener serve) {
+    Served() = std::move(serve);
 }
 
 tRegistry::tRegistry() {
+    // Once, before any fake port of an input chains its opener to this one.
+    static const bool refused = (RefuseRealLinks(), true);
+    (void)refused;
     ChnStartUp();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/net/NetLink.h"
 #include "fuzz/Input.h"
 
 namespace wirelab::fuzz {
@@ -29,10 +30,18 @@ void Watched(const char* what, Operation operation) {
     operation();
 }
 
-// From now on every device name the layers open fails with "not found",
-// unless a FakeSerialPort of that name is alive: a fuzzed DEV='...' never
-// opens a file of this machine.
-void RefuseRealDevices();
+// From now on no layer reaches a device or a host of this machine: a device
+// name fails with "not found" unless a FakeSerialPort of that name is alive,
+// and a network link fails as an unknown host, without any lookup, unless the
+// harness serves that host (ServeHosts). A fuzzed DEV='...' never opens a file
+// of this machine, a fuzzed HOST='...' never reaches a resolver or a socket.
+// The registry of each input (tRegistry) puts this in place too.
+void RefuseRealLinks();
+
+// The links of the hosts a harness plays the server of: serve(host, port)
+// gives the link, or nullptr for a host it does not serve, which then fails as
+// unknown. An empty serve serves none.
+void ServeHosts(tNetLinkOpener serve);
 
 // The registry as at program start; one per input, so that instance names
 // registered by one input never reach the next.

@@ -228,7 +228,7 @@ private:
 }  // namespace wirelab::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    wirelab::fuzz::RefuseRealDevices();
+    wirelab::fuzz::RefuseRealLinks();
     return 0;
 }
 

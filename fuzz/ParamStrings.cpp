@@ -283,7 +283,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     wirelab::fuzz::Line();
-    wirelab::fuzz::RefuseRealDevices();
+    wirelab::fuzz::RefuseRealLinks();
     return 0;
 }
 
