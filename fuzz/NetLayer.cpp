@@ -19,6 +19,7 @@
 // - every code in a result slot is one the layer documents;
 // - no call runs on for ever (the watchdog), and no sanitizer finding.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -156,6 +157,7 @@ public:
     tNetStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override {
         tConnection& c = *connection_;
         got = 0;
+        if (finished_) Fail("the layer read from a link it had finished");
         if (c.end == tLinkEnd::Reset) return tNetStatus::Closed;
         got = std::min({capacity, c.readChunk, c.toLayer.size() - c.readPos});
         std::copy_n(c.toLayer.begin() + static_cast<std::ptrdiff_t>(c.readPos), got, data);
@@ -167,6 +169,7 @@ public:
     tNetStatus Write(const std::uint8_t* data, std::size_t length, std::size_t& written) override {
         tConnection& c = *connection_;
         written = 0;
+        if (finished_) Fail("the layer wrote to a link it had finished");
         if (c.end == tLinkEnd::Reset) return tNetStatus::Closed;
         written = std::min(length, c.room);
         if (c.room != kUnlimited) c.room -= written;
@@ -174,11 +177,16 @@ public:
         return tNetStatus::Ok;
     }
 
+    // The server has what the layer wrote; what it sent and the layer did not
+    // read is dropped.
+    void Finish(std::chrono::milliseconds) override { finished_ = true; }
+
     std::string Peer() const override { return "fz-server:2217"; }
     std::string Reason() const override { return "the fuzzed server"; }
 
 private:
     std::shared_ptr<tConnection> connection_;
+    bool finished_ = false;
 };
 
 // Reads the layer's bytes as whole items: data, a doubled IAC, a negotiation, a
@@ -547,10 +555,9 @@ private:
 
     void ReceiveFlush() {
         const bool connected = net_->ReadyWord() == kStateConnected;
-        const bool lost = conn_ && conn_->released;  // GATE-FAULT10
         net_->ChReceiveFlush();
         TakeCodes();
-        if (!connected || !epoch_ || lost) return;  // GATE-FAULT10
+        if (!connected || !epoch_) return;
         CheckEpoch(false);
         epoch_ = tEpoch{conn_->readPos, false, {}};
     }
