@@ -2,10 +2,9 @@
 
 #include <poll.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 namespace wirelab {
 
@@ -32,10 +31,9 @@ FakeUsbPort FakeFtdi(const std::string& name, const std::string& usbPort,
 
 FakeTree::FakeTree() {
     std::string pattern = (fs::temp_directory_path() / "wirelab-ports-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "no temporary folder for the fake tree";
-        return;
-    }
+    // Thrown, it fails the running test, as any exception a test meets does.
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("no temporary folder for the fake tree");
     top_ = pattern;
     roots_ = {(top_ / "sys").string(), (top_ / "dev").string()};
     fs::create_directories(Sys("class/tty"));

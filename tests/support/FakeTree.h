@@ -41,7 +41,8 @@ FakeUsbPort FakeFtdi(const std::string& name, const std::string& usbPort,
 
 class FakeTree {
 public:
-    FakeTree();  // empty sys/class/tty and dev; fails the running test when none can be made
+    // Empty sys/class/tty and dev; throws when no temporary folder can be made.
+    FakeTree();
     ~FakeTree();
     FakeTree(const FakeTree&) = delete;
     FakeTree& operator=(const FakeTree&) = delete;
