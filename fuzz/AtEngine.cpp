@@ -148,9 +148,9 @@ public:
         : input_(input), layer_(input.Flag() ? kSms : kModem), strict_(Strict()) {
         rate_ = input_.Pick(kRates);
         echo_ = input_.Flag();
-        const std::string params = std::string("NAM=") + layer_.type + input_.Pick(kVariants) +
-                                   " | NAM=COM DEV='" + kDevice +
-                                   "' BD=9600 LRB=" + (input_.Flag() ? "1000" : "0");
+        std::string params = std::string("NAM=") + layer_.type + input_.Pick(kVariants);
+        params += std::string(" | NAM=COM DEV='") + kDevice + "' BD=9600 LRB=";
+        params += input_.Flag() ? "1000" : "0";
         port_.SetModemLines(kModemCTS | kModemDSR);
         port_.OnWritten([this](std::span<const std::uint8_t> block) { Heard(block); });
         top_.reset(layer_.modemTexts ? static_cast<TChnVirt*>(new tChnMod2)
@@ -241,8 +241,10 @@ private:
         static constexpr const char* kEnds[] = {"\r\n", "\r", "\r\n", "\n"};
         std::string answer;
         const unsigned lines = input_.Below(4);
-        for (unsigned i = 0; i < lines; ++i)
-            answer += std::string("\r\n") + input_.Pick(kInfoLines) + input_.Pick(kEnds);
+        for (unsigned i = 0; i < lines; ++i) {
+            answer += std::string("\r\n") + input_.Pick(kInfoLines);
+            answer += input_.Pick(kEnds);
+        }
         switch (input_.Below(8)) {
             case 0:
                 return answer;  // no final line
@@ -251,7 +253,8 @@ private:
             case 2:
                 return answer + input_.Line() + "\r";
             default:
-                return answer + "\r\n" + input_.Pick(kFinals) + input_.Pick(kEnds);
+                answer += std::string("\r\n") + input_.Pick(kFinals);
+                return answer + input_.Pick(kEnds);
         }
     }
 

@@ -223,8 +223,9 @@ private:
 
     void Put(const std::string& line) {
         const std::string blank = input_.Below(4) == 0 ? input_.Pick(kBlanks) : "";
-        text += blank + line + (input_.Below(4) == 0 ? input_.Pick(kBlanks) : "") +
-                (input_.Below(8) == 0 ? "\r\n" : "\n");
+        text += blank + line;
+        text += input_.Below(4) == 0 ? input_.Pick(kBlanks) : "";
+        text += input_.Below(8) == 0 ? "\r\n" : "\n";
         ++line_;
     }
 
@@ -318,12 +319,13 @@ private:
     }
 
     void StackLine() {
-        const int index = input_.Below(2);
+        const int index = static_cast<int>(input_.Below(2));
         const std::string params = input_.Pick(kParams);
         if (!blocks_.empty() || defined_[index]) return;  // made scripts keep these rules
         defined_[index] = true;
         if (!model.stacks[index]) model.stacks[index] = params;
-        Put(std::string("stack") + Sep() + cli::StackName(index) + Sep() + params);
+        std::string line = "stack" + Sep() + cli::StackName(index);
+        Put(line + Sep() + params);
     }
 
     void ExpectLine() {
@@ -336,20 +338,23 @@ private:
             std::string reason;
             step.regex = tBytePattern::Compile(expression, reason);
             if (!step.regex) Fail("a made expression does not compile: " + expression);
-            line += Sep() + "regex" + Sep() + "/" + expression + "/";
+            line += Sep() + "regex";
+            line += Sep() + "/" + expression + "/";
         } else {
             Data(line, step.bytes);
         }
         if (input_.Flag()) {
             const tTime& time = input_.Pick(kTimes);
             step.time = milliseconds(time.ms);
-            line += Sep() + "within" + Sep() + time.text;
+            line += Sep() + "within";
+            line += Sep() + time.text;
         }
         Put(line);
     }
 
     void RepeatLine() {
-        const int count = 1 + static_cast<int>(input_.Below(4)) * (input_.Flag() ? 1 : 333'333);
+        const int times = static_cast<int>(input_.Below(4));
+        const int count = 1 + times * (input_.Flag() ? 1 : 333'333);
         Put("repeat" + Sep() + std::to_string(count));
         blocks_.push_back({line_, count, {}});
     }

@@ -128,7 +128,10 @@ private:
                     value = UpCase(written);
                     break;
             }
-            text += input_.Pick(kSeparators) + key + input_.Pick(kSeparators) + written;
+            text += input_.Pick(kSeparators);
+            text += key;
+            text += input_.Pick(kSeparators);
+            text += written;
             const std::string upper = UpCase(key);
             if (values_.count(upper) == 0) values_[upper] = value;
         }

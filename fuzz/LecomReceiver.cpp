@@ -43,9 +43,12 @@ public:
         Line().out.Clear();
         const bool master = input_.Flag();
         const bool extended = input_.Flag();
+        // One read a statement, so that every compiler reads a seed alike.
+        const unsigned node = input_.Below(4);
+        const unsigned destination = input_.Below(4);
         const std::string params =
             std::string("NAM=LECOM MAS=") + (master ? "MASTER" : "SLAVE") +
-            " NOD=" + std::to_string(input_.Below(4)) + " DNO=" + std::to_string(input_.Below(4)) +
+            " NOD=" + std::to_string(node) + " DNO=" + std::to_string(destination) +
             " SCD=" + (extended ? "ON" : "OFF") +
             " LSB=1000 | NAM=MBOX RMB=" + std::to_string(Line().in.Handle()) +
             " SMB=" + std::to_string(Line().out.Handle()) + " LRB=100";

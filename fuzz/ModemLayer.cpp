@@ -99,9 +99,10 @@ public:
                 return Watched("ChClose", [this] { top_->ChClose(); });
             case 4:
                 return Watched("ChSend", [&] { Send(input); });
-            case 5:
-                return port_.Fail(static_cast<tFakeOp>(input.Below(10)),
-                                  static_cast<tPortStatus>(input.Below(6)));
+            case 5: {
+                const auto op = static_cast<tFakeOp>(input.Below(10));
+                return port_.Fail(op, static_cast<tPortStatus>(input.Below(6)));
+            }
             case 6:
                 return port_.Vanish();
             case 7:
@@ -195,7 +196,7 @@ public:
             if (input_.Below(3) == 0) {
                 end.Operate(input_);
             } else {
-                Steps(1 + input_.Below(64));
+                Steps(1 + static_cast<int>(input_.Below(64)));
             }
         }
         Steps(200);  // what was started runs on a while

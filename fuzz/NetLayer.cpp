@@ -342,12 +342,14 @@ public:
             return std::make_unique<tFakeLink>(NewConnection());
         });
         telnet_ = input_.Below(8) != 0;
+        // One read a statement: the order of the input's bytes is the code's.
         std::string params = std::string("NAM=NET HOST='") + kHost + "' PORT=2217" +
-                             (telnet_ ? " MODE=RFC2217" : " MODE=RAW") +
-                             " LRB=" + std::to_string(input_.Pick(kLayerBuffers)) +
-                             " BD=" + std::to_string(input_.Pick(kRates)) +
-                             (input_.Flag() ? " DTR=ON" : " DTR=OFF") +
-                             (input_.Flag() ? " RTS=ON" : " RTS=OFF") + input_.Pick(kTimeOuts);
+                             (telnet_ ? " MODE=RFC2217" : " MODE=RAW");
+        params += " LRB=" + std::to_string(input_.Pick(kLayerBuffers));
+        params += " BD=" + std::to_string(input_.Pick(kRates));
+        params += input_.Flag() ? " DTR=ON" : " DTR=OFF";
+        params += input_.Flag() ? " RTS=ON" : " RTS=OFF";
+        params += input_.Pick(kTimeOuts);
         net_.reset(new tChnNet);
         Watched("ChSetParam", [&] {
             net_->ChSetParam(params);
@@ -404,8 +406,10 @@ private:
             case 0:
             case 1:
                 return server.Data(input_.Take(input_.Below(64)));
-            case 2:
-                return server.Negotiation(input_.Pick(kVerbs), input_.Pick(kOptions));
+            case 2: {
+                const std::uint8_t verb = input_.Pick(kVerbs);
+                return server.Negotiation(verb, input_.Pick(kOptions));
+            }
             case 3: {
                 const std::uint8_t command = input_.Below(14);
                 Bytes payload{static_cast<std::uint8_t>(command + kServerOffset)};
@@ -416,8 +420,10 @@ private:
             }
             case 4:
                 return server.Raw({kIac, input_.Pick(kOneByteCommands)});
-            case 5:
-                return server.Subnegotiation(input_.Pick(kOptions), input_.Take(input_.Below(16)));
+            case 5: {
+                const std::uint8_t option = input_.Pick(kOptions);
+                return server.Subnegotiation(option, input_.Take(input_.Below(16)));
+            }
             case 6:
                 // Broken: a subnegotiation cut by IAC NOP; the stream goes on as data.
                 server.Raw({kIac, kSb, input_.Pick(kOptions)});
@@ -469,7 +475,7 @@ private:
                 return Watched("ChClose", [this] { net_->ChClose(); });
             case 4:
             case 5:
-                return Polls(1 + input_.Below(16));
+                return Polls(1 + static_cast<int>(input_.Below(16)));
             case 6:
                 return Watched("ChSend", [this] { Send(); });
             case 7:
@@ -581,7 +587,8 @@ private:
         if (lines != expected)
             Fail("the modem lines read " + std::to_string(lines) + " while the server notified " +
                  std::to_string(expected) + " last");
-        net_->ChSetBinParam(net_->ClassNumber(), input_.Flag() ? bpDTR : bpRTS, input_.Flag());
+        const std::uint16_t line = input_.Flag() ? bpDTR : bpRTS;
+        net_->ChSetBinParam(net_->ClassNumber(), line, input_.Flag());
         TakeCodes();
     }
 

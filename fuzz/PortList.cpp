@@ -267,7 +267,8 @@ private:
                 it, input_.Below(static_cast<unsigned>(std::min<std::size_t>(names_.size(), 256))));
             target = *it;
         } else {
-            target = input_.Pick(kOtherPrefixes) + std::to_string(input_.Below(24));
+            target = input_.Pick(kOtherPrefixes);
+            target += std::to_string(input_.Below(24));
         }
         const std::string link = NewLink(Word("link"));
         tree_.AddByIdLink(link, target);

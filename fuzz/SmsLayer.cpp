@@ -61,11 +61,13 @@ constexpr const char* kVerdicts[] = {"\r\n+CMGS: 7\r\n\r\nOK\r\n", "\r\nERROR\r\
 class tSmsRun {
 public:
     explicit tSmsRun(tInput& input) : input_(input) {
-        const std::string params =
+        std::string params =
             std::string(
                 "NAM=SMS SCN='5550100' DI1=0 DI2=0 DI3=0 DBP=0 DAP=110 DBM=0 QCA=165 "
                 "QAS=165 QSS=220") +
-            input_.Pick(kVariants) + " " + input_.Line() + " | NAM=COM DEV='" + kDevice + "'";
+            input_.Pick(kVariants);
+        // One read a statement, so that every compiler reads a seed alike.
+        params += " " + input_.Line() + " | NAM=COM DEV='" + kDevice + "'";
         phone_.echo = input_.Flag();
         phone_.pinState = input_.Pick(kPinStates);
         phone_.refusePduMode = input_.Below(8) == 0;
@@ -84,7 +86,7 @@ public:
             if (input_.Below(3) == 0) {
                 Operate();
             } else {
-                Steps(1 + input_.Below(64));
+                Steps(1 + static_cast<int>(input_.Below(64)));
             }
         }
         Steps(200);
@@ -104,10 +106,11 @@ private:
                 return Watched("ChClose", [this] { sms_->ChClose(); });
             case 4:
                 return Watched("ChSend", [this] { Send(); });
-            case 5:
+            case 5: {
                 reads_.clear();
-                return port_.Fail(static_cast<tFakeOp>(input_.Below(10)),
-                                  static_cast<tPortStatus>(input_.Below(6)));
+                const auto op = static_cast<tFakeOp>(input_.Below(10));
+                return port_.Fail(op, static_cast<tPortStatus>(input_.Below(6)));
+            }
             case 6:
                 return port_.Vanish();
             case 7:
@@ -116,7 +119,7 @@ private:
             case 8: {
                 reads_.clear();
                 const char* memory = input_.Pick(kMemories);
-                const int index = 1 + input_.Below(4);
+                const int index = 1 + static_cast<int>(input_.Below(4));
                 stored_.insert({memory, index});
                 return phone_.Store(memory, index,
                                     input_.Flag() ? input_.Pick(kTpdus) : input_.Line());
@@ -124,7 +127,7 @@ private:
             case 9: {
                 reads_.clear();
                 const char* memory = input_.Pick(kMemories);
-                const int index = 1 + input_.Below(4);
+                const int index = 1 + static_cast<int>(input_.Below(4));
                 stored_.erase({memory, index});
                 const std::string header = input_.Line();
                 return phone_.StoreRaw(memory, index, header, input_.Line());
