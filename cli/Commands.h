@@ -21,5 +21,6 @@ tCommand AddLink(CLI::App& app);
 tCommand AddSms(CLI::App& app);
 tCommand AddPorts(CLI::App& app);
 tCommand AddDecode(CLI::App& app);
+tCommand AddSpy(CLI::App& app);
 
 }  // namespace wirelab::cli

@@ -16,7 +16,7 @@ namespace wirelab::cli {
 std::string ItemLine(const tLinkItem& item, tDataFormat format, bool stamps);
 
 // {"t_us":12000345,"side":"A","kind":"prt",...,"bytes":"100102..."}: the fields of
-// docs/cli-decode.md.
+// docs/spy.md.
 nlohmann::ordered_json ItemJson(const tLinkItem& item);
 
 // The decoder named by an option value ("prt", "LECOM"); what to say when none is.
