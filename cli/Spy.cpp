@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "channels/decode/LinkDecoder.h"
 #include "channels/spy/Spy.h"
@@ -37,9 +38,6 @@ struct tSpyOptions {
 
 const std::map<std::string, tDataFormat> kFormats{
     {"ascii", tDataFormat::Ascii}, {"hex", tDataFormat::Hex}, {"dec", tDataFormat::Dec}};
-
-// The pause between two looks at the sides while nothing moves.
-constexpr tMillis kIdleWait{1};
 
 // "2027-01-04 06:58:12 +0000"
 std::string StartTime() {
@@ -128,13 +126,22 @@ private:
             if (!Show()) break;  // the output is gone: nobody looks any more
             if (!Flush()) return kExitFailed;
             if (moved == 0)
-                loop_.Wait({}, kIdleWait);
+                WaitForData(spy);
             else
                 loop_.Advance();
         }
         counts_[0] = spy.Counts(tSide::A);
         counts_[1] = spy.Counts(tSide::B);
         return kExitOk;
+    }
+
+    // Sleeps until a side has data or output to push (or the next timer step).
+    void WaitForData(const tSpy& spy) {
+        waits_.clear();
+        spy.WaitFds(waits_);
+        fds_.clear();
+        for (const tWaitFd& wait : waits_) fds_.push_back({wait.fd, wait.events, 0});
+        loop_.Wait(fds_);
     }
 
     bool Show() {
@@ -180,6 +187,8 @@ private:
     std::unique_ptr<std::FILE, tCloser> record_;
     bool failed_ = false;
     tSpy::tCounts counts_[2];
+    std::vector<tWaitFd> waits_;
+    std::vector<pollfd> fds_;
 };
 
 int RunSpy(const tSpyOptions& options) {

@@ -38,6 +38,10 @@ std::string ResultDescription(TChnVirt& layer, tChnResult code) {
 tSpy::tSpy(TChnVirt& a, TChnVirt& b, tMicroClock& clock)
     : layers_{&a, &b}, clock_(clock), block_(kBlock) {}
 
+void tSpy::WaitFds(std::vector<tWaitFd>& fds) const {
+    for (TChnVirt* layer : layers_) layer->ChWaitFds(fds);
+}
+
 std::size_t tSpy::Poll() {
     return Forward(tSide::A) + Forward(tSide::B);
 }

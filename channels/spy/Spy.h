@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channels/core/ChnVirt.h"
+#include "channels/core/WaitFd.h"
 #include "channels/spy/Record.h"
 
 namespace wirelab {
@@ -51,6 +52,10 @@ public:
     std::size_t Poll();
 
     const tCounts& Counts(tSide side) const { return counts_[Index(side)]; }
+
+    // Adds the descriptors both sides wait on: a caller sleeps in poll() on them
+    // and calls Poll as soon as one is ready, so that no byte waits for a timer.
+    void WaitFds(std::vector<tWaitFd>& fds) const;
 
 private:
     static std::size_t Index(tSide side) { return static_cast<std::size_t>(side); }

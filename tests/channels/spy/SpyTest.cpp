@@ -1,5 +1,7 @@
 #include "channels/spy/Spy.h"
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,6 +144,22 @@ TEST_F(SpyBetweenPtys, ForwardsAMillionRandomBytesEachWayOnceAndInOrder) {
     EXPECT_EQ(rig.spy.Counts(tSide::A).refused + rig.spy.Counts(tSide::B).refused, 0u);
     EXPECT_TRUE(rig.From(tSide::A) == toB) << "the record holds what went";
     EXPECT_TRUE(rig.From(tSide::B) == toA);
+}
+
+TEST_F(SpyBetweenPtys, WakesAsSoonAsASideHasData) {
+    SpyRig rig(ComOn(p), ComOn(q));
+    std::vector<tWaitFd> waits;
+    rig.spy.WaitFds(waits);
+    ASSERT_EQ(waits.size(), 2u) << "both devices";
+    std::vector<pollfd> fds;
+    fds.reserve(waits.size());
+    for (const tWaitFd& wait : waits) fds.push_back({wait.fd, wait.events, 0});
+    EXPECT_EQ(poll(fds.data(), fds.size(), 0), 0) << "nothing to do yet";
+    q.WriteMaster(std::string("x"));
+    ASSERT_EQ(poll(fds.data(), fds.size(), 10'000), 1);
+    EXPECT_EQ(fds[1].revents & POLLIN, POLLIN);
+    EXPECT_EQ(rig.spy.Poll(), 1u);
+    EXPECT_EQ(p.ReadMaster(1), (Bytes{'x'}));
 }
 
 // Side B's far end stops reading: its queue fills, and each block it refuses is
