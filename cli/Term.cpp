@@ -1,4 +1,5 @@
 // term: an interactive terminal, or a filter, over any stack.
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -25,6 +26,8 @@ struct tTermOptions {
     std::string eol = "cr";
     std::string input;  // "lines" or "raw"; empty: lines on a terminal, raw otherwise
     bool stamps = false;
+    // Control bytes shown as escapes; unset: when standard output is a terminal.
+    std::optional<bool> controls;
     int gap = 100;
     int linger = 0;
     double drain = 10;
@@ -139,6 +142,16 @@ bool LecomMaster(TChnVirt* top) {
     return true;
 }
 
+// A terminal's own encoding: UTF-8 characters pass to it whole.
+bool TerminalTakesUtf8() {
+    return std::string_view(nl_langinfo(CODESET)) == "UTF-8";
+}
+
+std::optional<tTerminalText> Controls(const tTermOptions& options) {
+    if (!options.controls.value_or(isatty(STDOUT_FILENO) != 0)) return std::nullopt;
+    return tTerminalText(TerminalTakesUtf8());
+}
+
 int RunTerm(const tTermOptions& options) {
     const bool interactive = isatty(STDIN_FILENO) != 0;
     tBuildError error;
@@ -160,7 +173,7 @@ int RunTerm(const tTermOptions& options) {
     const bool lines = options.input.empty() ? interactive || records : options.input == "lines";
     tLecomLines lecom(LecomMaster(stack->Top()));
     tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tDataKind::Bytes,
-               tMillis{options.gap});
+               tMillis{options.gap}, Controls(options));
     bool outputGone = false;
     stack->onData = [&](std::span<const std::uint8_t> data) {
         if (!records) {
@@ -261,6 +274,17 @@ tCommand AddTerm(CLI::App& app) {
         ->check(CLI::IsMember({"lines", "raw"}))
         ->type_name("MODE");
     term->add_flag("-t,--timestamps", options->stamps, "Time of day at the start of every line");
+    CLI::Option* show = term->add_flag_function(
+        "--show-controls", [options](std::int64_t) { options->controls = true; },
+        "In ASCII, show every byte that could drive a terminal (ESC, the other controls but "
+        "tab, LF and CR, bytes that are no character) as \\xNN and a backslash as \\\\, so "
+        "that a device's escape sequences never reach the terminal (the default when "
+        "standard output is a terminal)");
+    term->add_flag_function(
+            "--no-show-controls", [options](std::int64_t) { options->controls = false; },
+            "Pass received bytes unchanged, also to a terminal (the default when standard "
+            "output is no terminal)")
+        ->excludes(show);
     term->add_option("--gap", options->gap,
                      "Milliseconds of silence that end a line of hex or dec items (default 100)")
         ->check(CLI::Range(1, 60000))

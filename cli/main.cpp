@@ -1,6 +1,7 @@
 // wirelab-cli: the channel stacks of Test Wirelab without a window.
 #include <CLI/CLI.hpp>
 
+#include <clocale>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ void GiveVersionFlag(CLI::App& app) {
 // What escapes here is a fault of the program: it ends with its message.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     using namespace wirelab::cli;
+    // The terminal's encoding, for what term shows on it.
+    std::setlocale(LC_CTYPE, "");
     CLI::App app{
         "Drives the layered serial channels of Test Wirelab from the command line: an "
         "interactive terminal, scripted exchanges, link tests and short messages.",

@@ -6,6 +6,12 @@ namespace wirelab {
 
 namespace {
 
+std::string HexEscape(std::uint8_t byte) {
+    char item[8];
+    std::snprintf(item, sizeof item, "\\x%02X", static_cast<unsigned>(byte));
+    return item;
+}
+
 // The visible form of one byte.
 std::string VisibleItem(std::uint8_t byte) {
     switch (byte) {
@@ -23,9 +29,44 @@ std::string VisibleItem(std::uint8_t byte) {
     // Latin-1 above 0xA0 draws as itself, but for the soft hyphen, which draws as nothing.
     const bool printable = (byte >= 0x20 && byte < 0x7F) || (byte > 0xA0 && byte != 0xAD);
     if (printable) return std::string(1, static_cast<char>(byte));
-    char item[8];
-    std::snprintf(item, sizeof item, "\\x%02X", static_cast<unsigned>(byte));
-    return item;
+    return HexEscape(byte);
+}
+
+// The length of the UTF-8 character a byte begins; 0 for a byte that begins
+// none (ASCII, a continuation byte, a lead byte of an overlong form or beyond
+// U+10FFFF).
+std::size_t CharacterLength(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether byte may follow the bytes of a character so far. The second byte
+// rules out overlong forms, surrogates, code points beyond U+10FFFF and the
+// C1 controls.
+bool Continues(const std::string& start, std::uint8_t byte) {
+    if (byte < 0x80 || byte > 0xBF) return false;
+    if (start.size() > 1) return true;
+    switch (static_cast<std::uint8_t>(start[0])) {
+        case 0xC2:  // past the C1 controls
+        case 0xE0:
+            return byte >= 0xA0;
+        case 0xED:
+            return byte <= 0x9F;
+        case 0xF0:
+            return byte >= 0x90;
+        case 0xF4:
+            return byte <= 0x8F;
+        default:
+            return true;
+    }
+}
+
+// Bytes that pass to a terminal as they are: they move the cursor and nothing else.
+bool PassesAsItIs(std::uint8_t byte) {
+    return (byte >= 0x20 && byte < 0x7F && byte != '\\') || byte == '\t' || byte == '\n' ||
+           byte == '\r';
 }
 
 }  // namespace
@@ -70,6 +111,53 @@ std::string ByteItem(std::uint8_t byte, tDataFormat format) {
     std::snprintf(item, sizeof item, format == tDataFormat::Dec ? " %u" : " $%02X",
                   static_cast<unsigned>(byte));
     return item;
+}
+
+std::string tTerminalText::Take(std::span<const std::uint8_t> data) {
+    std::string text;
+    for (const std::uint8_t byte : data) Byte(byte, text);
+    return text;
+}
+
+std::string tTerminalText::Finish() {
+    std::string text;
+    Escape(text);
+    return text;
+}
+
+void tTerminalText::Byte(std::uint8_t byte, std::string& text) {
+    if (pending_.empty()) return StartCharacter(byte, text);
+    if (!Continues(pending_, byte)) {
+        // A broken character shows as its bytes; the one that broke it starts anew.
+        Escape(text);
+        return StartCharacter(byte, text);
+    }
+    pending_ += static_cast<char>(byte);
+    if (pending_.size() < length_) return;
+    text += pending_;
+    pending_.clear();
+}
+
+void tTerminalText::StartCharacter(std::uint8_t byte, std::string& text) {
+    if (PassesAsItIs(byte)) {
+        text += static_cast<char>(byte);
+        return;
+    }
+    if (byte == '\\') {
+        text += "\\\\";
+        return;
+    }
+    length_ = utf8_ ? CharacterLength(byte) : 0;
+    if (length_ == 0) {
+        text += HexEscape(byte);
+        return;
+    }
+    pending_ = static_cast<char>(byte);
+}
+
+void tTerminalText::Escape(std::string& text) {
+    for (const char byte : pending_) text += HexEscape(static_cast<std::uint8_t>(byte));
+    pending_.clear();
 }
 
 std::string HexList(std::span<const std::uint8_t> data) {

@@ -31,6 +31,30 @@ std::string VisibleText(std::span<const std::uint8_t> data, std::size_t limit = 
 // " 65" or "A", "\\r", "\\x1B". Lines built of these never cut a value or an escape.
 std::string ByteItem(std::uint8_t byte, tDataFormat format);
 
+// Received bytes made safe for a person's terminal, so that nothing a device
+// sends can drive it (an escape sequence, a title, a bell): printable ASCII,
+// tab, line feed and carriage return pass, a backslash is doubled, and every
+// other byte shows as "\xNN". With utf8, whole UTF-8 characters pass too, but
+// for the C1 controls U+0080..U+009F, whose bytes an 8-bit terminal takes as
+// commands; a character split between two reads waits for its rest.
+class tTerminalText {
+public:
+    explicit tTerminalText(bool utf8) : utf8_(utf8) {}
+    bool Utf8() const { return utf8_; }
+    std::string Take(std::span<const std::uint8_t> data);
+    // The start of a character still waiting for its rest, as escapes.
+    std::string Finish();
+
+private:
+    void Byte(std::uint8_t byte, std::string& text);
+    void StartCharacter(std::uint8_t byte, std::string& text);
+    void Escape(std::string& text);
+
+    bool utf8_;
+    std::string pending_;     // the bytes of a UTF-8 character so far
+    std::size_t length_ = 0;  // its whole length
+};
+
 // Two upper-case hexadecimal digits per byte, separated by blanks ("41 54 0D"),
 // for messages that must show every byte whatever it is.
 std::string HexList(std::span<const std::uint8_t> data);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,12 +31,28 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-CliProcess::CliProcess(std::vector<std::string> args, std::vector<std::string> env) {
+// A raw terminal: what the child writes arrives as it was written.
+void Terminal(int fds[2]) {
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&fds[0], &fds[1], nullptr, &raw, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed, errno " << errno;
+        return;
+    }
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+}
+
+CliProcess::CliProcess(std::vector<std::string> args, std::vector<std::string> env,
+                       tChildOutput output) {
     // A child that stops reading must fail a write, not end the test program.
     signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     Pipe(in);
-    Pipe(out);
+    if (output == tChildOutput::Terminal)
+        Terminal(out);
+    else
+        Pipe(out);
     Pipe(err);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -72,7 +89,10 @@ CliProcess::CliProcess(std::vector<std::string> args, std::vector<std::string> e
         pid_ = -1;
     }
     close(in[0]);
-    close(out[1]);
+    if (output == tChildOutput::Terminal)
+        terminal_ = out[1];
+    else
+        close(out[1]);
     close(err[1]);
     in_ = in[1];
     out_fd_ = out[0];
@@ -89,6 +109,7 @@ CliProcess::~CliProcess() {
     CloseFd(in_);
     CloseFd(out_fd_);
     CloseFd(err_fd_);
+    CloseFd(terminal_);
 }
 
 void CliProcess::Write(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,10 +20,16 @@ using namespace std::chrono_literals;
 // Bound of one wait for the child (generous: the sanitizer build is slow).
 inline constexpr std::chrono::milliseconds kChildBound = 30s;
 
+// Where the child's standard output goes: a pipe, or a terminal (a
+// pseudo-terminal in raw mode, so its bytes arrive unchanged) as when a person
+// watches it.
+enum class tChildOutput : std::uint8_t { Pipe, Terminal };
+
 class CliProcess {
 public:
     // Starts wirelab-cli with the arguments; env: extra "NAME=value" entries.
-    explicit CliProcess(std::vector<std::string> args, std::vector<std::string> env = {});
+    explicit CliProcess(std::vector<std::string> args, std::vector<std::string> env = {},
+                        tChildOutput output = tChildOutput::Pipe);
     // Kills a child still running.
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
@@ -55,6 +62,7 @@ private:
     int in_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    int terminal_ = -1;  // the child's output terminal, held so its last bytes stay readable
     int status_ = -1;
     bool killed_ = false;
     std::string out_;

@@ -108,6 +108,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, TermShows,
                                          Shown{"hex", " $31 $32 $0A $00 $FE\n"},
                                          Shown{"dec", " 49 50 10 0 254\n"}));
 
+// A device that sets the terminal's title, clears the screen and rings,
+// between text in UTF-8.
+const std::string kDeviceBytes = "ok \xC3\xA9\x1B]0;owned\x07\x1B[2J\\\r\n";
+
+struct Controls {
+    const char* name;
+    tChildOutput output;
+    std::vector<std::string> flags;
+    const char* locale;
+    std::string shown;
+};
+
+class TermControls : public testing::TestWithParam<Controls> {};
+
+TEST_P(TermControls, ReachTheOutputAsEscapesOrUnchangedAsAsked) {
+    PtyPair pty;
+    std::vector<std::string> args{"term"};
+    args.insert(args.end(), GetParam().flags.begin(), GetParam().flags.end());
+    args.push_back(ComStack(pty));
+    CliProcess term(args, {std::string("LC_ALL=") + GetParam().locale}, GetParam().output);
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); })) << term.Err();
+    pty.WriteMaster(kDeviceBytes);
+    EXPECT_TRUE(term.Until([&] { return term.Out() == GetParam().shown; }))
+        << "got: " << term.Out();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    EXPECT_EQ(term.Out(), GetParam().shown);
+}
+
+const std::string kEscaped = "ok \xC3\xA9\\x1B]0;owned\\x07\\x1B[2J\\\\\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, TermControls,
+    testing::Values(
+        Controls{"TerminalByDefault", tChildOutput::Terminal, {}, "C.UTF-8", kEscaped},
+        Controls{"TerminalWithoutUtf8",
+                 tChildOutput::Terminal,
+                 {},
+                 "C",
+                 "ok \\xC3\\xA9\\x1B]0;owned\\x07\\x1B[2J\\\\\r\n"},
+        Controls{"TerminalAskedRaw",
+                 tChildOutput::Terminal,
+                 {"--no-show-controls"},
+                 "C.UTF-8",
+                 kDeviceBytes},
+        Controls{"PipeByDefault", tChildOutput::Pipe, {}, "C.UTF-8", kDeviceBytes},
+        Controls{"PipeAskedToShow", tChildOutput::Pipe, {"--show-controls"}, "C.UTF-8", kEscaped}),
+    [](const testing::TestParamInfo<Controls>& info) { return info.param.name; });
+
 TEST(TermLines, EscapesAndTheLineEndAreAppliedAndABadEscapeIsNamed) {
     PtyPair pty;
     CliProcess term({"term", "--input", "lines", "--eol", "crlf", ComStack(pty)});
