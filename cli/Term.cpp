@@ -13,6 +13,7 @@
 #include "cli/Drive.h"
 #include "cli/Exit.h"
 #include "cli/LecomLine.h"
+#include "cli/Log.h"
 #include "cli/Show.h"
 #include "text/Escapes.h"
 
@@ -28,6 +29,9 @@ struct tTermOptions {
     bool stamps = false;
     // Control bytes shown as escapes; unset: when standard output is a terminal.
     std::optional<bool> controls;
+    std::string log;  // "" for none
+    bool logLines = false;
+    bool logSent = false;
     int gap = 100;
     int linger = 0;
     double drain = 10;
@@ -77,7 +81,11 @@ tLineEncoder RecordsOfLines(tLecomLines& lecom) {
 // lines turned into messages by an encoder (none: chunks).
 class tInput {
 public:
-    explicit tInput(tLineEncoder encode) : encode_(std::move(encode)), lines_(encode_ != nullptr) {}
+    // Told of each message handed to the stack: its bytes, and the line typed (none when raw).
+    using tQueued = std::function<void(std::span<const std::uint8_t>, std::string_view)>;
+
+    tInput(tLineEncoder encode, tQueued queued)
+        : encode_(std::move(encode)), queued_(std::move(queued)), lines_(encode_ != nullptr) {}
 
     // Takes what standard input holds now; sets Ended() at its end. Bytes
     // piped in go as messages that every layer of the stack takes whole.
@@ -93,7 +101,8 @@ public:
             return;
         }
         if (!lines_) {
-            stack.Send({chunk, chunk + count});
+            const std::vector<std::uint8_t> message(chunk, chunk + count);
+            if (stack.Send(message)) queued_(message, {});
             return;
         }
         partial_.append(chunk, static_cast<std::size_t>(count));
@@ -119,15 +128,15 @@ private:
             Complain("input line " + std::to_string(lineNumber_) + ": " + error + " (not sent)");
             return;
         }
-        const std::size_t size = message->size();
-        if (!stack.Send(std::move(*message))) {
-            Complain("input line " + std::to_string(lineNumber_) + " of " + std::to_string(size) +
-                     " bytes is longer than a message may be, 65535 bytes (not sent)");
-            ++unsent_;
-        }
+        if (stack.Send(*message)) return queued_(*message, line);
+        Complain("input line " + std::to_string(lineNumber_) + " of " +
+                 std::to_string(message->size()) +
+                 " bytes is longer than a message may be, 65535 bytes (not sent)");
+        ++unsent_;
     }
 
     tLineEncoder encode_;
+    tQueued queued_;
     bool lines_;
     std::string partial_;
     int lineNumber_ = 0;
@@ -152,91 +161,163 @@ std::optional<tTerminalText> Controls(const tTermOptions& options) {
     return tTerminalText(TerminalTakesUtf8());
 }
 
-int RunTerm(const tTermOptions& options) {
-    const bool interactive = isatty(STDIN_FILENO) != 0;
-    tBuildError error;
-    const std::unique_ptr<tStack> stack = tStack::Build(options.stack, nullptr, 'A', error);
-    if (!stack) {
-        Complain(error.message);
-        return kExitUsage;
+class tTerm {
+public:
+    explicit tTerm(const tTermOptions& options)
+        : options_(options),
+          interactive_(isatty(STDIN_FILENO) != 0),
+          show_(kFormats.at(options.format), options.stamps, false, tMillis{options.gap}) {}
+
+    int Run() {
+        if (const int code = Build(); code != kExitOk) return code;
+        if (const std::string refused = log_.Start(LogOptions()); !refused.empty()) {
+            Complain("cannot log: " + refused);
+            return kExitUsage;
+        }
+        tStack* stacks[] = {stack_.get()};
+        int code = BringUp(loop_, stacks, options_.timeouts);
+        if (code == kExitOk) code = Exchange();
+        show_.Finish();
+        if (StopSignal() != 0) code = StopExit();
+        ShutDown(loop_, stacks, options_.timeouts);
+        log_.Finish();
+        return code;
     }
-    if (stack->Kind() == tDataKind::Sms) {
-        Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
-        return kExitUsage;
+
+private:
+    int Build() {
+        tBuildError error;
+        stack_ = tStack::Build(options_.stack, nullptr, 'A', error);
+        if (!stack_) {
+            Complain(error.message);
+            return kExitUsage;
+        }
+        if (stack_->Kind() == tDataKind::Sms) {
+            Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
+            return kExitUsage;
+        }
+        // LECOM records always travel as lines.
+        records_ = stack_->Kind() == tDataKind::Lecom;
+        if (records_ && options_.input == "raw") {
+            Complain("a LECOM stack takes records typed as lines, not raw input");
+            return kExitUsage;
+        }
+        lecom_.emplace(LecomMaster(stack_->Top()));
+        show_ =
+            tShow(kFormats.at(options_.format), options_.stamps, stack_->Kind() != tDataKind::Bytes,
+                  tMillis{options_.gap}, Controls(options_));
+        stack_->onData = [this](std::span<const std::uint8_t> data) { Arrived(data); };
+        stack_->onError = [this](std::string_view operation, const std::string& text) {
+            Say(std::string(operation) + ": " + text);
+        };
+        return kExitOk;
     }
-    // LECOM records always travel as lines.
-    const bool records = stack->Kind() == tDataKind::Lecom;
-    if (records && options.input == "raw") {
-        Complain("a LECOM stack takes records typed as lines, not raw input");
-        return kExitUsage;
+
+    tLogOptions LogOptions() const {
+        return {options_.log, options_.logLines ? tCaptureMode::Text : tCaptureMode::Raw,
+                options_.logSent, kFormats.at(options_.format), options_.gap};
     }
-    const bool lines = options.input.empty() ? interactive || records : options.input == "lines";
-    tLecomLines lecom(LecomMaster(stack->Top()));
-    tShow show(kFormats.at(options.format), options.stamps, stack->Kind() != tDataKind::Bytes,
-               tMillis{options.gap}, Controls(options));
-    bool outputGone = false;
-    stack->onData = [&](std::span<const std::uint8_t> data) {
-        if (!records) {
-            outputGone = outputGone || !show.Data(data);
+
+    // On standard error, and among the lines of the log.
+    void Say(const std::string& text) {
+        Complain(text);
+        log_.Note(text);
+    }
+
+    void Arrived(std::span<const std::uint8_t> data) {
+        if (!records_) {
+            log_.Received(data, stack_->Kind() != tDataKind::Bytes);
+            outputGone_ = outputGone_ || !show_.Data(data);
             return;
         }
         tLecomMsg msg;
         std::memcpy(&msg, data.data(), std::min(data.size(), sizeof msg));
-        outputGone = outputGone || !show.Line(lecom.Show(msg));
-    };
-    stack->onError = [](std::string_view operation, const std::string& text) {
-        Complain(std::string(operation) + ": " + text);
-    };
+        const std::string text = lecom_->Show(msg);
+        log_.ReceivedText(text);
+        outputGone_ = outputGone_ || !show_.Line(text);
+    }
 
-    tLoop loop;
-    tStack* stacks[] = {stack.get()};
-    if (const int code = BringUp(loop, stacks, options.timeouts); code != kExitOk) return code;
-    if (interactive)
-        Complain(records
-                     ? std::string("connected; type ") + lecom.Forms() + "; Ctrl-D or Ctrl-C ends"
-                     : std::string("connected; Ctrl-D or Ctrl-C ends"));
+    void Queued(std::span<const std::uint8_t> message, std::string_view line) {
+        if (records_)
+            log_.SentText(std::string(line));
+        else
+            log_.Sent(message);
+    }
 
-    tInput input(!lines    ? tLineEncoder()
-                 : records ? RecordsOfLines(lecom)
-                           : BytesOfLines(kLineEnds.at(options.eol)));
-    int code = kExitOk;
-    tTime drainEnd{};
-    tTime lingerEnd{};
-    while (StopSignal() == 0 && !outputGone) {
-        stack->Step();
-        outputGone = outputGone || !show.Idle();
-        // What the stack refused is lost: the program stops and says so.
-        if (stack->Refused() > 0) {
-            Complain("input not sent: the stack refused it (see above); stopped");
-            code = kExitStack;
-            break;
-        }
-        if (input.Ended()) {
-            if (stack->Pending() == 0 && lingerEnd == tTime{})
-                lingerEnd = tClock::now() + tMillis{options.linger};
-            if (lingerEnd != tTime{} && tClock::now() >= lingerEnd) break;
-            if (lingerEnd == tTime{} && tClock::now() >= drainEnd) {
-                Complain(std::to_string(stack->Pending()) + " messages not sent within " +
-                         SecondsText(options.drain) + " s after the end of input");
-                code = kExitStack;
-                break;
+    tInput MakeInput() {
+        const bool lines =
+            options_.input.empty() ? interactive_ || records_ : options_.input == "lines";
+        tLineEncoder encode = !lines     ? tLineEncoder()
+                              : records_ ? RecordsOfLines(*lecom_)
+                                         : BytesOfLines(kLineEnds.at(options_.eol));
+        return tInput(std::move(encode), [this](std::span<const std::uint8_t> message,
+                                                std::string_view line) { Queued(message, line); });
+    }
+
+    // Until the input has ended and all of it went, a stop signal, or a fault.
+    int Exchange() {
+        if (interactive_)
+            Complain(records_ ? std::string("connected; type ") + lecom_->Forms() +
+                                    "; Ctrl-D or Ctrl-C ends"
+                              : std::string("connected; Ctrl-D or Ctrl-C ends"));
+        tInput input = MakeInput();
+        while (StopSignal() == 0 && !outputGone_) {
+            stack_->Step();
+            outputGone_ = outputGone_ || !show_.Idle();
+            if (const int code = Faults(); code != kExitOk) return code;
+            if (input.Ended()) {
+                if (const std::optional<int> code = AfterInput(); code) return *code;
+            }
+            pollfd in{STDIN_FILENO, POLLIN, 0};
+            const bool wantInput = !input.Ended() && stack_->Pending() < kMostWaiting;
+            const std::size_t count = wantInput ? 1 : 0;
+            const int ready =
+                loop_.Wait({&in, count}, stack_->Moved() ? tMillis{0} : kPollInterval);
+            if (wantInput && ready > 0) {
+                input.Read(*stack_);
+                if (input.Ended()) drainEnd_ = After(options_.drain);
             }
         }
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const bool wantInput = !input.Ended() && stack->Pending() < kMostWaiting;
-        const std::size_t count = wantInput ? 1 : 0;
-        const int ready = loop.Wait({&in, count}, stack->Moved() ? tMillis{0} : kPollInterval);
-        if (wantInput && ready > 0) {
-            input.Read(*stack);
-            if (input.Ended()) drainEnd = After(options.drain);
-        }
+        return input.Unsent() > 0 ? kExitStack : kExitOk;
     }
-    show.Finish();
-    if (code == kExitOk && input.Unsent() > 0) code = kExitStack;
-    if (StopSignal() != 0) code = StopExit();
-    ShutDown(loop, stacks, options.timeouts);
-    return code;
-}
+
+    // What stops the terminal with exit 3: something asked for was not done.
+    int Faults() {
+        // What the stack refused is lost: the program stops and says so.
+        if (stack_->Refused() > 0) {
+            Say("input not sent: the stack refused it (see above); stopped");
+            return kExitStack;
+        }
+        if (const std::string failure = log_.Poll(); !failure.empty()) {
+            Complain("log stopped: " + failure + "; stopped");
+            return kExitStack;
+        }
+        return kExitOk;
+    }
+
+    // After the end of input: the rest sent, then --linger; nothing while that runs.
+    std::optional<int> AfterInput() {
+        if (stack_->Pending() == 0 && lingerEnd_ == tTime{})
+            lingerEnd_ = tClock::now() + tMillis{options_.linger};
+        if (lingerEnd_ != tTime{} && tClock::now() >= lingerEnd_) return kExitOk;
+        if (lingerEnd_ != tTime{} || tClock::now() < drainEnd_) return std::nullopt;
+        Say(std::to_string(stack_->Pending()) + " messages not sent within " +
+            SecondsText(options_.drain) + " s after the end of input");
+        return kExitStack;
+    }
+
+    const tTermOptions& options_;
+    const bool interactive_;
+    std::unique_ptr<tStack> stack_;
+    bool records_ = false;
+    std::optional<tLecomLines> lecom_;
+    tShow show_;
+    tTermLog log_;
+    tLoop loop_;
+    bool outputGone_ = false;
+    tTime drainEnd_{};
+    tTime lingerEnd_{};
+};
 
 }  // namespace
 
@@ -285,6 +366,16 @@ tCommand AddTerm(CLI::App& app) {
             "Pass received bytes unchanged, also to a terminal (the default when standard "
             "output is no terminal)")
         ->excludes(show);
+    term->add_option("--log", options->log,
+                     "Writes what arrives to FILE (created or emptied) as the bench's capture "
+                     "does: the raw bytes, or with --log-lines time-stamped lines")
+        ->type_name("FILE");
+    term->add_flag("--log-lines", options->logLines,
+                   "The log in lines as shown in --format, each with the time of day "
+                   "(\"[12:34:56.789] \"), every byte visible; a line of a byte stream ends "
+                   "after LF or the --gap; the program's messages go among them");
+    term->add_flag("--log-sent", options->logSent,
+                   "The log also holds what was sent (a line of its own, marked \"TX \")");
     term->add_option("--gap", options->gap,
                      "Milliseconds of silence that end a line of hex or dec items (default 100)")
         ->check(CLI::Range(1, 60000))
@@ -300,7 +391,10 @@ tCommand AddTerm(CLI::App& app) {
         ->type_name("SECONDS");
     AddTimeoutOptions(*term, options->timeouts);
     term->footer(kExitCodesText);
-    return {term, [options] { return RunTerm(*options); }};
+    return {term, [options] {
+                tTerm session(*options);
+                return session.Run();
+            }};
 }
 
 }  // namespace wirelab::cli

@@ -159,6 +159,68 @@ INSTANTIATE_TEST_SUITE_P(
         Controls{"PipeAskedToShow", tChildOutput::Pipe, {"--show-controls"}, "C.UTF-8", kEscaped}),
     [](const testing::TestParamInfo<Controls>& info) { return info.param.name; });
 
+// Runs term with the log options, the far end answering "x" with bytes, until
+// they are shown; what the log file holds then.
+std::string LoggedSession(const std::vector<std::string>& logOptions, const std::string& path,
+                          const std::string& answer) {
+    PtyPair pty;
+    std::vector<std::string> args{"term", "--log", path};
+    args.insert(args.end(), logOptions.begin(), logOptions.end());
+    args.push_back(ComStack(pty));
+    CliProcess term(args);
+    term.Write("x");
+    FarEnd far(pty);
+    EXPECT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); })) << term.Err();
+    pty.WriteMaster(answer);
+    EXPECT_TRUE(term.Until([&] { return term.Out().size() == answer.size(); }))
+        << term.Out().size();
+    term.CloseInput();
+    EXPECT_EQ(term.Exit(), 0) << term.Err();
+    return FileText(path);
+}
+
+TEST(TermLog, RawHoldsTheBytesReceivedExactly) {
+    TempFile log;
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+    EXPECT_EQ(LoggedSession({}, log.path, all), all);
+    EXPECT_EQ(LoggedSession({"--log-sent"}, log.path, all), "x" + all);
+}
+
+TEST(TermLog, LinesHoldTheTimeAndEveryByteVisibleAsTheBenchCaptures) {
+    TempFile log;
+    const std::string text =
+        LoggedSession({"--log-lines", "--log-sent"}, log.path, "\x01\x1B[2Jab\tc\nok\r\n");
+    const std::string stamp = "\\[[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}\\] ";
+    // A line ends after each LF.
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex(stamp + "TX x\n" + stamp + "\\\\x01\\\\x1B\\[2Jab\\\\tc\\\\n\n" + stamp +
+                         "ok\\\\r\\\\n\n")))
+        << text;
+}
+
+// A disk that is full: the loss is said and the terminal stops, exit 3.
+TEST(TermLog, AWriteThatFailsStopsTheTerminalWith3) {
+    PtyPair pty;
+    CliProcess term({"term", "--log", "/dev/full", ComStack(pty)});
+    term.Write("x");
+    FarEnd far(pty);
+    ASSERT_TRUE(term.Until([&] { return far.got == "x"; }, [&] { far.Read(); })) << term.Err();
+    pty.WriteMaster("lost");
+    EXPECT_EQ(term.Exit(), 3) << term.Err();
+    EXPECT_NE(term.Err().find("log stopped: /dev/full: No space left on device; stopped"),
+              std::string::npos)
+        << term.Err();
+}
+
+TEST(TermLog, AFileThatCannotBeMadeIsRefusedBeforeThePortOpens) {
+    PtyPair pty;
+    const CliResult result = RunCli({"term", "--log", "/wirelab-none/log", ComStack(pty)});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err,
+              "wirelab-cli: cannot log: /wirelab-none/log: No such file or directory\n");
+}
+
 TEST(TermLines, EscapesAndTheLineEndAreAppliedAndABadEscapeIsNamed) {
     PtyPair pty;
     CliProcess term({"term", "--input", "lines", "--eol", "crlf", ComStack(pty)});
