@@ -52,9 +52,16 @@ tWaitEnd StepUntil(tLoop& loop, std::span<tStack* const> stacks, tTime deadline,
             stack->Step();
             moved = moved || stack->Moved();
         }
+        if (LostStack(stacks) != nullptr) return tWaitEnd::HardwareLost;
         loop.Wait({}, moved ? tMillis{0} : kPollInterval);
     }
     return tWaitEnd::Done;
+}
+
+const tStack* LostStack(std::span<tStack* const> stacks) {
+    const auto lost = std::find_if(stacks.begin(), stacks.end(),
+                                   [](const tStack* stack) { return !stack->Lost().empty(); });
+    return lost == stacks.end() ? nullptr : *lost;
 }
 
 namespace {

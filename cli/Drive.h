@@ -30,10 +30,16 @@ void AddTimeoutOptions(CLI::App& command, tTimeouts& timeouts);
 
 tTime After(double seconds);
 
-enum class tWaitEnd : std::uint8_t { Done, Stopped, TimedOut };
+enum class tWaitEnd : std::uint8_t {
+    Done,
+    Stopped,
+    TimedOut,
+    HardwareLost,  // the hardware of a connected stack went away (tStack::Lost)
+};
 
 // Steps the stacks (and waits between steps, not at all while data moves)
-// until done() holds, a stop signal comes or the deadline passes.
+// until done() holds, a stop signal comes, the hardware of one goes away or
+// the deadline passes.
 tWaitEnd StepUntil(tLoop& loop, std::span<tStack* const> stacks, tTime deadline,
                    const std::function<bool()>& done);
 
@@ -51,5 +57,8 @@ void ShutDown(tLoop& loop, std::span<tStack* const> stacks, const tTimeouts& tim
 
 // The exit code for a stop signal, or kExitOk when none came.
 int StopExit();
+
+// The first stack whose hardware went away; nullptr when none.
+const tStack* LostStack(std::span<tStack* const> stacks);
 
 }  // namespace wirelab::cli

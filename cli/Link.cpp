@@ -127,9 +127,12 @@ public:
         for (tDirection& direction : directions_) direction.Finish();
         if (progressShown_) std::fprintf(stderr, "\r%60s\r", "");
         const int stop = StopExit();
+        const std::string lost = Lost();
         ShutDown(loop_, stacks, options_.timeouts);
+        if (!lost.empty()) Complain(lost);
         Report();
         if (stop != kExitOk) return stop;
+        if (!lost.empty()) return kExitStack;
         return Passed() ? kExitOk : kExitFailed;
     }
 
@@ -201,6 +204,8 @@ private:
                 stack->Step();
                 moved = moved || stack->Moved();
             }
+            // A stack whose hardware went away ends the test: nothing more can arrive.
+            if (!Lost().empty()) break;
             if (!sending) {
                 if (drainEnd == tTime{}) drainEnd = After(options_.drain);
                 if (AllArrived() || tClock::now() >= drainEnd) break;
@@ -222,8 +227,17 @@ private:
         std::fflush(stderr);
     }
 
+    // "stack A: /dev/pts/3 gone" for the first stack whose hardware went away.
+    std::string Lost() const {
+        for (int i = 0; i < 2; ++i)
+            if (!stacks_[i]->Lost().empty())
+                return std::string("stack ") + (i == 0 ? "A" : "B") + ": " + stacks_[i]->Lost();
+        return {};
+    }
+
     bool Passed() const {
-        return errors_.empty() && directions_[0].Clean() && directions_[1].Clean();
+        return Lost().empty() && errors_.empty() && directions_[0].Clean() &&
+               directions_[1].Clean();
     }
 
     double Seconds() const { return std::chrono::duration<double>(end_ - start_).count(); }
@@ -253,6 +267,7 @@ private:
                           d.reordered, Throughput(d, start_));
             text += line;
         }
+        if (const std::string lost = Lost(); !lost.empty()) text += "stopped: " + lost + "\n";
         if (errors_.empty()) text += "errors: none\n";
         for (const auto& [error, count] : errors_)
             text += "error: " + error + " (" + std::to_string(count) + "x)\n";
@@ -282,6 +297,11 @@ private:
         for (const auto& [error, count] : errors_)
             report["errors"].push_back({{"error", error}, {"count", count}});
         report["interrupted"] = StopSignal() != 0;
+        // The stack whose hardware went away, and where; null when none did.
+        if (const std::string lost = Lost(); !lost.empty())
+            report["hardware_lost"] = lost;
+        else
+            report["hardware_lost"] = nullptr;
         report["passed"] = Passed();
         WriteOut(JsonText(report));
     }

@@ -113,8 +113,14 @@ private:
         return options_.script + ":" + std::to_string(step.line) + ": ";
     }
 
-    tWaitEnd Await(tTime deadline, const std::function<bool()>& done) {
-        return StepUntil(loop_, Built(), deadline, done);
+    // The loss of a stack's hardware is said at the line that waited.
+    tWaitEnd Await(const tScriptStep& step, tTime deadline, const std::function<bool()>& done) {
+        const tWaitEnd end = StepUntil(loop_, Built(), deadline, done);
+        if (end != tWaitEnd::HardwareLost) return end;
+        for (int i = 0; i < 2; ++i)
+            if (stacks_[i] && !stacks_[i]->Lost().empty())
+                Complain(Where(step) + "stack " + StackName(i) + ": " + stacks_[i]->Lost());
+        return end;
     }
 
     int Steps(const std::vector<tScriptStep>& steps) {
@@ -136,7 +142,9 @@ private:
             case tScriptOp::Expect:
                 return Expect(step);
             case tScriptOp::Wait:
-                Await(tClock::now() + step.time, [] { return false; });
+                if (Await(step, tClock::now() + step.time, [] { return false; }) ==
+                    tWaitEnd::HardwareLost)
+                    return kExitStack;
                 return StopExit();
             case tScriptOp::Set:
                 return Set(step);
@@ -197,11 +205,12 @@ private:
             return std::any_of(selected.begin(), selected.end(),
                                [](const tStack* stack) { return !stack->Failure().empty(); });
         };
-        const tWaitEnd end = Await(After(options_.timeouts.connect), [&] {
+        const tWaitEnd end = Await(step, After(options_.timeouts.connect), [&] {
             return failed() || std::all_of(selected.begin(), selected.end(),
                                            [](const tStack* stack) { return stack->Connected(); });
         });
         if (end == tWaitEnd::Stopped) return StopExit();
+        if (end == tWaitEnd::HardwareLost) return kExitStack;
         for (int i = 0; i < 2; ++i)
             if (stacks_[i] && !stacks_[i]->Failure().empty())
                 Complain(Where(step) + "stack " + StackName(i) + ": " + stacks_[i]->Failure());
@@ -223,7 +232,9 @@ private:
             return std::all_of(selected.begin(), selected.end(),
                                [](const tStack* stack) { return stack->Pending() == 0; });
         };
-        if (Await(After(options_.timeouts.close), sent) == tWaitEnd::Stopped) return StopExit();
+        const tWaitEnd end = Await(step, After(options_.timeouts.close), sent);
+        if (end == tWaitEnd::Stopped) return StopExit();
+        if (end == tWaitEnd::HardwareLost) return kExitStack;
         ShutDown(loop_, selected, options_.timeouts);
         return StopExit();
     }
@@ -247,8 +258,9 @@ private:
         }
         const std::size_t refused = stack.Refused();
         const tWaitEnd end =
-            Await(tClock::now() + step.time, [&stack] { return stack.Pending() == 0; });
+            Await(step, tClock::now() + step.time, [&stack] { return stack.Pending() == 0; });
         if (end == tWaitEnd::Stopped) return StopExit();
+        if (end == tWaitEnd::HardwareLost) return kExitStack;
         if (stack.Refused() != refused) {
             Complain(Where(step) + "send " + name + ": not sent, the stack refused it");
             return kExitStack;
@@ -264,13 +276,14 @@ private:
         std::size_t end = std::string::npos;
         // What arrived is searched again only when more came.
         std::optional<std::uint64_t> searched;
-        const tWaitEnd wait = Await(tClock::now() + step.time, [&] {
+        const tWaitEnd wait = Await(step, tClock::now() + step.time, [&] {
             if (searched == received_[step.stack]) return false;
             searched = received_[step.stack];
             end = MatchEnd(step, arrived);
             return end != std::string::npos;
         });
         if (wait == tWaitEnd::Stopped) return StopExit();
+        if (wait == tWaitEnd::HardwareLost) return kExitStack;
         if (wait == tWaitEnd::Done) {
             arrived.erase(0, end);
             return kExitOk;

@@ -177,6 +177,9 @@ int Send(const tSmsOptions& options) {
     int code = kExitOk;
     if (end == tWaitEnd::Stopped) {
         code = StopExit();
+    } else if (end == tWaitEnd::HardwareLost) {
+        Complain("the message was not sent: " + stack->Lost());
+        code = kExitStack;
     } else if (end == tWaitEnd::TimedOut || !refusal.empty()) {
         Complain("the phone did not send the message: " +
                  (refusal.empty() ? "no answer within " + SecondsText(seconds) + " s (--timeout)"
@@ -369,6 +372,10 @@ int List(const tSmsOptions& options) {
         FlushParts(loop, stacks, *stack, [&] { return outputGone; });
     ShutDown(loop, stacks, options.timeouts);
     if (options.json) WriteOut(JsonText(messages));
+    if (end == tWaitEnd::HardwareLost) {
+        Complain(stack->Lost());
+        return kExitStack;
+    }
     return end == tWaitEnd::Stopped ? StopExit() : kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/Stack.h"
 
+#include "bench/core/LineSignals.h"
 #include "cli/Device.h"
 #include "cli/ParamString.h"
 
@@ -37,6 +38,7 @@ tStack::~tStack() = default;
 void tStack::Up() {
     failure_.clear();
     failureCode_ = 0;
+    lost_.clear();
     stack_->Drive(tStackGoal::Connected);
     NoteFailure();
 }
@@ -72,6 +74,12 @@ void tStack::Failed(tStackOp op, tChnResult code, bool) {
     if (op == tStackOp::DisConnect || op == tStackOp::Close) ReportResult(OpWord(op), code);
 }
 
+void tStack::Reached(tStackState state) {
+    if (state != tStackState::Connected) return;
+    watch_->Connected(stack_->Top());
+    linesShown_.reset();
+}
+
 void tStack::ForceClose() {
     stack_->Release();
 }
@@ -98,7 +106,38 @@ std::string tStack::SetParams(const std::string& text) {
     return code == 0 ? std::string() : stack_->ErrorText(code);
 }
 
+void tStack::TakeOver(tStack& lost) {
+    watch_ = std::move(lost.watch_);
+    lost.watch_ = std::make_unique<tHardwareWatch>();
+    queue_ = std::move(lost.queue_);
+    lost.queue_.clear();
+    lost.sending_ = false;
+}
+
+// The codes the loss raised in the layers are left unsaid: the loss is told once.
+void tStack::Lose() {
+    lost_ = watch_->Lost();
+    TChnVirt& top = stack_->Top();
+    top.ChResult();
+    top.ChSendResult();
+    top.ChReceiveResult();
+    stack_->Drive(tStackGoal::Closed);
+}
+
+void tStack::ShowLines() {
+    const std::optional<std::uint8_t> lines = watch_->ModemLines();
+    if (!lines || lines == linesShown_) return;
+    // At first every line is told.
+    const std::uint8_t before = linesShown_.value_or(*lines ^ 0xFF);
+    linesShown_ = lines;
+    if (onLines) onLines(ModemLinesChange(before, *lines));
+}
+
 void tStack::MoveData() {
+    // The hardware is looked at before data moves, so a loss is not told as
+    // the errors of each send and receive first.
+    if (!watch_->Look(stack_->Top())) return Lose();
+    ShowLines();
     // The state query ticks every layer, as the bench's does on each of its ticks.
     stack_->Top().ChState();
     SendNext();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "channels/core/ChnVirt.h"
 #include "channels/stack/SimLine.h"
 #include "channels/stack/Stack.h"
+#include "cli/Watch.h"
 
 namespace wirelab::cli {
 
@@ -38,6 +40,9 @@ public:
     // A code a layer reported while connected: operation ("send", "receive",
     // "state") and ResultText.
     std::function<void(std::string_view operation, const std::string& text)> onError;
+    // The modem lines, when the stack has connected and at every change:
+    // "Modem lines: CTS on, DCD off".
+    std::function<void(const std::string& text)> onLines;
 
     void Up();    // drive to connected
     void Down();  // drive to closed
@@ -53,6 +58,15 @@ public:
     tChnResult FailureCode() const { return failureCode_; }
     // Closes at once without waiting (shut-down ran out of time).
     void ForceClose();
+
+    // The hardware under the stack, watched while it is connected.
+    tHardwareWatch& Watch() { return *watch_; }
+    // Built again after lost went away: takes its watch, and the messages it
+    // had not sent (the one under way too: it may not have gone whole).
+    void TakeOver(tStack& lost);
+    // The hardware went away while connected: what and where ("/dev/pts/3
+    // gone"), said once; the stack then goes down. "" while it did not.
+    const std::string& Lost() const { return lost_; }
 
     // Queued in order; the stack takes the next when it is ready for it. A
     // message longer than 65535 bytes is refused (false).
@@ -77,10 +91,13 @@ private:
     // A way up that failed: the failure in words, and the stack on its way down.
     void NoteFailure();
     void Failed(tStackOp op, tChnResult code, bool refused) override;
+    void Reached(tStackState state) override;
     void MoveData();
     void SendNext();
     void ReceiveAll();
     void ReportResult(std::string_view operation, tChnResult code);
+    void Lose();
+    void ShowLines();
 
     std::unique_ptr<tLayerStack> stack_;
     std::string failure_;
@@ -91,6 +108,9 @@ private:
     bool sending_ = false;  // the front of the queue is with the stack
     std::size_t refused_ = 0;
     bool moved_ = false;
+    std::unique_ptr<tHardwareWatch> watch_ = std::make_unique<tHardwareWatch>();
+    std::string lost_;
+    std::optional<std::uint8_t> linesShown_;
 };
 
 }  // namespace wirelab::cli

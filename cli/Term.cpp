@@ -13,6 +13,7 @@
 #include "cli/Drive.h"
 #include "cli/Exit.h"
 #include "cli/LecomLine.h"
+#include "cli/Lines.h"
 #include "cli/Log.h"
 #include "cli/Show.h"
 #include "text/Escapes.h"
@@ -32,6 +33,8 @@ struct tTermOptions {
     std::string log;  // "" for none
     bool logLines = false;
     bool logSent = false;
+    tLineOptions lines;
+    bool reconnect = false;
     int gap = 100;
     int linger = 0;
     double drain = 10;
@@ -47,6 +50,8 @@ const std::map<std::string, std::string> kLineEnds{
 // for the stack before more input is read.
 constexpr std::size_t kInputChunk = 1024;
 constexpr std::size_t kMostWaiting = 8;
+// The pause between two looks for hardware that went away.
+constexpr tMillis kLookPause{100};
 
 // Turns a typed line into a message; nothing, with the reason, for a bad line.
 using tLineEncoder =
@@ -166,32 +171,45 @@ public:
     explicit tTerm(const tTermOptions& options)
         : options_(options),
           interactive_(isatty(STDIN_FILENO) != 0),
+          text_(options.stack),
           show_(kFormats.at(options.format), options.stamps, false, tMillis{options.gap}) {}
 
     int Run() {
-        if (const int code = Build(); code != kExitOk) return code;
+        stack_ = MakeStack();
+        if (!stack_) return kExitUsage;
+        if (const int code = Check(); code != kExitOk) return code;
         if (const std::string refused = log_.Start(LogOptions()); !refused.empty()) {
             Complain("cannot log: " + refused);
             return kExitUsage;
         }
-        tStack* stacks[] = {stack_.get()};
-        int code = BringUp(loop_, stacks, options_.timeouts);
+        int code = Connect();
         if (code == kExitOk) code = Exchange();
         show_.Finish();
         if (StopSignal() != 0) code = StopExit();
+        tStack* stacks[] = {stack_.get()};
         ShutDown(loop_, stacks, options_.timeouts);
         log_.Finish();
         return code;
     }
 
 private:
-    int Build() {
+    // The stack of text_, its callbacks set; nullptr after saying why not.
+    std::unique_ptr<tStack> MakeStack() {
         tBuildError error;
-        stack_ = tStack::Build(options_.stack, nullptr, 'A', error);
-        if (!stack_) {
+        std::unique_ptr<tStack> stack = tStack::Build(text_, nullptr, 'A', error);
+        if (!stack) {
             Complain(error.message);
-            return kExitUsage;
+            return nullptr;
         }
+        stack->onData = [this](std::span<const std::uint8_t> data) { Arrived(data); };
+        stack->onError = [this](std::string_view operation, const std::string& text) {
+            Say(std::string(operation) + ": " + text);
+        };
+        if (options_.lines.show) stack->onLines = [this](const std::string& text) { Say(text); };
+        return stack;
+    }
+
+    int Check() {
         if (stack_->Kind() == tDataKind::Sms) {
             Complain("an SMS stack carries messages, not bytes: use 'wirelab-cli sms'");
             return kExitUsage;
@@ -206,11 +224,55 @@ private:
         show_ =
             tShow(kFormats.at(options_.format), options_.stamps, stack_->Kind() != tDataKind::Bytes,
                   tMillis{options_.gap}, Controls(options_));
-        stack_->onData = [this](std::span<const std::uint8_t> data) { Arrived(data); };
-        stack_->onError = [this](std::string_view operation, const std::string& text) {
-            Say(std::string(operation) + ": " + text);
-        };
         return kExitOk;
+    }
+
+    // Up, and the control lines set as asked.
+    int Connect() {
+        tStack* stacks[] = {stack_.get()};
+        if (const int code = BringUp(loop_, stacks, options_.timeouts); code != kExitOk)
+            return code;
+        if (const std::string refused = ApplyLines(*stack_, options_.lines); !refused.empty()) {
+            Say(refused);
+            return kExitUsage;
+        }
+        return kExitOk;
+    }
+
+    // The hardware went away: said once; with --reconnect it is waited for.
+    int Lost() {
+        Say(stack_->Lost());
+        if (!options_.reconnect) return kExitStack;
+        if (const std::string why = stack_->Watch().NotWaitedFor(); !why.empty()) {
+            Say("not waiting for it: " + why);
+            return kExitStack;
+        }
+        tStack* stacks[] = {stack_.get()};
+        ShutDown(loop_, stacks, options_.timeouts);
+        Say("waiting for it to come back; Ctrl-C ends");
+        while (StopSignal() == 0) {
+            loop_.Wait({}, kLookPause);
+            const std::optional<std::string> where = stack_->Watch().Returned();
+            if (where && Reconnect(*where)) return kExitOk;
+        }
+        return StopExit();
+    }
+
+    // A stack built anew on the hardware back at where takes over what the
+    // lost one had not sent; false when it did not come up.
+    bool Reconnect(const std::string& where) {
+        text_ = stack_->Watch().Retarget(text_, where);
+        Say("reconnecting to " + where);
+        std::unique_ptr<tStack> next = MakeStack();
+        if (!next) return false;
+        next->TakeOver(*stack_);
+        stack_ = std::move(next);
+        if (Connect() != kExitOk) {
+            stack_->Watch().AttemptFailed();
+            return false;
+        }
+        Say("reconnected to " + where);
+        return true;
     }
 
     tLogOptions LogOptions() const {
@@ -283,6 +345,7 @@ private:
 
     // What stops the terminal with exit 3: something asked for was not done.
     int Faults() {
+        if (!stack_->Lost().empty()) return Lost();
         // What the stack refused is lost: the program stops and says so.
         if (stack_->Refused() > 0) {
             Say("input not sent: the stack refused it (see above); stopped");
@@ -308,6 +371,7 @@ private:
 
     const tTermOptions& options_;
     const bool interactive_;
+    std::string text_;  // the stack's text; a device that came back under another name is in it
     std::unique_ptr<tStack> stack_;
     bool records_ = false;
     std::optional<tLecomLines> lecom_;
@@ -389,6 +453,14 @@ tCommand AddTerm(CLI::App& app) {
                      "Seconds to send what is left after the end of input (default 10)")
         ->check(Seconds())
         ->type_name("SECONDS");
+    AddLineOptions(*term, options->lines);
+    term->add_flag("--reconnect", options->reconnect,
+                   "When the device or server goes away, wait for it to come back and go on "
+                   "(what was not sent yet is sent then). Only what can be known again is "
+                   "waited for: a device with a /dev/serial/by-id link (under whatever number "
+                   "it comes back), a link of your own, a built-in port, a server; never a "
+                   "pseudo-terminal's number or that of an adapter without a by-id link, which "
+                   "the next program or device is given");
     AddTimeoutOptions(*term, options->timeouts);
     term->footer(kExitCodesText);
     return {term, [options] {

@@ -112,15 +112,28 @@ CliProcess::~CliProcess() {
     CloseFd(terminal_);
 }
 
-void CliProcess::Write(std::string_view bytes) {
-    while (!bytes.empty() && in_ >= 0) {
-        const ssize_t count = write(in_, bytes.data(), bytes.size());
-        if (count <= 0) {
-            ADD_FAILURE() << "writing to the child failed, errno " << errno;
-            return;
-        }
+namespace {
+
+// 0 when all of bytes went, else the errno of the write that failed.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty() && fd >= 0) {
+        const ssize_t count = write(fd, bytes.data(), bytes.size());
+        if (count <= 0) return errno;
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
+    return 0;
+}
+
+}  // namespace
+
+void CliProcess::Write(std::string_view bytes) {
+    if (const int error = WriteAll(in_, bytes); error != 0)
+        ADD_FAILURE() << "writing to the child failed, errno " << error;
+}
+
+void CliProcess::Offer(std::string_view bytes) {
+    if (const int error = WriteAll(in_, bytes); error != 0 && error != EPIPE)
+        ADD_FAILURE() << "writing to the child failed, errno " << error;
 }
 
 void CliProcess::CloseInput() {

@@ -36,6 +36,9 @@ public:
     CliProcess& operator=(const CliProcess&) = delete;
 
     void Write(std::string_view bytes);
+    // Writes as Write does, but a child that has ended (and so reads no more)
+    // is no failure: input that keeps coming while the child may end.
+    void Offer(std::string_view bytes);
     void CloseInput();
     void Signal(int signal);
 

@@ -95,6 +95,29 @@ TEST_F(OverSer2net, ATerminalFilterSendsWhatIsPipedInAndPrintsWhatTheDeviceAnswe
     EXPECT_EQ(term.Exit(), 0) << term.Err();
 }
 
+// ser2net stopped by its pid while the terminal runs: the loss is said once,
+// naming the server, and the terminal ends with 3 instead of running on with
+// an error line per input chunk.
+TEST_F(OverSer2net, AServerStoppedEndsTheTerminalWith3SaidOnce) {
+    PtyPair& device = cable.A();
+    CliProcess term({"term", NetStack(false)});
+    term.Write("x");
+    std::string atDevice;
+    ASSERT_TRUE(term.Until([&] { return atDevice == "x"; },
+                           [&] {
+                               const std::vector<std::uint8_t> more = device.ReadMaster();
+                               atDevice.append(more.begin(), more.end());
+                           }))
+        << term.Err();
+    server->Stop();
+    for (int i = 0; i < 50; ++i) term.Offer("more input");
+    EXPECT_EQ(term.Exit(), 3) << term.Err();
+    const std::string gone = "127.0.0.1:" + std::to_string(server->Rfc2217Port()) + " gone";
+    EXPECT_NE(term.Err().find(gone), std::string::npos) << term.Err();
+    EXPECT_EQ(term.Err().find("Error"), std::string::npos) << term.Err();
+    EXPECT_EQ(term.Err().find("gone"), term.Err().rfind("gone")) << term.Err();
+}
+
 // Nothing listens on the port: the connect fails at once with its reason.
 TEST(TermOverNet, ARefusedConnectEndsWith3AndSaysSo) {
     TcpPeer held("127.0.0.1", false);

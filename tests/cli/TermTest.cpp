@@ -9,6 +9,7 @@
 
 #include "channels/serial/SerialPort.h"
 #include "tests/cli/CliProcess.h"
+#include "tests/cli/FarEnd.h"
 #include "tests/cli/PtyPhone.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TempFile.h"
@@ -19,17 +20,6 @@ namespace {
 std::string Text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
-
-// Collects what reaches the far end while the child runs.
-class FarEnd {
-public:
-    explicit FarEnd(PtyPair& pty) : pty_(pty) {}
-    void Read() { got += Text(pty_.ReadMaster()); }
-    std::string got;
-
-private:
-    PtyPair& pty_;
-};
 
 TEST(TermFilter, BytesPipedInReachTheFarEndUnchanged) {
     PtyPair pty;
