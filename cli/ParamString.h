@@ -14,6 +14,11 @@ namespace wirelab::cli {
 // ..."), for the key a layer of code's class refused; empty for most keys.
 std::string KeyHint(tChnResult code, const std::string& key);
 
+// A code in words for the program's messages: ErrorText, but a code that has
+// no text is written whole with its layer ("Error in SMS, code $0820") and,
+// where it is known, its cause.
+std::string CodeText(TChnVirt* top, tChnResult code);
+
 // The keys of a layer's rendered parameters and their values (DEV and HOST
 // unquoted): what the layer is set to now.
 std::map<std::string, std::string> RenderedKeys(TChnVirt* layer);

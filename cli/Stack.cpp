@@ -11,6 +11,15 @@ namespace {
 // Bounds of one Step's reading, so that one busy stack cannot hold the loop.
 constexpr int kMostReceivesPerStep = 64;
 
+// Whether code was raised by a serial layer of the stack: only then is its
+// device to blame. Above it (a PIN refused, a modem's answer) the stack's own
+// serial layer still holds the device, and any look at it finds it held.
+bool SerialCode(TChnVirt& top, tChnResult code) {
+    for (TChnVirt* layer = &top; layer != nullptr; layer = layer->Next())
+        if (layer->ClassNumber() == (code & 0xFF00)) return layer->TypeName() == "COM";
+    return false;
+}
+
 }  // namespace
 
 // --- building --------------------------------------------------------------------
@@ -57,9 +66,10 @@ void tStack::Step() {
 void tStack::NoteFailure() {
     if (failureCode_ != 0 || stack_->FailureCode() == 0) return;
     failureCode_ = stack_->FailureCode();
-    failure_ = stack_->Failure();
+    failure_ = std::string(OpWord(failedOp_)) + ": " + CodeText(Top(), failureCode_);
     const std::optional<std::string> problem =
-        device_.empty() ? std::nullopt : DeviceProblem(device_);
+        device_.empty() || !SerialCode(stack_->Top(), failureCode_) ? std::nullopt
+                                                                    : DeviceProblem(device_);
     if (problem) {
         failure_ += " — " + *problem;
     } else if (!stack_->FailureDetail().empty()) {
@@ -71,7 +81,8 @@ void tStack::NoteFailure() {
 
 // The way down reports what the layers refused; the way up fails (Failure).
 void tStack::Failed(tStackOp op, tChnResult code, bool) {
-    if (op == tStackOp::DisConnect || op == tStackOp::Close) ReportResult(OpWord(op), code);
+    if (op == tStackOp::DisConnect || op == tStackOp::Close) return ReportResult(OpWord(op), code);
+    failedOp_ = op;
 }
 
 void tStack::Reached(tStackState state) {
@@ -85,7 +96,7 @@ void tStack::ForceClose() {
 }
 
 void tStack::ReportResult(std::string_view operation, tChnResult code) {
-    if (onError) onError(operation, stack_->ErrorText(code));
+    if (onError) onError(operation, CodeText(Top(), code));
 }
 
 // --- data ---------------------------------------------------------------------------
@@ -103,7 +114,7 @@ std::size_t tStack::Pending() const {
 std::string tStack::SetParams(const std::string& text) {
     const tChnResult code = stack_->SetParams(text);
     device_ = stack_->DevicePath();
-    return code == 0 ? std::string() : stack_->ErrorText(code);
+    return code == 0 ? std::string() : CodeText(Top(), code);
 }
 
 void tStack::TakeOver(tStack& lost) {
@@ -164,7 +175,7 @@ void tStack::SendNext() {
             stack_->Send(message.data(), static_cast<std::uint16_t>(message.size()));
         code != 0) {
         const std::string limit = stack_->SendLimit(message);
-        if (onError) onError("send", stack_->ErrorText(code) + (limit.empty() ? "" : ": " + limit));
+        if (onError) onError("send", CodeText(Top(), code) + (limit.empty() ? "" : ": " + limit));
         ++refused_;
         queue_.pop_front();
         return;

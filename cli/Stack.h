@@ -102,6 +102,7 @@ private:
     std::unique_ptr<tLayerStack> stack_;
     std::string failure_;
     tChnResult failureCode_ = 0;
+    tStackOp failedOp_ = tStackOp::Open;
     // Read before connecting: a close forgets it.
     std::string device_;
     std::deque<std::vector<std::uint8_t>> queue_;

@@ -1,6 +1,6 @@
 #include "cli/Watch.h"
 
-#include "channels/stack/Stack.h"
+#include "cli/ParamString.h"
 
 namespace wirelab::cli {
 
@@ -38,7 +38,7 @@ std::string tHardwareWatch::SetLine(TChnVirt& top, tControlLine line, bool on) {
         return std::string(LineName(line)) +
                " cannot be set: the stack has no serial port with modem lines";
     const tChnResult code = Hardware()->SetControlLine(top, line, on);
-    return code == 0 ? std::string() : std::string(LineName(line)) + ": " + ErrorText(&top, code);
+    return code == 0 ? std::string() : std::string(LineName(line)) + ": " + CodeText(&top, code);
 }
 
 const char* LineName(tControlLine line) {

@@ -169,6 +169,12 @@ TEST_F(SmsTest, ARefusedPinIsEnteredOnceAndReported) {
     EXPECT_NE(err.find("the SIM refused the PIN; it is not entered again"), std::string::npos)
         << err;
     EXPECT_EQ(err.find("1111"), std::string::npos) << err;
+    // The code whole, with its cause; the port is the stack's own, not another program's.
+    EXPECT_NE(err.find("connect: Error in SMS, code $0820: the phone answered ERROR to the PIN "
+                       "or PUK\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("held by another program"), std::string::npos) << err;
 }
 
 TEST_F(SmsTest, AMessageTheNetworkRefusesFailsWith1) {

@@ -380,6 +380,21 @@ TEST(TermErrors, NameTheRefusedKeyOrTheDeviceAndItsReason) {
     }
 }
 
+// A modem that never answers the dial: the modem layer's failure, while the
+// stack's own serial layer holds the port, is not blamed on another program.
+TEST(TermErrors, ADialNotAnsweredIsNotTakenForAPortHeldElsewhere) {
+    PtyPhone far;
+    far.phone.holdAnswerOf = "ATD5550100";
+    CliProcess term({"term",
+                     "NAM=MOD2 MAS=MASTER HWI=OFF I1S='ATZ' I2S='' I3S='' DI1=0 QD1=500 DHL=100 "
+                     "DHH=100 PNN='5550100' " +
+                         far.ComStack()});
+    EXPECT_EQ(term.Exit([&] { far.Pump(); }), 3) << term.Err();
+    EXPECT_NE(term.Err().find("connect: Error in MOD2 \"Dial Number Error\"\n"), std::string::npos)
+        << term.Err();
+    EXPECT_EQ(term.Err().find("held by another program"), std::string::npos) << term.Err();
+}
+
 }  // namespace
 }  // namespace wirelab::test
 
