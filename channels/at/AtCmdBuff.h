@@ -26,7 +26,7 @@ enum class tAtStep : std::uint8_t {
     Send = 3,
     Sending = 4,
     DelayAfter = 5,
-    Answer = 6,
+    Answer = 6,  // reading the answer, each line judged as it arrives
     Evaluate = 7,
     Done = 8,
 };

@@ -421,7 +421,7 @@ void tChnMod2::ChClose() {
     m.connState = tModemState::Closed;
     m.hangUpFailures = 0;
     receiveReady_ = Word(tReceiveWord::Normal);
-    m.carrier = m.carrierLost = m.carrierSeen = false;
+    m.carrier = m.carrierLost = m.carrierSeen = m.droppingCallAnswer = false;
 }
 
 void tChnMod2::ChConnect() {
@@ -575,11 +575,13 @@ void tChnMod2::ChReceiveTick() {
 }
 
 bool tChnMod2::tImpl::ReceiveCarrierGone() {
+    if (droppingCallAnswer) droppingCallAnswer = !DropCallAnswer();
     if (master) return carrierLost || !CarrierOn();
     carrier = CarrierOn();
     if (carrier && !carrierSeen) {
         carrierSeen = true;
-        DropCallAnswer();
+        StartDroppingCallAnswer();
+        droppingCallAnswer = !DropCallAnswer();
     }
     if (!carrierLost && (carrier || !carrierSeen)) return false;
     carrierLost = true;
@@ -588,7 +590,7 @@ bool tChnMod2::tImpl::ReceiveCarrierGone() {
 
 std::uint16_t tChnMod2::ChReceiveReady() {
     ChReceiveTick();
-    if (!impl_->DataOpen() || !impl_->carrier) return kNotReady;
+    if (!impl_->DataOpen() || !impl_->carrier || impl_->droppingCallAnswer) return kNotReady;
     if (impl_->LowerMissing(&TChnVirt::ChSetReceiveResult)) return kNotReady;
     const std::uint16_t ready = next_->ChReceiveReady();
     ChSetReceiveResult(next_->ChReceiveResult());

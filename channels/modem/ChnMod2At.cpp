@@ -7,6 +7,15 @@
 
 namespace wirelab {
 
+namespace {
+
+// The modem's lines about a call come with no longer a pause between their
+// bytes (ms), and no more lines than this before the CONNECT line.
+constexpr std::int32_t kCallAnswerQuiet = 1000;
+constexpr int kCallAnswerLines = 8;
+
+}  // namespace
+
 void tChnMod2::AtStart(const std::string& command, std::uint16_t kind, std::int32_t delayBefore,
                        std::int32_t delayAfter, std::int32_t timeOut) {
     impl_->at.Start(command, kind, delayBefore, delayAfter, timeOut);
@@ -25,22 +34,44 @@ std::int32_t tChnMod2::AtResult() {
     return static_cast<std::int32_t>(impl_->at.TakeResult());
 }
 
-// What the modem said when it took the call is no data: its lines up to and
-// including the CONNECT line go, and what follows that line is the caller's
-// first data, which may already be waiting. Without a CONNECT line everything
-// waiting is the modem's.
-void tChnMod2::tImpl::DropCallAnswer() {
-    std::string said;
-    while (self.ChHWReceiveReady() == 0) {
+// What the modem says about a call is no data: its lines up to and including
+// the CONNECT line go, and what follows that line is the first data, which
+// may already be waiting. The lines may still be on their way when carrier
+// comes on: they are dropped as they come, until a second passes without a
+// byte or a few lines without CONNECT have come; then everything so far was
+// the modem's. True once the answer is over.
+bool tChnMod2::tImpl::DropCallAnswer() {
+    bool heard = false;
+    for (std::size_t n = 0; n < 2 * kMaxAtAnswer && self.ChHWReceiveReady() == 0; ++n) {
+        heard = true;
         const char byte = AtUpper(self.ChHWReceiveChar());
-        if (self.ChReceiveResult() != 0) return self.ChHWReceiveFlush();
+        if (self.ChReceiveResult() != 0) {
+            self.ChHWReceiveFlush();
+            return true;
+        }
         if (byte == '\n') {
-            if (said.starts_with(text[mod2::COS])) return;
-            said.clear();
-        } else if (byte != '\r') {
-            said += byte;
+            if (callAnswer.starts_with(text[mod2::COS]) || ++callLines > kCallAnswerLines)
+                return true;
+            callAnswer.clear();
+        } else if (byte != '\r' && callAnswer.size() < kMaxAtAnswer) {
+            callAnswer += byte;
         }
     }
+    if (heard) callWatch.Start();
+    return callWatch.Elapsed(kCallAnswerQuiet);
+}
+
+// The CONNECT line of the dial was read up to its CR: its LF is still to come.
+void tChnMod2::tImpl::DropRestOfConnectLine() {
+    StartDroppingCallAnswer();
+    callAnswer = text[mod2::COS];
+}
+
+void tChnMod2::tImpl::StartDroppingCallAnswer() {
+    droppingCallAnswer = true;
+    callAnswer.clear();
+    callLines = 0;
+    callWatch.Start();
 }
 
 }  // namespace wirelab

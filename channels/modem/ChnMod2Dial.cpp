@@ -257,8 +257,9 @@ bool tChnMod2::tImpl::DialFailed() {
 
 bool tChnMod2::tImpl::CarrierAfterConnect() {
     if (CarrierOn()) {
-        self.ChHWReceiveFlush();
-        self.ChReceiveResult();
+        // In place of a flush, which might drop the first data with the line's
+        // end or leave the line's end to come as data.
+        DropRestOfConnectLine();
         carrier = carrierSeen = true;
         carrierLost = false;
         EnterConnected();
@@ -361,7 +362,7 @@ bool tChnMod2::tImpl::FinishHangUp() {
         DropPendingSend();
         self.receiveReady_ = Word(tReceiveWord::Normal);
     }
-    carrier = carrierLost = carrierSeen = false;
+    carrier = carrierLost = carrierSeen = droppingCallAnswer = false;
     return false;
 }
 

@@ -121,6 +121,12 @@ struct tChnMod2::tImpl {
     std::atomic<std::uint32_t> tickBusy{0}, sendTickBusy{0}, receiveTickBusy{0};
     bool carrierLost = false;
     bool carrierSeen = false;
+    // Once a call is made or taken, the modem's lines about it are dropped
+    // as they still arrive; no data is delivered meanwhile.
+    bool droppingCallAnswer = false;
+    std::string callAnswer;  // the line of it arriving
+    int callLines = 0;       // lines of it so far
+    tTimer callWatch;        // since its last byte
     bool hwInit = true;
     bool hwHangUp = true;
     std::array<std::int32_t, mod2::kTimingCount> timing;
@@ -184,7 +190,9 @@ struct tChnMod2::tImpl {
 
     // --- what the modem says besides the AT jobs (ChnMod2At.cpp) -------------
 
-    void DropCallAnswer();
+    bool DropCallAnswer();
+    void DropRestOfConnectLine();
+    void StartDroppingCallAnswer();
 
     // --- connection machine (ChnMod2Dial.cpp) -------------------------------
 

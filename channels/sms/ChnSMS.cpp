@@ -248,6 +248,7 @@ void tChnSMS::ChClose() {
         ChSetResult(Code(kNextNotExists));
         return;
     }
+    impl_->CancelAbandoned();
     next_->ChClose();
     ready_ = Word(tReady::DisconnectingBelow);
     ChTick();
@@ -272,6 +273,7 @@ void tChnSMS::ChDisConnect() {
         ChSetResult(Code(kNextNotExists));
         return;
     }
+    impl_->CancelAbandoned();
     receiveReady_ = Word(tPoll::Idle);
     ready_ = Word(tReady::Disconnect);
     ChTick();
@@ -330,6 +332,7 @@ void tChnSMS::ChSendFlush() {
     }
     next_->ChSendFlush();
     ChSetSendResult(next_->ChSendResult());
+    impl_->CancelAbandoned();
     sendReady_ = Word(tSend::Idle);
 }
 

@@ -2,7 +2,9 @@
 // tImpl::tLine): which machine owns the job, and no job without a layer below. The connect machine,
 // the send machine, the message poll and a caller (through the numbered parameters) take turns with
 // the one job; each takes only the answers of the jobs it started.
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "channels/sms/ChnSMSImpl.h"
 
@@ -11,9 +13,10 @@ namespace wirelab {
 using namespace sms;
 
 void tChnSMS::tImpl::AtStart(std::string cmd, std::uint16_t kind, std::int32_t before,
-                             std::int32_t after, std::int32_t timeOut, tOwner by) {
+                             std::int32_t after, std::int32_t timeOut, tOwner by,
+                             tAtEngine::tAwait await) {
     owner = by;
-    at.Start(std::move(cmd), kind, before, after, timeOut);
+    at.Start(std::move(cmd), kind, before, after, timeOut, await);
     AtStep();
 }
 
@@ -21,8 +24,15 @@ void tChnSMS::tImpl::Command(std::string cmd, tOwner by, std::int32_t before) {
     AtStart(std::move(cmd), kSmsAtSendRead, before, 0, Time(kQCA), by);
 }
 
-void tChnSMS::tImpl::WaitLine(tOwner by, std::int32_t timeOut) {
-    AtStart({}, kSmsAtRead, 0, 0, timeOut, by);
+void tChnSMS::tImpl::WaitFinal(tOwner by, std::int32_t timeOut) {
+    AtStart({}, kSmsAtRead, 0, 0, timeOut, by, tAtEngine::tAwait::FinalCode);
+}
+
+const std::string* tChnSMS::tImpl::InfoLine(std::string_view part) const {
+    const std::vector<std::string>& lines = at.Lines();
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return Contains(l, part); });
+    return line == lines.end() ? nullptr : &*line;
 }
 
 void tChnSMS::tImpl::AtStep() {

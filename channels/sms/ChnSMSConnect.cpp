@@ -2,7 +2,11 @@
 // init strings, the phone's identity, the SIM PIN or PUK, the service centre
 // and the message format, with the PDU <-> text fallback.
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "channels/sms/ChnSMSImpl.h"
 
@@ -19,8 +23,25 @@ constexpr std::size_t kIdentityLength = 50;
 constexpr std::int32_t kInitPause = 1500;
 constexpr std::int32_t kPinTimeOut = 3000;
 
-// The line without its "+CGMI"/"+CGMM" prefix and leading blanks.
-std::string IdentityPart(std::string_view line, std::string_view prefix) {
+// Unsolicited result codes a phone may put among the lines of an answer.
+constexpr std::string_view kUnsolicited[] = {
+    "RING",   "+CRING",  "+CMTI:",  "+CMT:",  "+CDSI:", "+CDS:",  "+CBMI:", "+CBM:",
+    "+CREG:", "+CGREG:", "+CEREG:", "+CLIP:", "+CCWA:", "+CUSD:", "+CIEV:", "NO CARRIER"};
+
+bool Unsolicited(std::string_view line) {
+    return std::any_of(std::begin(kUnsolicited), std::end(kUnsolicited),
+                       [&](std::string_view code) { return line.starts_with(code); });
+}
+
+// The phone's words in its answer to AT+CGMI or AT+CGMM: the first line that
+// is not unsolicited, without its "+CGMI"/"+CGMM" prefix and leading blanks;
+// nothing when there is none.
+std::optional<std::string> IdentityPart(const std::vector<std::string>& lines,
+                                        std::string_view prefix) {
+    const auto found = std::find_if_not(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return Unsolicited(l); });
+    if (found == lines.end()) return std::nullopt;
+    std::string_view line = *found;
     if (Contains(line, prefix)) line.remove_prefix(std::min<std::size_t>(7, line.size()));
     while (line.starts_with(' ')) line.remove_prefix(1);
     return std::string(line);
@@ -226,29 +247,23 @@ bool tChnSMS::tImpl::InitStep(tReady state) {
     return Rest(SendsInitOf(state));
 }
 
-// Repeated while the job is done: each answer line is read by a wait job.
 bool tChnSMS::tImpl::IdentityStep(tReady state) {
     const bool model = state == tReady::Model;
     tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
-    if (r == R::Ok) {
-        if (!model) {
-            Command("AT+CGMM", tOwner::Connect);
-            return Go(tReady::Model);
-        }
-        // Handed to the phone; the PIN query that follows replaces it.
-        Command(ServiceCentreCommand(), tOwner::Connect);
-        return Go(tReady::PinQuery);
+    if (FailedOnLine(r)) return AgainAfterFailure(model ? "AT+CGMM" : "AT+CGMI", r);
+    // Refused, plainly or with a reason: the model is not asked.
+    if (r == R::Error || (r == R::OtherLine && at.Final())) return Go(tReady::PinQuery);
+    if (r != R::Ok && r != R::OtherLine) return Fail();
+    if (const auto part = IdentityPart(at.Lines(), model ? "+CGMM" : "+CGMI"))
+        identity = (model ? identity + " " + *part : *part).substr(0, kIdentityLength);
+    if (!model) {
+        Command("AT+CGMM", tOwner::Connect);
+        return Go(tReady::Model);
     }
-    if (r == R::Error) return Go(tReady::PinQuery);
-    if (r == R::OtherLine) {
-        const std::string part = IdentityPart(Line(), model ? "+CGMM" : "+CGMI");
-        identity = (model ? identity + " " + part : part).substr(0, kIdentityLength);
-        WaitLine(tOwner::Connect, Time(kQCA));
-        return true;
-    }
-    if (!FailedOnLine(r)) return Fail();
-    return AgainAfterFailure(model ? "AT+CGMM" : "AT+CGMI", r);
+    // Handed to the phone; the PIN query that follows replaces it.
+    Command(ServiceCentreCommand(), tOwner::Connect);
+    return Go(tReady::PinQuery);
 }
 
 bool tChnSMS::tImpl::Refused(tSecret secret) const {
@@ -276,13 +291,16 @@ bool tChnSMS::tImpl::PinStateStep() {
     if (!JobDone(tOwner::Connect, r)) return false;
     if (r == R::NoLower || r == R::Replaced || FailedOnLine(r)) return Fail();
     if (r == R::Error) return Go(tReady::PinQuery);
-    if (r == R::OtherLine || r == R::TooLong) {
-        if (Contains(Line(), "SIM PIN")) return EnterSecret(tSecret::Pin);
-        if (Contains(Line(), "SIM PUK")) return EnterSecret(tSecret::Puk);
-        if (!Contains(Line(), "READY")) return Go(tReady::PinQuery);
-        Command(ServiceCentreCommand(), tOwner::Connect);
-        return Go(tReady::ServiceCentre);
+    const bool lines = r == R::Ok || r == R::OtherLine || r == R::TooLong;
+    for (const std::string& line : lines ? at.Lines() : std::vector<std::string>{}) {
+        if (Contains(line, "SIM PIN")) return EnterSecret(tSecret::Pin);
+        if (Contains(line, "SIM PUK")) return EnterSecret(tSecret::Puk);
+        if (Contains(line, "READY")) {
+            Command(ServiceCentreCommand(), tOwner::Connect);
+            return Go(tReady::ServiceCentre);
+        }
     }
+    if (r != R::Ok && lines) return Go(tReady::PinQuery);
     // The phone said OK without its PIN state: identify it and ask anew.
     return Rest(tReady::Init3);
 }
@@ -295,14 +313,14 @@ bool tChnSMS::tImpl::PinEntryStep() {
     }
     tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Connect, r)) return false;
+    // "+CME ERROR: 16" is a refusal as much as a plain ERROR is.
+    const bool refused = r == R::Error || (r == R::OtherLine && Contains(Line(), "ERROR"));
     // The command carried the secret; nothing of it stays in the job.
     at.ForgetCommand();
     if (r == R::Ok) {
         watch.Start();
         return Rest(tReady::PinPause);
     }
-    // "+CME ERROR: 16" is a refusal as much as a plain ERROR is.
-    const bool refused = r == R::Error || (r == R::OtherLine && Contains(Line(), "ERROR"));
     if (!refused) return Fail();
     (entering == tSecret::Pin ? pinRefused : pukRefused) = true;
     HoldRefused();

@@ -94,7 +94,17 @@ enum class tReady : std::uint16_t {
     Disconnect = 30,
 };
 
-enum class tSend : std::uint16_t { Idle = 0, Pending = 3, Prompt = 4, Pdu = 5, Confirm = 6 };
+// Cancel and Cancelled: a send given up while the phone may wait for its PDU
+// is cancelled on the phone (ESC), and the phone's answer to that read.
+enum class tSend : std::uint16_t {
+    Idle = 0,
+    Pending = 3,
+    Prompt = 4,
+    Pdu = 5,
+    Confirm = 6,
+    Cancel = 7,
+    Cancelled = 8,
+};
 
 enum class tPoll : std::uint16_t {
     MessageReady = 0,
@@ -103,8 +113,7 @@ enum class tPoll : std::uint16_t {
     StorageReport = 3,
     SelectMemory = 4,
     ReadMessage = 5,
-    Header = 6,
-    PduLine = 7,
+    Header = 6,  // the answer to AT+CMGR: its header and PDU line
     Delete = 8,
 };
 
@@ -237,10 +246,15 @@ struct tChnSMS::tImpl {
     // --- AT engine (ChnSMSAt.cpp) -------------------------------------------
 
     void AtStart(std::string cmd, std::uint16_t kind, std::int32_t before, std::int32_t after,
-                 std::int32_t timeOut, sms::tOwner by);
+                 std::int32_t timeOut, sms::tOwner by,
+                 tAtEngine::tAwait await = tAtEngine::tAwait::Answer);
     // A job of kind 18 without delays: most commands of the machines.
     void Command(std::string cmd, sms::tOwner by, std::int32_t before = 0);
-    void WaitLine(sms::tOwner by, std::int32_t timeOut);
+    // A job that sends nothing and reads up to a final result code.
+    void WaitFinal(sms::tOwner by, std::int32_t timeOut);
+    // The first line the last command gave before its final result code that
+    // contains part; nullptr without one.
+    const std::string* InfoLine(std::string_view part) const;
     void AtStep();
     std::uint8_t AtState();
     tAtResult AtResult();
@@ -283,6 +297,10 @@ struct tChnSMS::tImpl {
     bool AcceptRecord(const void* data, std::uint16_t length);
     bool SendDone(sms::tSend next, std::int32_t code);
     bool SendFailed();
+    bool PromptStep(tAtResult r);
+    bool CancelSend();
+    bool PhoneMayAwaitPdu() const;
+    void CancelAbandoned();
     void SendTick();
     bool SendStep();
     bool StartSend();
@@ -307,7 +325,7 @@ struct tChnSMS::tImpl {
     bool BufferMissing();
     std::size_t SetAsideIn(std::size_t memory) const;
     bool SetAside();
-    bool TakeMessage();
+    bool TakeMessage(std::string_view pduLine);
     void ReceiveTick();
     bool PollStep();
     bool ChooseMemory();
@@ -315,7 +333,8 @@ struct tChnSMS::tImpl {
     bool SelectMemoryStep(tAtResult r);
     bool StartRead();
     bool HeaderStep(tAtResult r);
-    bool PduLineStep(tAtResult r);
+    const std::string* PduLineAfter(const std::string* header) const;
+    bool TakeRead(const std::string& pduLine);
     void StartDelete();
     bool DeleteStep(tAtResult r);
     void Written();

@@ -1,7 +1,7 @@
 // The SMS layer's send machine (AT+CMGS, the "> " prompt, the PDU) and its
 // message poll (storage report, select memory, read, decode, delete). They
 // share the one AT job: a send starts only between poll steps, and a message
-// is deleted only once it has been decoded.
+// is deleted only once it has been decoded from its own PDU line.
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +16,7 @@ using R = tAtResult;
 namespace {
 
 constexpr std::int32_t kPduDelay = 500;
+constexpr std::uint8_t kEscape = 0x1B;       // cancels a message being entered
 constexpr std::int32_t kCommandDelay = 100;  // before AT+CMGS and AT+CMGR
 // Reads of one place that get no answer before it is passed over.
 constexpr int kReadAttempts = 3;
@@ -46,7 +47,6 @@ bool tChnSMS::tImpl::PollOwnsJob() const {
         case tPoll::StorageReport:
         case tPoll::SelectMemory:
         case tPoll::Header:
-        case tPoll::PduLine:
         case tPoll::Delete:
             return true;
         default:
@@ -120,17 +120,23 @@ bool tChnSMS::tImpl::SendStep() {
             return StartSend();
         case tSend::Prompt:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::OtherLine || !Contains(Line(), ">")) return SendFailed();
-            AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
-            return SendDone(tSend::Pdu, 0);
+            return PromptStep(r);
         case tSend::Pdu:
             if (!JobDone(tOwner::Send, r)) return false;
-            if (r != R::Ok) return SendFailed();
-            WaitLine(tOwner::Send, Time(kQSS));
+            if (r != R::Ok) return CancelSend();
+            WaitFinal(tOwner::Send, Time(kQSS));
             return SendDone(tSend::Confirm, 0);
         case tSend::Confirm:
             if (!JobDone(tOwner::Send, r)) return false;
             return ConfirmStep(r);
+        case tSend::Cancel:
+            if (!JobDone(tOwner::Send, r)) return false;
+            // Whatever the phone says to it, the send has failed.
+            WaitFinal(tOwner::Send, Time(kQCA));
+            return SendDone(tSend::Cancelled, 0);
+        case tSend::Cancelled:
+            if (!JobDone(tOwner::Send, r)) return false;
+            return SendFailed();
         case tSend::Idle:
             return false;
     }
@@ -143,18 +149,58 @@ bool tChnSMS::tImpl::StartSend() {
     if (PollOwnsJob()) return false;
     const std::size_t octets = Pdu().size() / 2;  // the Ctrl-Z is no octet
     AtStart("AT+CMGS=" + IntText(static_cast<std::int32_t>(octets)), kSmsAtSendRead, kCommandDelay,
-            0, Time(kQCA), tOwner::Send);
+            0, Time(kQCA), tOwner::Send, tAtEngine::tAwait::Prompt);
     self.sendReady_ = Word(tSend::Prompt);
     return false;
 }
 
+// The prompt is taken the moment it comes. A refusal leaves the phone in
+// command mode; without a final answer the prompt may still come, and the
+// phone would take the next command for the PDU.
+bool tChnSMS::tImpl::PromptStep(tAtResult r) {
+    if (r == R::OtherLine && at.Final() && Line().starts_with('>')) {
+        AtStart(PduCommand(), kSmsAtSendRaw, kPduDelay, 0, Time(kQCA), tOwner::Send);
+        return SendDone(tSend::Pdu, 0);
+    }
+    if (at.Final() || r == R::NoLower) return SendFailed();
+    return CancelSend();
+}
+
+bool tChnSMS::tImpl::CancelSend() {
+    AtStart(std::string(1, static_cast<char>(kEscape)), kSmsAtSendRaw, 0, 0, Time(kQCA),
+            tOwner::Send);
+    return SendDone(tSend::Cancel, 0);
+}
+
+// From AT+CMGS on its way until the PDU has gone out whole.
+bool tChnSMS::tImpl::PhoneMayAwaitPdu() const {
+    switch (static_cast<tSend>(self.sendReady_)) {
+        case tSend::Prompt:
+            return at.CurrentStep() >= tAtStep::Sending;
+        case tSend::Pdu:
+        case tSend::Cancel:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A send given up by a disconnect or close while the phone may wait for its
+// PDU is cancelled there before anything else is sent.
+void tChnSMS::tImpl::CancelAbandoned() {
+    if (!PhoneMayAwaitPdu() || Lower() == nullptr) return;
+    // The layer below may hold the bytes until it has written them.
+    Lower()->ChSend(&kEscape, 1);
+    Lower()->ChSendResult();
+}
+
+// The verdict on a PDU: OK, with "+CMGS: <reference>" before it, or an error.
 bool tChnSMS::tImpl::ConfirmStep(tAtResult r) {
     if (r == R::Ok) return PartSent();
-    if (r != R::OtherLine || Contains(Line(), "ERROR")) return SendFailed();
-    if (Contains(Line(), "+CMGS")) return PartSent();
-    // The echo of the PDU: the phone's verdict is still to come.
-    WaitLine(tOwner::Send, Time(kQSS));
-    return true;
+    // Without the phone's final word a reference line still says it was sent.
+    const bool confirmed = r == R::OtherLine && !at.Final() && InfoLine("+CMGS") != nullptr &&
+                           InfoLine("ERROR") == nullptr;
+    return confirmed ? PartSent() : SendFailed();
 }
 
 // --- message poll ------------------------------------------------------------
@@ -323,10 +369,10 @@ bool tChnSMS::tImpl::SetAside() {
 // false leaves the buffer and the message on the phone as they were. LNG=ON:
 // the part goes to the sets being joined, or, undecodable, becomes a message
 // of its own; either way it is taken.
-bool tChnSMS::tImpl::TakeMessage() {
-    const std::string_view line = Line();
+bool tChnSMS::tImpl::TakeMessage(std::string_view pduLine) {
     const std::size_t digits = std::size_t{2} * pduLength;
-    const std::string_view tpdu = line.substr(line.size() > digits ? line.size() - digits : 0);
+    const std::string_view tpdu =
+        pduLine.substr(pduLine.size() > digits ? pduLine.size() - digits : 0);
     if (set.lng) {
         TakePart(tpdu);
         return true;
@@ -385,9 +431,6 @@ bool tChnSMS::tImpl::PollStep() {
         case tPoll::Header:
             if (!JobDone(tOwner::Poll, r)) return false;
             return HeaderStep(r);
-        case tPoll::PduLine:
-            if (!JobDone(tOwner::Poll, r)) return false;
-            return PduLineStep(r);
         case tPoll::Delete:
             if (!JobDone(tOwner::Poll, r)) return false;
             return DeleteStep(r);
@@ -413,20 +456,21 @@ bool tChnSMS::tImpl::ChooseMemory() {
     return Poll(tPoll::StorageReport);
 }
 
-// The report may take several lines; each is read until the phone's verdict.
+// The report may take several lines.
 bool tChnSMS::tImpl::StorageReportStep() {
     tAtResult r = tAtResult::Ok;
     if (!JobDone(tOwner::Poll, r)) return false;
-    if (r == R::Ok || r == R::Error || FailedOnLine(r)) return PollRest(tPoll::ChooseMemory);
-    if (r != R::OtherLine) return PollFail();
-    if (Contains(Line(), "ERROR")) return PollRest(tPoll::ChooseMemory);
-    ParseStorageReport(Line());
-    WaitLine(tOwner::Poll, Time(kQCA));
-    return true;
+    if (r == R::Ok || r == R::OtherLine) {
+        for (const std::string& line : at.Lines()) ParseStorageReport(line);
+        return PollRest(tPoll::ChooseMemory);
+    }
+    if (r == R::Error || FailedOnLine(r)) return PollRest(tPoll::ChooseMemory);
+    return PollFail();
 }
 
 bool tChnSMS::tImpl::SelectMemoryStep(tAtResult r) {
-    if (r == R::OtherLine && Contains(Line(), "+CPMS")) return Poll(tPoll::ReadMessage);
+    if ((r == R::Ok || r == R::OtherLine) && InfoLine("+CPMS") != nullptr)
+        return Poll(tPoll::ReadMessage);
     if (r == R::Ok || r == R::Error || r == R::OtherLine || FailedOnLine(r))
         return PollRest(tPoll::ChooseMemory);
     return PollFail();
@@ -439,39 +483,54 @@ bool tChnSMS::tImpl::StartRead() {
     // A message ready goes first, not only after the pass.
     if (set.lng && DeliverReady()) return PollRest(tPoll::MessageReady);
     if (Skipped(index)) return NextIndex();
-    AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0, Time(kQCA),
-            tOwner::Poll);
+    // Its answer holds the PDU line too, which QAS is for.
+    AtStart("AT+CMGR=" + IntText(index), kSmsAtSendRead, kCommandDelay, 0,
+            std::max(Time(kQCA), Time(kQAS)), tOwner::Poll);
     return Poll(tPoll::Header);
 }
 
 // A phone answers a place it will not read (an empty one, or a message it
 // cannot read) with ERROR, "+CMS ERROR: n" or a bare OK: the place is passed
 // over, so that it never stops the others being read nor is read again and
-// again.
+// again. Unsolicited lines may come before the header and between it and the
+// PDU line; a message is taken only from its own PDU line.
 bool tChnSMS::tImpl::HeaderStep(tAtResult r) {
-    if (r == R::Error || r == R::Ok) return PassOver();
-    if (r == R::OtherLine) {
-        const std::string& line = Line();
-        const std::size_t at = line.find("+CMGR:");
-        if (!Contains(line, "ERROR") && at != std::string::npos) {
-            ParseHeader(std::string_view(line).substr(at + 6));
-            // A header without a length (as in text mode) leaves nothing to decode.
-            if (pduLength == 0) return SetAside();
-            WaitLine(tOwner::Poll, Time(kQAS));
-            return Poll(tPoll::PduLine);
-        }
-        return PassOver();
-    }
     if (FailedOnLine(r)) return ReadAgain();
-    return PollFail();
-}
-
-bool tChnSMS::tImpl::PduLineStep(tAtResult r) {
-    // No line: nothing to decode, so nothing is deleted; read it again.
-    if (FailedOnLine(r) || r == R::Replaced) return ReadAgain();
+    if (r == R::Error) return PassOver();
+    // A line no PDU can have.
+    if (r == R::TooLong) return SetAside();
+    if (r != R::Ok && r != R::OtherLine) return PollFail();
+    const std::vector<std::string>& lines = at.Lines();
+    const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return Contains(l, "+CMGR:") && !Contains(l, "ERROR");
+    });
+    // The answer broke off before its header: read it again.
+    if (header == lines.end()) return at.Final() ? PassOver() : ReadAgain();
+    ParseHeader(std::string_view(*header).substr(header->find("+CMGR:") + 6));
+    // A header without a length (as in text mode) leaves nothing to decode.
+    if (pduLength == 0) return SetAside();
+    const std::string* pduLine = PduLineAfter(&*header);
+    if (pduLine == nullptr) return at.Final() ? SetAside() : ReadAgain();
     // The buffer went away meanwhile: the message is read again once there is one.
     if (BufferMissing()) return PollRest(tPoll::ChooseMemory);
-    if (!TakeMessage()) return SetAside();
+    return TakeRead(*pduLine);
+}
+
+// The PDU line: the first after the header of hexadecimal digits only, long
+// enough for the length the header gives.
+const std::string* tChnSMS::tImpl::PduLineAfter(const std::string* header) const {
+    const std::vector<std::string>& lines = at.Lines();
+    const std::size_t digits = std::size_t{2} * pduLength;
+    for (auto line = lines.begin() + (header - lines.data()) + 1; line != lines.end(); ++line) {
+        const bool hex =
+            std::all_of(line->begin(), line->end(), [](char c) { return HexDigitValue(c) >= 0; });
+        if (hex && line->size() >= digits) return &*line;
+    }
+    return nullptr;
+}
+
+bool tChnSMS::tImpl::TakeRead(const std::string& pduLine) {
+    if (!TakeMessage(pduLine)) return SetAside();
     tStorage& memory = storage[entry];
     if (memory.used > 0) --memory.used;
     StartDelete();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,7 @@ namespace wirelab::test {
 namespace {
 
 // Waits shortened where the layer lets them be; the 1.5 s before ATZ stays.
-// The phone's "> " prompt ends without CR and is taken when QCA runs out, so
-// QCA is on every send's path: long enough that a busy machine still delivers
-// the prompt in time, short enough for a quick suite.
+// QCA is long enough that a busy machine still answers in time.
 const std::string kFastSms = "NAM=SMS DI1=0 DBM=0 DAP=0 QCA=1000 ";
 
 // An SMS-DELIVER from +491701234567 stamped 2024-03-05 14:07:09 +01:00.
@@ -142,6 +141,36 @@ INSTANTIATE_TEST_SUITE_P(
                   0x08,
                   3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The phone on a line of a low and a middle rate, both ways: the connect and
+// a message of one and of three parts go through.
+struct tRateCase {
+    std::uint32_t baud;
+    std::size_t parts;
+};
+
+void PrintTo(const tRateCase& c, std::ostream* os) {
+    *os << c.baud << " baud, " << c.parts << " parts";
+}
+
+class SmsSendAtRate : public SmsTest, public testing::WithParamInterface<tRateCase> {};
+
+TEST_P(SmsSendAtRate, ReachesThePhone) {
+    far.SetLineRate(GetParam().baud);
+    const std::string text = GetParam().parts == 1 ? "at the line rate" : std::string(400, 'r');
+    ASSERT_EQ(Send("+491701234567", text), 0) << err;
+    const std::vector<std::optional<tSmsPart>> parts = Parts(far.phone);
+    ASSERT_EQ(parts.size(), GetParam().parts);
+    EXPECT_EQ(JoinSmsParts(parts).Text, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SmsSendAtRate,
+                         testing::Values(tRateCase{19200, 1}, tRateCase{19200, 3},
+                                         tRateCase{2400, 1}, tRateCase{2400, 3}),
+                         [](const auto& info) {
+                             return "Baud" + std::to_string(info.param.baud) + "Parts" +
+                                    std::to_string(info.param.parts);
+                         });
 
 TEST_F(SmsTest, ASimThatAsksGetsThePinOfTheEnvironmentOnceAndItIsNeverShown) {
     far.phone.pinState = "SIM PIN";

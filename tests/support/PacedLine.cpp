@@ -60,4 +60,13 @@ void tPacedBytes::Poll(std::int64_t now) {
     deliver_(carried);
 }
 
+std::vector<tDevicePace> DevicePaces(bool everyByte) {
+    std::vector<tDevicePace> paces = {{"AtOnce", {}, {}}};
+    if (everyByte) paces.push_back({"ByteAStep", tLinePace::Bytes(1), {}});
+    for (const std::uint32_t baud : kLineRates)
+        paces.push_back(
+            {"Baud" + std::to_string(baud), tLinePace::Baud(baud), tLinePace::Baud(baud)});
+    return paces;
+}
+
 }  // namespace wirelab

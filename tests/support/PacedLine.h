@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wirelab {
 
@@ -58,5 +60,20 @@ private:
 
 // The rates the suites run their devices at.
 inline constexpr std::uint32_t kLineRates[] = {2400, 9600, 19200, 38400, 115200};
+
+// How a scripted device talks in one run of a suite.
+struct tDevicePace {
+    std::string name;    // for the test's name: "AtOnce", "ByteAStep", "Baud2400" ...
+    tLinePace answers;   // what it says
+    tLinePace commands;  // what the layer writes to it
+};
+
+inline void PrintTo(const tDevicePace& pace, std::ostream* os) {
+    *os << pace.name;
+}
+
+// At once, and at each rate of the table both ways; with everyByte also its
+// answers a byte a step, so that every byte of them is a split.
+std::vector<tDevicePace> DevicePaces(bool everyByte = true);
 
 }  // namespace wirelab

@@ -131,9 +131,9 @@ TEST_F(ModemStacks, SilentSlaveModemEndsBothChannelsOpenWithTheModemErrors) {
     EXPECT_EQ(va.list.lines,
               std::vector<std::string>{"ChConnect Error in MOD2 \"Dial Number Error\""});
     EXPECT_EQ(modemA.Dials(), 2);
-    // The RING of A's call answers B's second init string; the third stays unanswered.
+    // The RING of A's call is no answer: B's second init string stays unanswered.
     EXPECT_EQ(vb.list.lines,
-              std::vector<std::string>{"ChConnect Error in MOD2 \"Error in 3.Init AT Cmd\""});
+              std::vector<std::string>{"ChConnect Error in MOD2 \"Error in 2.Init AT Cmd\""});
     for (FakeChannelViews* views : {&va, &vb}) {
         EXPECT_EQ(views->label.text, "Channel is Open");
         EXPECT_EQ(views->init.caption.substr(0, 13), "Init Channel ");

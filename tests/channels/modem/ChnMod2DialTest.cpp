@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "channels/modem/ChnMod2.h"
@@ -20,10 +21,6 @@ namespace {
 
 using S = tModemState;
 
-int Count(const std::vector<std::string>& commands, const std::string& command) {
-    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
-}
-
 // The states from the first time `from` was seen on, up to and including the
 // next time `to` was seen after it.
 std::vector<S> Between(const std::vector<S>& states, S from, S to) {
@@ -32,16 +29,6 @@ std::vector<S> Between(const std::vector<S>& states, S from, S to) {
     const auto stop = std::find(start + 1, states.end(), to);
     return {start, stop == states.end() ? stop : stop + 1};
 }
-
-struct OneModem : ModemFixture {
-    void SetUp() override {
-        ModemFixture::SetUp();
-        Use(a);
-    }
-    bool Connected() { return a.State() == S::Connected; }
-
-    tModemEnd a{"fake-modem-a"};
-};
 
 // --- dialling ------------------------------------------------------------------------
 
@@ -459,18 +446,6 @@ TEST_F(ModemOverLine, LineRefusingEverySendWaitsBeforeEachRetryAndEndsAtRest) {
 
 // --- two modems on one line ----------------------------------------------------------------
 
-struct TwoModems : ModemFixture {
-    void SetUp() override {
-        ModemFixture::SetUp();
-        Use(master);
-        Use(slave);
-        master.Modem().Join(slave.Modem());
-    }
-
-    tModemEnd master{"fake-modem-master"};
-    tModemEnd slave{"fake-modem-slave"};
-};
-
 // The layers above the modem on each side: none (raw bytes) or the framed
 // packet protocol, node 1 at the master and node 2 at the slave.
 struct AboveCase {
@@ -483,11 +458,13 @@ void PrintTo(const AboveCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class TwoModemsWith : public TwoModems, public ::testing::WithParamInterface<AboveCase> {};
+// At every pace of the modems: their answers and the data end in any step.
+using TwoModemsWith = Paced<TwoModems, std::tuple<AboveCase, tDevicePace>>;
 
 TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
-    master.Build(kBenchMaster + " PNN='5551234'", GetParam().master);
-    slave.Build(kBenchSlave, GetParam().slave);
+    const AboveCase& c = std::get<0>(GetParam());
+    master.Build(kBenchMaster + " PNN='5551234'", c.master);
+    slave.Build(kBenchSlave, c.slave);
     slave.OpenAndConnect();
     ASSERT_TRUE(RunUntil([&] { return slave.State() == S::Connected; }));
     EXPECT_EQ(slave.Modem().AutoAnswer(), 1);
@@ -496,14 +473,15 @@ TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
     EXPECT_EQ(master.Modem().Commands(),
               (std::vector<std::string>{"ATZ", "ATL1M3", "ATS0=1", "ATD5551234"}));
 
+    // A byte a step, a framed message takes more than a second.
     master.Send("ping from master");
-    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "ping from master"; }, 2000));
+    ASSERT_TRUE(Receives(slave, "ping from master"));
     slave.Send("pong from slave");
-    ASSERT_TRUE(RunUntil([&] { return master.TakeReceived() == "pong from slave"; }, 2000));
+    ASSERT_TRUE(Receives(master, "pong from slave"));
     const std::string binary{'\x10', '\x01', '\0', '\x10',
                              '\x03', '+',    '+',  '+'};  // DLE SOH NUL DLE ETX +++
     master.Send(binary);
-    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == binary; }, 2000));
+    ASSERT_TRUE(Receives(slave, binary));
 
     for (tModemEnd* end : {&master, &slave}) {
         EXPECT_TRUE(end->Results().empty());
@@ -514,12 +492,15 @@ TEST_P(TwoModemsWith, MasterDialsSlaveAndMessagesFlowBothWays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layers, TwoModemsWith,
-    ::testing::Values(AboveCase{"RawBytes", "", ""},
-                      AboveCase{"FramedPackets", "NAM=PRT NOD=1 DNO=2 LSB=1000",
-                                "NAM=PRT NOD=2 DNO=1 LSB=1000"}),
-    [](const ::testing::TestParamInfo<AboveCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(AboveCase{"RawBytes", "", ""},
+                                         AboveCase{"FramedPackets", "NAM=PRT NOD=1 DNO=2 LSB=1000",
+                                                   "NAM=PRT NOD=2 DNO=1 LSB=1000"}),
+                       ::testing::ValuesIn(DevicePaces())),
+    PaceName);
 
-TEST_F(TwoModems, SlaveListensAgainAfterTheMasterHangsUp) {
+using TwoModemsAtPace = Paced<TwoModems>;
+
+TEST_P(TwoModemsAtPace, SlaveListensAgainAfterTheMasterHangsUp) {
     master.Build(kBenchMaster + " PNN='5551234'");
     slave.Build(kBenchSlave);
     slave.OpenAndConnect();
@@ -535,10 +516,10 @@ TEST_F(TwoModems, SlaveListensAgainAfterTheMasterHangsUp) {
     master.Top().ChConnect();
     ASSERT_TRUE(RunUntil([&] { return master.State() == S::Connected; }));
     master.Send("again");
-    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "again"; }, 2000));
+    ASSERT_TRUE(Receives(slave, "again"));
 }
 
-TEST_F(TwoModems, FirstBlockOfTheCallerArrivingWithTheCallReachesTheSlave) {
+TEST_P(TwoModemsAtPace, FirstBlockOfTheCallerArrivingWithTheCallReachesTheSlave) {
     master.Build(kBenchMaster + " PNN='5551234'");
     slave.Build(kBenchSlave);
     slave.OpenAndConnect();
@@ -551,9 +532,11 @@ TEST_F(TwoModems, FirstBlockOfTheCallerArrivingWithTheCallReachesTheSlave) {
     master.Send("first");
     Step();
     slave.polling_data = true;
-    ASSERT_TRUE(RunUntil([&] { return slave.TakeReceived() == "first"; }, 2000));
+    ASSERT_TRUE(Receives(slave, "first"));
     EXPECT_TRUE(slave.ReceiveResults().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, TwoModemsAtPace, ::testing::ValuesIn(DevicePaces()), PaceName);
 
 }  // namespace
 }  // namespace wirelab

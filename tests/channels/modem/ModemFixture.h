@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,6 +15,8 @@
 #include "channels/modem/ChnMod2.h"
 #include "tests/support/FakeSerialPort.h"
 #include "tests/support/HayesModem.h"
+#include "tests/support/PacedLine.h"
+#include "tests/support/PacedSuite.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/StackFixture.h"
 
@@ -161,7 +164,51 @@ struct ModemFixture : RegistryFixture {
             condition, [this] { Step(); }, tBound::Stopwatch(ms));
     }
 
+    // Whether the end receives data, in one piece or several, within ms.
+    bool Receives(tModemEnd& end, const std::string& data, std::int32_t ms = 5000) {
+        std::string got;
+        const bool received = RunUntil(
+            [&] {
+                got += end.TakeReceived();
+                return got == data;
+            },
+            ms);
+        EXPECT_EQ(got, data);
+        return received;
+    }
+
+    // For Paced: every modem talks at the pace of the run.
+    void UsePace(const tDevicePace& pace) {
+        for (tModemEnd* end : ends_) end->Modem().Pace(pace.answers, pace.commands);
+    }
+
     std::vector<tModemEnd*> ends_;
+};
+
+inline int Count(const std::vector<std::string>& commands, const std::string& command) {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), command));
+}
+
+struct OneModem : ModemFixture {
+    void SetUp() override {
+        ModemFixture::SetUp();
+        Use(a);
+    }
+    bool Connected() { return a.State() == tModemState::Connected; }
+
+    tModemEnd a{"fake-modem-a"};
+};
+
+struct TwoModems : ModemFixture {
+    void SetUp() override {
+        ModemFixture::SetUp();
+        Use(master);
+        Use(slave);
+        master.Modem().Join(slave.Modem());
+    }
+
+    tModemEnd master{"fake-modem-master"};
+    tModemEnd slave{"fake-modem-slave"};
 };
 
 }  // namespace wirelab

@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "channels/at/AtCmdBuff.h"
@@ -154,10 +155,12 @@ void PrintTo(const tPinCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SmsConnect : public SmsFixture, public ::testing::WithParamInterface<tPinCase> {};
+// At every pace of the phone: its answers end in any timer step.
+using SmsConnect = Paced<SmsFixture, std::tuple<tPinCase, tDevicePace>>;
 
 TEST_P(SmsConnect, WalksTheSequenceForThePinState) {
-    phone.pinState = GetParam().pinState;
+    const tPinCase& c = std::get<0>(GetParam());
+    phone.pinState = c.pinState;
     Build("PUK='87654321'");
     Open();
     sms->ChConnect();
@@ -165,7 +168,7 @@ TEST_P(SmsConnect, WalksTheSequenceForThePinState) {
     std::vector<std::string> expected = {"ATZ", "AT+CGMI", "AT+CGMM",
                                          // handed over, then replaced by the PIN query
                                          kCsca, "AT+CPIN?"};
-    expected.insert(expected.end(), GetParam().entry.begin(), GetParam().entry.end());
+    expected.insert(expected.end(), c.entry.begin(), c.entry.end());
     expected.insert(expected.end(), {kCsca, "AT+CMGF=0"});
     EXPECT_EQ(phone.commands, expected);
     EXPECT_EQ(sms->PhoneIdentity(), "ACME GSM1");
@@ -174,10 +177,13 @@ TEST_P(SmsConnect, WalksTheSequenceForThePinState) {
 
 INSTANTIATE_TEST_SUITE_P(
     PinStates, SmsConnect,
-    ::testing::Values(tPinCase{"ready", "READY", {}},
-                      tPinCase{"SimPin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
-                      tPinCase{"SimPuk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(tPinCase{"ready", "READY", {}},
+                          tPinCase{"SimPin", "SIM PIN", {"AT+CPIN=\"8052\"", "AT+CPIN?"}},
+                          tPinCase{
+                              "SimPuk", "SIM PUK", {"AT+CPIN=\"87654321\",\"8052\"", "AT+CPIN?"}}),
+        ::testing::ValuesIn(DevicePaces())),
+    PaceName);
 
 struct tRefusalCase {
     const char* name;
@@ -381,11 +387,12 @@ void PrintTo(const tIdentityCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SmsSend : public SmsFixture, public ::testing::WithParamInterface<tIdentityCase> {};
+using SmsSend = Paced<SmsFixture, std::tuple<tIdentityCase, tDevicePace>>;
 
 TEST_P(SmsSend, ThePhoneGetsThePduAfterThePrompt) {
-    phone.manufacturer = GetParam().manufacturer;
-    phone.model = GetParam().model;
+    const tIdentityCase& c = std::get<0>(GetParam());
+    phone.manufacturer = c.manufacturer;
+    phone.model = c.model;
     Connect();
     const tSmsMsg msg = Hellohello();
     sms->ChSend(&msg, sizeof msg);
@@ -394,15 +401,16 @@ TEST_P(SmsSend, ThePhoneGetsThePduAfterThePrompt) {
     EXPECT_TRUE(sendResults.empty());
     EXPECT_EQ(phone.commands.front(), "AT+CMGS=23");  // octets of the TPDU alone
     ASSERT_EQ(phone.pdus.size(), 1u);
-    EXPECT_EQ(phone.pdus[0], (GetParam().withServiceCentre ? kScPart : "") + kSubmitTpdu);
+    EXPECT_EQ(phone.pdus[0], (c.withServiceCentre ? kScPart : "") + kSubmitTpdu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Identities, SmsSend,
-                         ::testing::Values(tIdentityCase{"SiemensM1", "SIEMENS", "M1", false},
-                                           tIdentityCase{"SiemensOtherModel", "SIEMENS", "S45",
-                                                         true},
-                                           tIdentityCase{"OtherMakerM1", "ACME", "M1", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Identities, SmsSend,
+    ::testing::Combine(::testing::Values(tIdentityCase{"SiemensM1", "SIEMENS", "M1", false},
+                                         tIdentityCase{"SiemensOtherModel", "SIEMENS", "S45", true},
+                                         tIdentityCase{"OtherMakerM1", "ACME", "M1", true}),
+                       ::testing::ValuesIn(DevicePaces())),
+    PaceName);
 
 struct tSendFailure {
     const char* name;
@@ -413,11 +421,11 @@ void PrintTo(const tSendFailure& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SmsSendFailure : public SmsFixture, public ::testing::WithParamInterface<tSendFailure> {};
+using SmsSendFailure = Paced<SmsFixture, std::tuple<tSendFailure, tDevicePace>>;
 
 TEST_P(SmsSendFailure, EndsWithAGlobalErrorAndIsNotRepeated) {
     Connect();
-    GetParam().script(phone);
+    std::get<0>(GetParam()).script(phone);
     const tSmsMsg msg = Hellohello();
     sms->ChSend(&msg, sizeof msg);
     ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 600, false));
@@ -428,14 +436,16 @@ TEST_P(SmsSendFailure, EndsWithAGlobalErrorAndIsNotRepeated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Phones, SmsSendFailure,
-    ::testing::Values(
-        tSendFailure{"RefusedCommand", [](ScriptedPhone& p) { p.refused = {"AT+CMGS=23"}; }},
-        // with echo on, the echoed PDU comes first: it is not the phone's verdict
-        tSendFailure{"NetworkErrorAfterTheEcho",
-                     [](ScriptedPhone& p) { p.afterPdu = "\r\n+CMS ERROR: 500\r\n"; }},
-        tSendFailure{"NoVerdict", [](ScriptedPhone& p) { p.afterPdu = ""; }},
-        tSendFailure{"SilentPhone", [](ScriptedPhone& p) { p.silent = true; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            tSendFailure{"RefusedCommand", [](ScriptedPhone& p) { p.refused = {"AT+CMGS=23"}; }},
+            // with echo on, the echoed PDU comes first: it is not the phone's verdict
+            tSendFailure{"NetworkErrorAfterTheEcho",
+                         [](ScriptedPhone& p) { p.afterPdu = "\r\n+CMS ERROR: 500\r\n"; }},
+            tSendFailure{"NoVerdict", [](ScriptedPhone& p) { p.afterPdu = ""; }},
+            tSendFailure{"SilentPhone", [](ScriptedPhone& p) { p.silent = true; }}),
+        ::testing::ValuesIn(DevicePaces())),
+    PaceName);
 
 TEST_F(SmsFixture, ASendIsRefusedWhileAnotherRunsOrForAShortRecord) {
     Connect();
@@ -485,7 +495,10 @@ TEST_F(SmsFixture, DisconnectInASendReportsItAndStopsThePoll) {
 // ---------------------------------------------------------------------------
 // Receiving
 
-TEST_F(SmsFixture, ThreeStoredMessagesAreReceivedThenDeletedInOrder) {
+// The poll and a send beside it, at every pace of the phone.
+using SmsFlow = Paced<SmsFixture>;
+
+TEST_P(SmsFlow, ThreeStoredMessagesAreReceivedThenDeletedInOrder) {
     phone.Store("SM", 1, Deliver("first"));
     phone.Store("SM", 2, Deliver("second"));
     phone.Store("SM", 3, Deliver("third one"));
@@ -511,7 +524,7 @@ TEST_F(SmsFixture, ThreeStoredMessagesAreReceivedThenDeletedInOrder) {
     EXPECT_EQ(phone.commands[seen], "AT+CPMS?");
 }
 
-TEST_F(SmsFixture, ASendStartedWhileAPollStepWaitsGoesAfterThatStep) {
+TEST_P(SmsFlow, ASendStartedWhileAPollStepWaitsGoesAfterThatStep) {
     phone.Store("SM", 1, Deliver("held back"));
     phone.holdAnswerOf = "AT+CMGR=1";
     Connect("QCA=1100");  // the read waits long enough for the send to come
@@ -534,6 +547,8 @@ TEST_F(SmsFixture, ASendStartedWhileAPollStepWaitsGoesAfterThatStep) {
         if (c == "AT+CMGR=1" || c == "AT+CMGD=1" || c == "AT+CMGS=23") order.push_back(c);
     EXPECT_EQ(order, (std::vector<std::string>{"AT+CMGR=1", "AT+CMGD=1", "AT+CMGS=23"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paces, SmsFlow, ::testing::ValuesIn(DevicePaces()), PaceName);
 
 TEST_F(SmsFixture, AMessageInMEIsReadFromME) {
     phone.Store("ME", 1, Deliver("in the phone"));

@@ -1,5 +1,6 @@
 // The SMS layer over tChnCom on a fake port with the scripted phone behind
-// it, driven as the bench drives it, one timer step per round.
+// it, driven as the bench drives it, one timer step per round; Paced runs a
+// suite with the phone at each pace of the table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "channels/sms/SmsCodec.h"
 #include "tests/support/Codes.h"
 #include "tests/support/FakeSerialPort.h"
+#include "tests/support/PacedLine.h"
+#include "tests/support/PacedSuite.h"
 #include "tests/support/PollUntil.h"
 #include "tests/support/ScriptedPhone.h"
 #include "tests/support/StackFixture.h"
@@ -98,9 +101,13 @@ struct SmsFixture : RegistryFixture {
                 if (poll) sms->ChReceiveReady();
                 Collect();
                 tTimer::TickAll();
+                phone.Poll();
             },
             tBound::Steps(steps));
     }
+
+    // For Paced: the phone talks at the pace of the run.
+    void UsePace(const tDevicePace& pace) { phone.Pace(pace.answers, pace.commands); }
 
     void Steps(int steps, bool poll = true) {
         Run([] { return false; }, steps, poll);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "channels/core/Timer.h"
@@ -264,6 +265,29 @@ TEST_F(SmsLong, APartThatFailsEndsTheSend) {
     EXPECT_EQ(phone.pdus.size(), 2u);
     EXPECT_EQ(Sends(), 2);
 }
+
+// The connect and a message of three parts at each line rate, with the
+// layer's own waits: every part goes and is confirmed. The test time the
+// connect and each part take is recorded (ConnectMs, MsPerPart in the XML
+// output of GoogleTest).
+using SmsLongAtRate = Paced<SmsLong>;
+
+TEST_P(SmsLongAtRate, ConnectsAndSendsAMessageOfThreeParts) {
+    tTimer clock;
+    clock.Start();
+    ConnectLong("DI1=1500 DI2=500 DI3=500 DBP=250 DAP=3000 DBM=500 QCA=2000 QAS=4000 QSS=5000");
+    const std::int32_t connected = clock.Count();
+    Send(WithReference(To("+491701234567"), 0x07), kThreePartText);
+    ASSERT_TRUE(Run([&] { return sms->ChSendReady() == 0; }, 2000));
+    const std::int32_t sent = clock.Count();
+    EXPECT_TRUE(sendResults.empty()) << sms->SendErrorDetail();
+    ASSERT_EQ(phone.pdus.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(phone.pdus[k], kScPart + kThreePartPdus[k]);
+    RecordProperty("ConnectMs", connected);
+    RecordProperty("MsPerPart", (sent - connected) / 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SmsLongAtRate, ::testing::ValuesIn(DevicePaces(false)), PaceName);
 
 // --- receiving ---------------------------------------------------------------------
 
