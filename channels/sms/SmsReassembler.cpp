@@ -71,7 +71,7 @@ void tSmsReassembler::Add(const tSmsPart& part) {
         k = sets_.size();
     }
     if (k == sets_.size()) {
-        if (sets_.size() >= kMaxSets) Finish(0);
+        if (sets_.size() >= kMaxSets) Finish(Evictable());
         k = sets_.size();
         sets_.push_back(std::make_unique<tSet>(part));
     }
@@ -82,6 +82,15 @@ void tSmsReassembler::Add(const tSmsPart& part) {
         ready_.push_back(JoinSmsParts(set.parts));
         set.state = tSetState::Done;
     }
+}
+
+// Room for a new set: the oldest finished set goes, kept only to spot late
+// duplicates; only without one the oldest set still collecting comes out as
+// it is.
+std::size_t tSmsReassembler::Evictable() const {
+    const auto done = std::find_if(sets_.begin(), sets_.end(),
+                                   [](const auto& set) { return set->state == tSetState::Done; });
+    return done == sets_.end() ? 0 : static_cast<std::size_t>(done - sets_.begin());
 }
 
 void tSmsReassembler::Expire() {

@@ -17,7 +17,8 @@ namespace wirelab {
 class tSmsReassembler {
 public:
     static constexpr std::int32_t kDefaultTimeOut = 5 * 60 * 1000;  // ms without a new part
-    // Sets kept at a time; a new one beyond makes the oldest come out as it is.
+    // Sets kept at a time; a new one beyond drops the oldest set finished, or
+    // without one makes the oldest still collecting come out as it is.
     static constexpr std::size_t kMaxSets = 32;
 
     explicit tSmsReassembler(std::int32_t timeOut = kDefaultTimeOut);
@@ -53,6 +54,7 @@ private:
 
     std::size_t Find(const tSmsPart& part) const;  // the set's index, or sets_.size()
     void Finish(std::size_t index);
+    std::size_t Evictable() const;
     void Expire();
 
     std::int32_t timeOut_;

@@ -244,6 +244,26 @@ TEST(SmsReassembler, MoreSetsThanItKeepsMakeTheOldestComeAsItIs) {
     EXPECT_EQ(joiner.Waiting(), tSmsReassembler::kMaxSets);
 }
 
+// Sets that completed are kept only to spot late duplicates: a set still
+// collecting keeps its place before them, however many complete meanwhile.
+TEST(SmsReassembler, FinishedSetsMakeRoomBeforeASetStillCollecting) {
+    tSmsReassembler joiner(kTimeOut);
+    tSmsLongMsg msg;
+    joiner.Add(Part(1000, 2, 1, "slow "));
+    std::vector<std::string> texts;
+    for (std::uint16_t ref = 0; ref < 40; ++ref) {
+        joiner.Add(Part(ref, 2, 2, "b"));
+        joiner.Add(Part(ref, 2, 1, "a"));
+        while (joiner.Take(msg)) texts.push_back(msg.Text);
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(40, "ab"));
+    joiner.Add(Part(1000, 2, 2, "part"));
+    ASSERT_TRUE(joiner.Take(msg));
+    EXPECT_EQ(msg.Text, "slow part");
+    EXPECT_TRUE(msg.Complete());
+    EXPECT_EQ(joiner.Waiting(), 0u);
+}
+
 TEST(SmsReassembler, FlushGivesEveryWaitingSetInTheOrderItBegan) {
     tSmsReassembler joiner(kTimeOut);
     tSmsLongMsg msg;
