@@ -70,8 +70,11 @@ struct tSmsTextHead {
 };
 static_assert(std::is_trivially_copyable_v<tSmsTextHead>);
 
-// The record of a head and its text, TextLength set; the text is cut to what
-// 65535 bytes in all can hold.
+// The most text a record holds: a record travels with a 16-bit length.
+inline constexpr std::size_t kSmsMaxRecordText = 65535 - sizeof(tSmsTextHead);
+
+// The record of a head and its text, TextLength set; empty for a text longer
+// than kSmsMaxRecordText.
 std::vector<std::uint8_t> SmsTextRecord(const tSmsTextHead& head, std::string_view text);
 // Head and text of a record of length bytes; false when it is shorter than
 // the head or than the head's TextLength says.
@@ -80,8 +83,9 @@ bool ReadSmsTextRecord(const void* data, std::size_t length, tSmsTextHead& head,
 bool SmsPartMissing(const tSmsTextHead& head, unsigned part);
 // The PDUs the layer sends for a head and text, the set given reference (of
 // 8 bits unless WideReference); fails as EncodeSms does (BadUtf8,
-// NotInGsmAlphabet, TooManyParts, BadAddress, BadTimeStamp). Coding and Class
-// must be values of their enums.
+// NotInGsmAlphabet, TooManyParts, BadAddress, BadTimeStamp), with TextTooLong
+// for a text no record holds and NoAddress for AddrType 0 with no number
+// ("", "+"). Coding and Class must be values of their enums.
 tSmsError EncodeSmsRecord(const tSmsTextHead& head, std::string_view text, std::uint16_t reference,
                           std::vector<std::string>& pdus);
 

@@ -16,8 +16,6 @@ using namespace sms;
 
 namespace {
 
-constexpr std::size_t kMostRecord = 65535;
-
 template <class Enum>
 bool Within(std::uint8_t value, Enum last) {
     return value <= static_cast<std::uint8_t>(last);
@@ -29,6 +27,11 @@ tSmsAddress Destination(const tSmsTextHead& head) {
     const std::string_view text = head.Address.View();
     if (head.AddrType == 0) return SmsAddressOf(text);
     return {head.AddrType, std::string(text.starts_with('+') ? text.substr(1) : text)};
+}
+
+// A type read from the writing needs a number, or a name, to read it from.
+bool NoDestination(const tSmsTextHead& head, const tSmsAddress& address) {
+    return head.AddrType == 0 && (address.Text.empty() || address.Text == "+");
 }
 
 void MarkMissing(tSmsTextHead& head, const std::vector<std::uint8_t>& missing) {
@@ -47,7 +50,7 @@ bool IsText(const tSmsTextHead& head) {
 // --- records ---------------------------------------------------------------------
 
 std::vector<std::uint8_t> SmsTextRecord(const tSmsTextHead& head, std::string_view text) {
-    if (text.size() > kMostRecord - sizeof head) return {};
+    if (text.size() > kSmsMaxRecordText) return {};
     tSmsTextHead h = head;
     h.TextLength = static_cast<std::uint16_t>(text.size());
     std::vector<std::uint8_t> bytes(sizeof h + text.size());
@@ -79,10 +82,14 @@ std::uint16_t sms::FirstReference() {
 
 tSmsError EncodeSmsRecord(const tSmsTextHead& head, std::string_view text, std::uint16_t reference,
                           std::vector<std::string>& pdus) {
+    pdus.clear();
+    // Refused before anything is sent: no record could carry it to the layer.
+    if (text.size() > kSmsMaxRecordText) return {tSmsFault::TextTooLong, text.size(), 0};
     tSmsLongMsg msg;
     msg.Text = text;
     msg.Type = tSmsPduType::Submit;
     msg.Address = Destination(head);
+    if (NoDestination(head, msg.Address)) return {tSmsFault::NoAddress, 0, 0};
     msg.Coding = static_cast<tSmsCoding>(head.Coding);
     msg.Class = static_cast<tSmsClass>(head.Class);
     msg.PID = head.PID;

@@ -67,6 +67,12 @@ std::string SmsErrorText(const tSmsError& error) {
             return "user-data header of " + count + " octets is longer than the user data";
         case tSmsFault::IePastHeader:
             return "header element " + Hex(error.Index) + " runs past the end of the header";
+        case tSmsFault::NoAddress:
+            return "no number to send to";
+        case tSmsFault::TextTooLong:
+            return "the text is " + count + " bytes of UTF-8, more than a message record holds";
+        case tSmsFault::Compressed:
+            return "compressed data, given as it came";
     }
     return "unknown error";
 }

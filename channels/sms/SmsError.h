@@ -18,7 +18,8 @@ enum class tSmsFault : std::uint8_t {
     // writing a PDU
     BadAddress,    // an address the PDU cannot carry; Index: the character
     BadTimeStamp,  // a date outside 1980..2079, a zone beyond +-79 quarters, or an invalid one read
-    UserDataTooLong,  // more than 140 octets of user data in one PDU; Index: the octets
+                   // (received: mended, the message has no time stamp)
+    UserDataTooLong,  // more than 160 septets or 140 octets in one PDU; Index: the length
     TooManyParts,     // a text that needs more than 255 parts; Index: the parts
     // reading a PDU
     OddHex,              // an odd number of hexadecimal digits; Index: the digits
@@ -30,6 +31,10 @@ enum class tSmsFault : std::uint8_t {
     UserDataPastEnd,     // the user-data length asks for more octets than follow; Index: the length
     HeaderPastUserData,  // the user-data header is longer than the user data; Index: its length
     IePastHeader,        // an information element runs past the header; Index: its identifier
+    // added later, so that the numbers above stay
+    NoAddress,    // a message to send without a number
+    TextTooLong,  // more text than a record holds; Index: its bytes
+    Compressed,   // received: the user data is compressed and given as it came
 };
 
 // Index and Character say where; a fault that names neither leaves them 0.

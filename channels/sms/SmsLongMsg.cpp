@@ -127,7 +127,10 @@ tSmsLongMsg JoinSmsParts(std::span<const std::optional<tSmsPart>> parts) {
     const tSmsDcs dcs = ReadDcs(head.DCS);
     msg.Type = head.Type;
     msg.Address = head.Address;
-    msg.Coding = dcs.Coding;
+    // Compressed octets are no text of their coding: they come as data.
+    msg.Coding = dcs.Compressed ? tSmsCoding::Data8 : dcs.Coding;
+    if (dcs.Compressed) msg.TextFault = {tSmsFault::Compressed, 0, 0};
+    if (msg.TextFault.Ok()) msg.TextFault = head.StampFault;
     msg.Class = dcs.Class;
     msg.PID = head.PID;
     msg.MsgRef = head.MsgRef;

@@ -35,7 +35,10 @@ struct tSmsLongMsg {
     bool WideReference = false;
     std::uint8_t Parts = 1;
     std::vector<std::uint8_t> Missing;  // sequence numbers
-    tSmsError TextFault;  // received: the first mended fault (UnpairedSurrogate, OddUcs2)
+    // Received: the first fault mended: Compressed (the text is the octets as
+    // they came, Coding Data8), BadTimeStamp (no time stamp), UnpairedSurrogate,
+    // OddUcs2.
+    tSmsError TextFault;
 
     bool Complete() const { return Missing.empty(); }
 };

@@ -131,13 +131,17 @@ tSmsError AppendAddress(std::vector<std::uint8_t>& out, const tSmsAddress& addre
 
 // --- time fields
 
+// A time stamp that is no valid date leaves the message readable without it.
 tSmsError ReadStamp(tOctetReader& in, std::string_view hex, tSmsPart& part) {
     const std::size_t digit = in.Digit();
     std::span<const std::uint8_t> stamp;
     if (!in.Take(kSmsTimeStampDigits / 2, stamp)) return Truncated(in);
     part.VPFormat = kTimeStamp;
-    if (!ReadSmsTimeStamp(hex.substr(digit, kSmsTimeStampDigits), part.TimeStamp, part.TimeZone))
-        return {tSmsFault::BadTimeStamp, digit, 0};
+    if (!ReadSmsTimeStamp(hex.substr(digit, kSmsTimeStampDigits), part.TimeStamp, part.TimeZone)) {
+        part.TimeStamp = 0;
+        part.TimeZone = 0;
+        part.StampFault = {tSmsFault::BadTimeStamp, digit, 0};
+    }
     return {};
 }
 
@@ -175,11 +179,15 @@ void AppendHexOctets(std::string& out, std::span<const std::uint8_t> octets) {
 
 tSmsAddress SmsAddressOf(std::string_view text) {
     const bool international = text.size() > 1 && text.front() == '+';
-    const std::string_view digits = international ? text.substr(1) : text;
-    for (const char c : digits)
+    std::string digits;
+    for (const char c : international ? text.substr(1) : text) {
+        // A person writes a number in groups.
+        if (c == ' ' || c == '-') continue;
         if ((c < '0' || c > '9') && c != '*' && c != '#')
             return {kAddrAlphanumeric, std::string(text)};
-    return {international ? kAddrInternational : kAddrUnknown, std::string(digits)};
+        digits += c;
+    }
+    return {international ? kAddrInternational : kAddrUnknown, digits};
 }
 
 std::string SmsAddressText(const tSmsAddress& address) {
@@ -207,6 +215,7 @@ tSmsError DecodeSmsPart(std::string_view hex, tSmsPart& part) {
     }
     const bool submit = part.Type == tSmsPduType::Submit;
     part.Flags = FlagsOf(first, part.Type);
+    part.StampFault = {};
     if (tSmsError e = ReadAddress(in, part.Address); !e.Ok()) return e;
     if (!in.Octet(part.PID) || !in.Octet(part.DCS)) return Truncated(in);
     tSmsError e = submit ? ReadValidity(in, hex, first, part) : ReadStamp(in, hex, part);

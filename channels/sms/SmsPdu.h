@@ -35,8 +35,9 @@ struct tSmsAddress {
     bool operator==(const tSmsAddress&) const = default;
 };
 
-// "+4917..." is international, digits with * and # are of unknown type, and
-// anything else is an alphanumeric name.
+// "+4917..." is international, digits with * and # are of unknown type, both
+// with blanks or dashes between groups ("+49 170 1234-567"), and anything else
+// is an alphanumeric name.
 tSmsAddress SmsAddressOf(std::string_view text);
 
 // As a person reads it: international digits with a "+" in front.
@@ -63,13 +64,17 @@ struct tSmsPart {
     std::uint16_t VPDays = 0;
     double TimeStamp = 0;
     std::int8_t TimeZone = 0;
+    // Received: BadTimeStamp where the time stamp is no valid date (a zero
+    // one, month 13); the part is read on, without it (TimeStamp 0).
+    tSmsError StampFault;
     tSmsUserData UserData;
 };
 
 // Reads a PDU's hexadecimal text, either case, a final Ctrl-Z allowed. Fails
 // with the first fault on the way (OddHex, NotHex, Truncated, UnknownType,
-// EnhancedValidity, AddressTooLong, BadTimeStamp or one of ReadUserData);
-// part is then partly filled.
+// EnhancedValidity, AddressTooLong or one of ReadUserData); part is then
+// partly filled. A time stamp that is no valid date does not fail it: see
+// StampFault.
 tSmsError DecodeSmsPart(std::string_view hex, tSmsPart& part);
 
 // The PDU's hexadecimal text followed by Ctrl-Z, as the SMS layer sends it.

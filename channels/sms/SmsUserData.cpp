@@ -8,6 +8,7 @@ namespace {
 constexpr std::size_t kMaxOctets = 140;  // user data of one PDU
 constexpr std::size_t kSeptetBits = 7;
 constexpr std::size_t kOctetBits = 8;
+constexpr std::size_t kMaxSeptets = kMaxOctets * kOctetBits / kSeptetBits;
 
 constexpr std::uint8_t kIeConcat8 = 0x00;
 constexpr std::uint8_t kIeConcat16 = 0x08;
@@ -128,7 +129,7 @@ std::size_t SmsBodyCapacity(tSmsCoding coding, const tSmsConcat& concat) {
     switch (coding) {
         case tSmsCoding::Auto:
         case tSmsCoding::Gsm7:
-            return kMaxOctets * kOctetBits / kSeptetBits - HeaderSeptets(header);
+            return kMaxSeptets - HeaderSeptets(header);
         case tSmsCoding::Ucs2:
             return (kMaxOctets - header) & ~std::size_t{1};  // whole 16-bit units
         case tSmsCoding::Data8:
@@ -140,6 +141,8 @@ std::size_t SmsBodyCapacity(tSmsCoding coding, const tSmsConcat& concat) {
 tSmsError ReadUserData(std::uint8_t length, std::span<const std::uint8_t> rest, bool hasHeader,
                        const tSmsDcs& dcs, tSmsUserData& data) {
     const bool septets = InSeptets(dcs);
+    if (length > (septets ? kMaxSeptets : kMaxOctets))
+        return {tSmsFault::UserDataTooLong, length, 0};
     const std::size_t octets = septets ? OctetsOfSeptets(length) : length;
     if (rest.size() < octets) return {tSmsFault::UserDataPastEnd, length, 0};
     const std::span<const std::uint8_t> field = rest.first(octets);
@@ -170,7 +173,7 @@ tSmsError AppendUserData(std::vector<std::uint8_t>& out, const tSmsDcs& dcs,
     const bool septets = InSeptets(dcs);
     const std::size_t skip = septets ? HeaderSeptets(header.size()) : header.size();
     const std::size_t length = skip + data.Body.size();
-    const std::size_t limit = septets ? kMaxOctets * kOctetBits / kSeptetBits : kMaxOctets;
+    const std::size_t limit = septets ? kMaxSeptets : kMaxOctets;
     if (length > limit) return {tSmsFault::UserDataTooLong, length, 0};
     out.push_back(static_cast<std::uint8_t>(length));
     if (!septets) {

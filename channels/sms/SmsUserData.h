@@ -75,7 +75,8 @@ std::size_t SmsBodyCapacity(tSmsCoding coding, const tSmsConcat& concat);
 // it are ignored. Elements other than concatenation are skipped, and a
 // concatenation element whose numbers make no sense (total or sequence 0, a
 // sequence past the total, a wrong length) is skipped as GSM 03.40 asks. Fails
-// with UserDataPastEnd, HeaderPastUserData, IePastHeader or, for UCS2, OddUcs2.
+// with UserDataTooLong (a length beyond 160 septets or 140 octets),
+// UserDataPastEnd, HeaderPastUserData, IePastHeader or, for UCS2, OddUcs2.
 tSmsError ReadUserData(std::uint8_t length, std::span<const std::uint8_t> rest, bool hasHeader,
                        const tSmsDcs& dcs, tSmsUserData& data);
 

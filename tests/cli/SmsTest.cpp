@@ -291,6 +291,15 @@ TEST_F(SmsTest, BadInputIsRefusedWith2BeforeThePhoneIsTouched) {
          "the text cannot be sent: byte 3 of the text is not UTF-8"},
         {{"send", "NAM=COM DEV='/dev/null'", "5550100", std::string(153 * 255 + 1, 'x')},
          "the text cannot be sent: the text needs 256 parts, more than 255"},
+        // 33 000 characters of two bytes each: 216 parts, more than a record holds
+        {{"send", "NAM=COM DEV='/dev/null'", "5550100",
+          [] {
+              std::string text;
+              for (int k = 0; k < 33000; ++k) text += "\xC3\x9F";  // ß
+              return text;
+          }()},
+         "the text cannot be sent: the text is 66000 bytes of UTF-8, more than a message record "
+         "holds"},
         {{"send", "NAM=COM DEV='/dev/null'", "5550100", "x", "--gsm7", "--ucs2"}, "excludes"},
         {{"list", "NAM=SMS NAM=PRT LSB=1000 NAM=COM"}, "through a serial layer"},
     };

@@ -232,8 +232,35 @@ INSTANTIATE_TEST_SUITE_P(
         tRefusal{"TooManyParts", To("5550100", tSmsCoding::Ucs2), std::string(67 * 255 + 1, 'x'),
                  "the text needs 256 parts, more than 255"},
         tRefusal{"UnknownCoding", To("5550100", static_cast<tSmsCoding>(9)), "x",
-                 "the record names no known coding or message class"}),
+                 "the record names no known coding or message class"},
+        tRefusal{"NoNumber", To(""), "x", "no number to send to"},
+        tRefusal{"PlusAlone", To("+"), "x", "no number to send to"},
+        tRefusal{"BlanksAlone", To(" - "), "x", "no number to send to"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A number written in groups goes to that number, not to a name.
+TEST_F(SmsLong, ANumberWrittenInGroupsIsSentAsTheNumber) {
+    ConnectLong();
+    ASSERT_TRUE(SendAll(To("+49 170 1234-567"), "hi"));
+    EXPECT_TRUE(sendResults.empty()) << sms->SendErrorDetail();
+    ASSERT_EQ(phone.pdus.size(), 1u);
+    tSmsPart part;
+    ASSERT_TRUE(DecodeSmsPart(phone.pdus[0].substr(kScPart.size()), part).Ok());
+    EXPECT_EQ(part.Address, (tSmsAddress{kAddrInternational, "491701234567"}));
+}
+
+// A text no record can carry is refused before anything is sent, saying so.
+TEST(SmsRecord, ATextNoRecordHoldsIsRefusedAsTooLong) {
+    std::vector<std::string> pdus;
+    const std::string text(kSmsMaxRecordText + 1, 'x');
+    const tSmsError e = EncodeSmsRecord(To("5550100"), text, 0, pdus);
+    EXPECT_EQ(e.Fault, tSmsFault::TextTooLong);
+    EXPECT_EQ(SmsErrorText(e), "the text is " + std::to_string(text.size()) +
+                                   " bytes of UTF-8, more than a message record holds");
+    EXPECT_TRUE(pdus.empty());
+    EXPECT_TRUE(SmsTextRecord(To("5550100"), text).empty());
+    EXPECT_FALSE(SmsTextRecord(To("5550100"), text.substr(1)).empty());
+}
 
 TEST_F(SmsLong, ARecordShorterThanItsTextOrOfLength0IsRefused) {
     ConnectLong();
@@ -316,6 +343,59 @@ TEST_F(SmsLong, ASetStoredOutOfOrderComesAsOneMessageAndEveryPartIsDeleted) {
     EXPECT_FALSE(phone.Holds("ME", 1));
     EXPECT_TRUE(receiveResults.empty());
 }
+
+// What the phone holds that is readable though not as it should be: a time
+// stamp that is no date, compressed user data. The message comes, marked.
+struct tMarked {
+    const char* name;
+    std::string tpdu;
+    std::string text;
+    tSmsCoding coding;
+    tSmsFault fault;
+};
+
+void PrintTo(const tMarked& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using SmsLongMarked = Paced<SmsLong, std::tuple<tMarked, tDevicePace>>;
+
+TEST_P(SmsLongMarked, IsDeliveredWithItsFault) {
+    const tMarked& c = std::get<0>(GetParam());
+    phone.Store("SM", 1, c.tpdu);
+    ConnectLong();
+    const std::vector<tReceived> got = ReceiveRecords(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].head.Kind, static_cast<std::uint8_t>(tSmsRecordKind::Message));
+    EXPECT_EQ(got[0].text, c.text);
+    EXPECT_EQ(got[0].head.Coding, static_cast<std::uint8_t>(c.coding));
+    EXPECT_EQ(got[0].head.Fault, static_cast<std::uint8_t>(c.fault));
+    EXPECT_FALSE(phone.Holds("SM", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SmsLongMarked,
+    ::testing::Combine(
+        ::testing::Values(tMarked{"ZeroTimeStamp",
+                                  "040C91947110325476"
+                                  "0000"
+                                  "00000000000000"
+                                  "05C8329BFD06",
+                                  "Hello", tSmsCoding::Gsm7, tSmsFault::BadTimeStamp},
+                          tMarked{"Month13",
+                                  "040C91947110325476"
+                                  "0000"
+                                  "42317141035080"
+                                  "05C8329BFD06",
+                                  "Hello", tSmsCoding::Gsm7, tSmsFault::BadTimeStamp},
+                          tMarked{"Compressed",
+                                  "040C91947110325476"
+                                  "0020"
+                                  "42507141035080"
+                                  "03C1C2C3",
+                                  "\xC1\xC2\xC3", tSmsCoding::Data8, tSmsFault::Compressed}),
+        ::testing::ValuesIn(DevicePaces(false))),
+    PaceName);
 
 // Part 2 never comes: the set is delivered once QLP has passed since the
 // last part arrived, with part 2 marked missing.

@@ -189,7 +189,12 @@ TEST(SmsAddress, TextIsReadAsNumberOrName) {
     EXPECT_EQ(SmsAddressOf("5550100"), (tSmsAddress{kAddrUnknown, "5550100"}));
     EXPECT_EQ(SmsAddressOf("*100#"), (tSmsAddress{kAddrUnknown, "*100#"}));
     EXPECT_EQ(SmsAddressOf("BANK"), (tSmsAddress{kAddrAlphanumeric, "BANK"}));
-    EXPECT_EQ(SmsAddressOf("+49 170"), (tSmsAddress{kAddrAlphanumeric, "+49 170"}));
+    // Numbers as a person writes them, in groups.
+    EXPECT_EQ(SmsAddressOf("+49 170"), (tSmsAddress{kAddrInternational, "49170"}));
+    EXPECT_EQ(SmsAddressOf("+49 170 12"), (tSmsAddress{kAddrInternational, "4917012"}));
+    EXPECT_EQ(SmsAddressOf("555 0100"), (tSmsAddress{kAddrUnknown, "5550100"}));
+    EXPECT_EQ(SmsAddressOf("555-0100"), (tSmsAddress{kAddrUnknown, "5550100"}));
+    EXPECT_EQ(SmsAddressOf("555-CALL"), (tSmsAddress{kAddrAlphanumeric, "555-CALL"}));
     EXPECT_EQ(SmsAddressText({kAddrInternational, "4917"}), "+4917");
     EXPECT_EQ(SmsAddressText({kAddrUnknown, "4917"}), "4917");
     EXPECT_EQ(SmsAddressText(kBank), "BANK");
@@ -362,14 +367,18 @@ const tBadCase kBadCases[] = {
     {"AddressOf21Digits", "041581214365870921436587090100", tSmsFault::AddressTooLong, 21},
     // SMS-SUBMIT 09: enhanced validity after reference, empty address, PID, DCS
     {"EnhancedValidity", "0900008100000100000000000000", tSmsFault::EnhancedValidity, 12},
-    // time stamp 42 31 ...: month 13
-    {"Month13", "040C9194711032547600004231714103508000", tSmsFault::BadTimeStamp, 22},
     {"EndsInTheTimeStamp", "040C9194711032547600004250714103", tSmsFault::Truncated, 22},
     {"NoUserDataLength", kDeliver, tSmsFault::Truncated, 36},
     // UDL 10 septets need 9 octets, 8 follow
     {"SeptetsPastTheEnd", kDeliver + "0AE8329BFD4697D9EC", tSmsFault::UserDataPastEnd, 10},
     // UDL 6 octets, 4 follow
     {"OctetsPastTheEnd", kDeliverUcs2 + "0600410042", tSmsFault::UserDataPastEnd, 6},
+    // UDL 161 septets, more than one message holds, with the 141 octets for them
+    {"MoreThan160Septets", kDeliver + "A1" + std::string(282, '0'), tSmsFault::UserDataTooLong,
+     161},
+    // UDL 141 octets of UCS2, with them
+    {"MoreThan140Octets", kDeliverUcs2 + "8D" + std::string(282, '0'), tSmsFault::UserDataTooLong,
+     141},
     // UDL 3 octets, UDHL 5: the header is longer than the user data, though
     // the PDU goes on
     {"HeaderLongerThanTheUserData", kHeaderDeliver8 + "030500032A02014142",
@@ -390,6 +399,59 @@ const tBadCase kBadCases[] = {
     {"Ucs2OfOddLengthAfterAHeader", kHeaderDeliverUcs2 + "090500032A0201041F04", tSmsFault::OddUcs2,
      3},
 };
+
+// A time stamp that is no valid date (month 13, all zero) leaves the text
+// readable: the part is read without the time stamp, which is reported.
+struct tStampCase {
+    const char* name;
+    std::string stamp;
+};
+
+void PrintTo(const tStampCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadTimeStamp : public ::testing::TestWithParam<tStampCase> {};
+
+TEST_P(BadTimeStamp, LeavesTheTextReadable) {
+    tSmsPart part;
+    const tSmsError e = DecodeExact(
+        "040C91947110325476"
+        "0000" +
+            GetParam().stamp + "05C8329BFD06",  // "Hello"
+        part);
+    ASSERT_TRUE(e.Ok()) << SmsErrorText(e);
+    EXPECT_EQ(Utf8OfGsmSeptets(part.UserData.Body), "Hello");
+    EXPECT_EQ(part.StampFault.Fault, tSmsFault::BadTimeStamp);
+    EXPECT_EQ(part.StampFault.Index, 22u);
+    EXPECT_EQ(part.TimeStamp, 0);
+    const std::optional<tSmsPart> parts[] = {part};
+    const tSmsLongMsg msg = JoinSmsParts(parts);
+    EXPECT_EQ(msg.Text, "Hello");
+    EXPECT_EQ(msg.TextFault.Fault, tSmsFault::BadTimeStamp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, BadTimeStamp,
+                         ::testing::Values(tStampCase{"Month13", "42317141035080"},
+                                           tStampCase{"AllZero", "00000000000000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Compressed user data is no text of its alphabet: it comes as the octets it
+// is, marked compressed.
+TEST(SmsCompressed, ComesAsDataMarkedCompressed) {
+    tSmsPart part;
+    ASSERT_TRUE(DecodeExact("040C91947110325476"
+                            "0020"  // DCS: general group, compressed, GSM alphabet
+                            "42507141035080"
+                            "03C1C2C3",
+                            part)
+                    .Ok());
+    const std::optional<tSmsPart> parts[] = {part};
+    const tSmsLongMsg msg = JoinSmsParts(parts);
+    EXPECT_EQ(msg.Coding, tSmsCoding::Data8);
+    EXPECT_EQ(msg.Text, "\xC1\xC2\xC3");
+    EXPECT_EQ(msg.TextFault.Fault, tSmsFault::Compressed);
+}
 
 class BrokenSmsPart : public ::testing::TestWithParam<tBadCase> {};
 
