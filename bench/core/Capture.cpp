@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 namespace wirelab {
@@ -148,6 +150,17 @@ std::string tCapture::TakeFailure() {
     }
     if (!failure.empty()) Stop();
     return failure;
+}
+
+std::string AutoCaptureName(char letter, std::int64_t epochMs, tCaptureMode mode) {
+    const auto seconds = static_cast<std::time_t>(epochMs / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "wirelab-%c-%04d-%02d-%02d_%02d-%02d-%02d.%s", letter,
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, mode == tCaptureMode::Raw ? "bin" : "txt");
+    return name;
 }
 
 std::string Utf8OfLatin1(const std::string& text) {

@@ -76,6 +76,11 @@ private:
     std::string failure_;
 };
 
+// A capture file's name from the channel and the local date and time of
+// epochMs: "wirelab-A-2024-05-17_14-34-56.txt" (".bin" for raw bytes), so that
+// captures sort by when they began and none overwrites another.
+std::string AutoCaptureName(char letter, std::int64_t epochMs, tCaptureMode mode);
+
 // Latin-1 text (the bench's strings) as UTF-8.
 std::string Utf8OfLatin1(const std::string& text);
 

@@ -452,6 +452,7 @@ void tChannel::InitChn() {
         return;
     }
     link_.Forget();
+    ResetCounters();
     Rebuild();
 }
 
@@ -524,6 +525,7 @@ void tChannel::Discard() {
 // its top reports now, and one that reports closed is discarded.
 void tChannel::TakeDown() {
     StopRepeat("");
+    if (file_.Running()) EndFile("File send stopped: the channel was finished");
     display_.Flush();
     SetEnabled(views_.SendButton, false);
     goal_ = tChannelGoal::cgDone;
@@ -600,6 +602,7 @@ void tChannel::WhileConnected() {
     if (!stack_ || stack_->Top().ChState() != kStateConnected) return;
     if (!WatchHardware()) return;
     ReadChn();
+    FileTick();
     if (stack_->SendBusy()) ProgressStep();
     const tChnResult result = stack_->TakeSendError();
     if (result == 0) return RepeatTick();
@@ -642,13 +645,12 @@ void tChannel::SendEntry(bool byUser) {
         return StopRepeat("send error");
     }
     EchoSent(protocol, length);
-    if (!raw) return;
-    if (byUser) history_.Add(EntryOr(views_.MessageEntry).RawText());
-    const std::int64_t now = BenchClock().MonotonicUs();
-    if (!byUser)
-        repeat_.Sent(now);
-    else if (options_.Repeat)
-        repeat_.Start(now, options_.RepeatMs);
+    SentOut(length, !byUser);
+    if (!raw || !byUser) return;
+    history_.Add(EntryOr(views_.MessageEntry).RawText());
+    if (!options_.Repeat) return;
+    repeatMacro_.reset();
+    repeat_.Start(BenchClock().MonotonicUs(), options_.RepeatMs);
 }
 
 std::optional<std::string> tChannel::FillRawMessage(std::uint16_t& length) {
@@ -720,6 +722,7 @@ bool tChannel::ReadOnce() {
     const tChnResult after = top.ChReceiveResult();
     const bool shown = !recvStopped_;
     if (shown && after != 0) AddLine("Receive " + ErrorStr(after));
+    CountReceived(before, after, length);
     ShowReceived(protocol, length, shown);
     return true;
 }

@@ -12,9 +12,12 @@
 
 #include "bench/core/ChannelDisplay.h"
 #include "bench/core/ChannelOptions.h"
+#include "bench/core/Counters.h"
+#include "bench/core/FileSender.h"
 #include "bench/core/HardwareLink.h"
 #include "bench/core/LayerChoice.h"
 #include "bench/core/LineSignals.h"
+#include "bench/core/Macros.h"
 #include "bench/core/RepeatSchedule.h"
 #include "bench/core/SendHistory.h"
 #include "bench/core/Views.h"
@@ -146,6 +149,29 @@ public:
     std::optional<std::int64_t> UsUntilRepeat() const;
     tLinkState LinkState() const { return link_.State(); }
 
+    // --- the channel's tools (bench/core/ControllerTools.cpp) ---------------------
+    // What was moved and the line errors seen since the user's Init or the
+    // last reset; counts of messages mean something on a stack of messages only.
+    const tChannelCounters& Counters() const { return counters_; }
+    void ResetCounters() { counters_ = {}; }
+    bool CountsMessages() const;
+    // A break of ms on the line of a connected serial or network port; false,
+    // with a line in the list, when there is none or the layer refused.
+    bool SendBreak(int ms);
+    // Sends a file as the line takes it, a block at a time, pauseMs between
+    // blocks; "" when it runs, else why not.
+    std::string SendFile(const std::string& path, std::int32_t pauseMs);
+    // Stops a file send, with a line saying how far it came.
+    void CancelFile();
+    const tFileSender& FileSend() const { return file_; }
+    // The named send buttons; one with a repeat starts repeating, and pressed
+    // while it repeats, stops.
+    void SetMacros(const tMacros& macros) { macros_ = macros; }
+    const tMacros& Macros() const { return macros_; }
+    void SendMacro(std::size_t index);
+    // The macro that repeats; nullopt when none does.
+    std::optional<std::size_t> RepeatingMacro() const;
+
     char Letter() const { return letter_; }
     TChnVirt* TopChn() const { return stack_ ? &stack_->Top() : nullptr; }
     tChannelState State() const { return state_; }
@@ -175,6 +201,13 @@ private:
     std::string GoneText() const;
     void Reconnect(const std::string& where);
     void StopRepeat(const std::string& reason);
+    // A message went out: the counters and the repeat's next time.
+    void SentOut(std::uint16_t length, bool repeated);
+    void CountReceived(tChnResult before, tChnResult after, std::uint16_t length);
+    bool LineLayerCode(tChnResult code) const;
+    bool SendMacroBytes(std::size_t index, bool repeated);
+    void FileTick();
+    void EndFile(const std::string& line);
     void ShowState(const std::string& text, tStateColor color);
     void AddLine(const std::string& text);
     // The line of a failed stack operation, with what the stack knows of why.
@@ -228,6 +261,11 @@ private:
     tLineSignals lineSignals_;
     tSendHistory history_;
     tRepeatSchedule repeat_;
+    // The macro that repeats, if the repeat is one's.
+    std::optional<std::size_t> repeatMacro_;
+    tChannelCounters counters_;
+    tFileSender file_;
+    tMacros macros_ = DefaultMacros();
 };
 
 // The two controllers, indexed by 'A' and 'B'; created and destroyed by the

@@ -103,7 +103,10 @@ void tChannel::Reconnect(const std::string& where) {
 void tChannel::RepeatTick() {
     if (!repeat_.Due(BenchClock().MonotonicUs())) return;
     if (state_ != tChannelState::csConnected || !stack_ || stack_->SendBusy()) return;
-    SendEntry(false);
+    if (repeatMacro_)
+        SendMacroBytes(*repeatMacro_, true);
+    else
+        SendEntry(false);
 }
 
 std::optional<std::int64_t> tChannel::UsUntilRepeat() const {

@@ -88,6 +88,17 @@ tSettingKey Text(std::string key, Access field) {
             }};
 }
 
+// A text of the user's other than a parameter text (a macro), UTF-8.
+template <class Access>
+tSettingKey Utf8(std::string key, Access field) {
+    return {std::move(key), [field](const tBenchSettings& s) { return field(s); },
+            [field](std::string_view text, tBenchSettings& s) {
+                if (!IsUtf8(text) || text.size() > kMostSettingsText) return false;
+                field(s) = std::string(text);
+                return true;
+            }};
+}
+
 // Only a choice the selectors can show is taken.
 tSettingKey LayerChoiceKey() {
     return {"Layers/Choice", [](const tBenchSettings& s) { return std::to_string(s.LayerChoice); },
@@ -137,6 +148,21 @@ void AddChannelKeys(std::vector<tSettingKey>& keys, std::size_t channel) {
     keys.push_back(Number(
         group + "RepeatMs", [channel](auto& s) -> auto& { return s.Options[channel].RepeatMs; },
         kRepeatMsMin, kRepeatMsMax));
+    for (std::size_t i = 0; i < kMacroCount; ++i) {
+        const std::string macro = group + "Macro" + std::to_string(i + 1);
+        const auto of = [ channel, i ](auto& s) -> auto& {
+            return s.Macros[channel][i];
+        };
+        keys.push_back(Utf8(
+            macro + "Name", [of](auto& s) -> auto& { return of(s).Name; }));
+        keys.push_back(Utf8(
+            macro + "Text", [of](auto& s) -> auto& { return of(s).Text; }));
+        keys.push_back(Flag(
+            macro + "Hex", [of](auto& s) -> auto& { return of(s).Hex; }));
+        keys.push_back(Number(
+            macro + "RepeatMs", [of](auto& s) -> auto& { return of(s).RepeatMs; }, 0,
+            kRepeatMsMax));
+    }
 }
 
 std::vector<tSettingKey> MakeKeys() {
@@ -156,6 +182,10 @@ std::vector<tSettingKey> MakeKeys() {
         kMostBreakGapMs));
     keys.push_back(Number(
         "Display/ScrollBack", [](auto& s) -> auto& { return s.ScrollBack; }, 1, kMostScrollBack));
+    keys.push_back(Flag(
+        "Display/ChannelTools", [](auto& s) -> auto& { return s.ChannelTools; }));
+    keys.push_back(Flag(
+        "Display/MacroButtons", [](auto& s) -> auto& { return s.MacroButtons; }));
     AddChannelKeys(keys, 0);
     AddChannelKeys(keys, 1);
     return keys;

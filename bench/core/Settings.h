@@ -14,6 +14,7 @@
 #include "bench/core/ChannelOptions.h"
 #include "bench/core/Controller.h"
 #include "bench/core/DisplayOptions.h"
+#include "bench/core/Macros.h"
 
 namespace wirelab {
 
@@ -34,6 +35,9 @@ struct tBenchSettings {
     tChannelOptions Options[2];  // channel A, channel B
     tDisplayOptions Display;
     int ScrollBack = kDefaultScrollBack;  // lines kept per list
+    tMacros Macros[2] = {DefaultMacros(), DefaultMacros()};
+    bool ChannelTools = false;  // the row of tools under each list
+    bool MacroButtons = false;  // the macro buttons under each list
 
     bool operator==(const tBenchSettings&) const = default;
 };

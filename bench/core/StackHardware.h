@@ -46,6 +46,8 @@ public:
     virtual std::optional<std::uint8_t> ModemLines() const { return std::nullopt; }
     virtual std::optional<bool> ControlLine(tControlLine) const { return std::nullopt; }
     virtual tChnResult SetControlLine(TChnVirt& top, tControlLine line, bool on);
+    // A break of ms on the line (bpBreak of the hardware layer); its result code.
+    tChnResult SendBreak(TChnVirt& top, int ms);
 };
 
 // The hardware under a connected stack: a serial device or a server on the

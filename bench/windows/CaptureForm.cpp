@@ -2,14 +2,18 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "bench/core/BenchClock.h"
 #include "bench/core/Capture.h"
 #include "bench/core/Controller.h"
 #include "bench/windows/LineList.h"
@@ -24,9 +28,12 @@ TFormChannelFile::TFormChannelFile(TMainForm& mainForm, char letter, tPurpose pu
       letter_(letter),
       purpose_(purpose) {
     const bool capture = purpose == tPurpose::Capture;
+    const bool sendFile = purpose == tPurpose::SendFile;
     const QString channel = QString("Channel ") + letter;
-    setObjectName(capture ? "FormCapture" : "FormSaveList");
-    setWindowTitle(capture ? "Capture " + channel : "Save List of " + channel);
+    setObjectName(capture ? "FormCapture" : sendFile ? "FormSendFile" : "FormSaveList");
+    setWindowTitle(capture    ? "Capture " + channel
+                   : sendFile ? "Send a File from " + channel
+                              : "Save List of " + channel);
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel("File:", this));
     auto* pathRow = new QHBoxLayout;
@@ -37,7 +44,25 @@ TFormChannelFile::TFormChannelFile(TMainForm& mainForm, char letter, tPurpose pu
     browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, &TFormChannelFile::Browse);
     pathRow->addWidget(browse);
+    if (capture) {
+        auto* autoName = Make<QPushButton>(this, "ButtonAutoName", "Name by date");
+        autoName->setAutoDefault(false);
+        autoName->setToolTip("wirelab-" + QString(letter) +
+                             "-<date>_<time>.txt in the folder of the path (else the home folder)");
+        connect(autoName, &QPushButton::clicked, this, &TFormChannelFile::AutoName);
+        pathRow->addWidget(autoName);
+    }
     column->addLayout(pathRow);
+    if (sendFile) {
+        auto* pauseRow = new QHBoxLayout;
+        pauseRow->addWidget(new QLabel("Pause between blocks of 256 bytes:", this));
+        pauseMs_ = Make<QSpinBox>(this, "SpinBoxPauseMs");
+        pauseMs_->setRange(0, tFileSender::kMostPauseMs);
+        pauseMs_->setSuffix(" ms");
+        pauseRow->addWidget(pauseMs_);
+        pauseRow->addStretch();
+        column->addLayout(pauseRow);
+    }
     if (capture) {
         auto* lines = Make<QRadioButton>(this, "RadioButtonCaptureLines", "Lines as shown (UTF-8)");
         lines->setChecked(true);
@@ -48,7 +73,10 @@ TFormChannelFile::TFormChannelFile(TMainForm& mainForm, char letter, tPurpose pu
         column->addWidget(withSent_);
     }
     auto* buttons = new QDialogButtonBox(this);
-    auto* go = buttons->addButton(capture ? "Start" : "Save", QDialogButtonBox::AcceptRole);
+    auto* go = buttons->addButton(capture    ? "Start"
+                                  : sendFile ? "Send"
+                                             : "Save",
+                                  QDialogButtonBox::AcceptRole);
     go->setObjectName("ButtonGo");
     go->setDefault(true);
     buttons->addButton(QDialogButtonBox::Cancel)->setObjectName("ButtonCancel");
@@ -58,8 +86,18 @@ TFormChannelFile::TFormChannelFile(TMainForm& mainForm, char letter, tPurpose pu
 }
 
 void TFormChannelFile::Browse() {
-    const QString chosen = QFileDialog::getSaveFileName(this, windowTitle(), path_->text());
+    const QString chosen = purpose_ == tPurpose::SendFile
+                               ? QFileDialog::getOpenFileName(this, windowTitle(), path_->text())
+                               : QFileDialog::getSaveFileName(this, windowTitle(), path_->text());
     if (!chosen.isEmpty()) path_->setText(chosen);
+}
+
+void TFormChannelFile::AutoName() {
+    const QString typed = path_->text();
+    const QString folder = typed.isEmpty() ? QDir::homePath() : QFileInfo(typed).absolutePath();
+    const tCaptureMode mode = rawBytes_->isChecked() ? tCaptureMode::Raw : tCaptureMode::Text;
+    const std::string name = AutoCaptureName(letter_, BenchClock().EpochMs(), mode);
+    path_->setText(QDir(folder).filePath(QString::fromStdString(name)));
 }
 
 void TFormChannelFile::Go() {
@@ -70,6 +108,8 @@ void TFormChannelFile::Go() {
     if (purpose_ == tPurpose::Capture) {
         const tCaptureMode mode = rawBytes_->isChecked() ? tCaptureMode::Raw : tCaptureMode::Text;
         failure = channel->Display().Capture().Start(path, mode, withSent_->isChecked());
+    } else if (purpose_ == tPurpose::SendFile) {
+        failure = channel->SendFile(path, pauseMs_->value());
     } else {
         failure = SaveTextFile(path, mainForm_.ListOf(letter_)->AllText().toUtf8().toStdString());
     }

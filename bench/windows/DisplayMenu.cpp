@@ -35,6 +35,24 @@ tDisplayMenu::tDisplayMenu(TMainForm& form, QMenuBar& bar, QWidget& client) : fo
     QObject::connect(options, &QAction::triggered, &form,
                      [this] { form_.OpenDialog(new TFormDisplayOptions(form_)); });
     display->addSeparator();
+    tools_ = display->addAction("Channel Tools");
+    tools_->setObjectName("MenuChannelTools");
+    tools_->setCheckable(true);
+    tools_->setToolTip("Pause, BREAK, Send File and the counters under each list");
+    QObject::connect(tools_, &QAction::toggled, &form,
+                     [this](bool on) { form_.SetChannelTools(on); });
+    macroButtons_ = display->addAction("Macro Buttons");
+    macroButtons_->setObjectName("MenuMacroButtons");
+    macroButtons_->setCheckable(true);
+    QObject::connect(macroButtons_, &QAction::toggled, &form,
+                     [this](bool on) { form_.SetMacroButtons(on); });
+    for (const char letter : {'A', 'B'}) {
+        QAction* macros = display->addAction(ForChannel("Macros %1 ...", letter));
+        macros->setObjectName(ForChannel("MenuMacros%1", letter));
+        QObject::connect(macros, &QAction::triggered, &form,
+                         [this, letter] { form_.OpenMacros(letter); });
+    }
+    display->addSeparator();
     for (tChannelEntry& entry : channels_) {
         entry.capture = display->addAction(ForChannel("Capture %1 ...", entry.letter));
         entry.capture->setObjectName(ForChannel("MenuCapture%1", entry.letter));
@@ -63,6 +81,11 @@ void tDisplayMenu::PlaceMark(char letter, QPoint place) {
 
 void tDisplayMenu::Refresh() {
     for (tChannelEntry& entry : channels_) Show(entry);
+    // Settings applied (or restored) set the rows without the menu.
+    if (tools_->isChecked() != form_.ChannelToolsShown())
+        tools_->setChecked(form_.ChannelToolsShown());
+    if (macroButtons_->isChecked() != form_.MacroButtonsShown())
+        macroButtons_->setChecked(form_.MacroButtonsShown());
 }
 
 // Starts a capture through its dialog, or stops the one that runs.

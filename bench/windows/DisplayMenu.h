@@ -1,7 +1,9 @@
 #pragma once
-// The Display menu of the main window: the display options, a capture per
-// channel (its entry turns into "Stop Capture A" while it runs) and Save List;
-// and beside each channel's caption a red mark while its capture runs.
+// The Display menu of the main window: the display options, the rows of
+// tools and macro buttons under the lists and the macros of each channel, a
+// capture per channel (its entry turns into "Stop Capture A" while it runs)
+// and Save List; and beside each channel's caption a red mark while its
+// capture runs.
 
 #include <QPoint>
 
@@ -39,6 +41,8 @@ private:
 
     TMainForm& form_;
     tChannelEntry channels_[2] = {{'A'}, {'B'}};
+    QAction* tools_ = nullptr;
+    QAction* macroButtons_ = nullptr;
 };
 
 }  // namespace wirelab

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -38,11 +39,14 @@
 #include "bench/core/Controller.h"
 #include "bench/core/DisplayOptions.h"
 #include "bench/windows/AboutBox.h"
+#include "bench/windows/CaptureForm.h"
 #include "bench/windows/ChannelRows.h"
+#include "bench/windows/ChannelTools.h"
 #include "bench/windows/ChooseChannelForm.h"
 #include "bench/windows/DisplayMenu.h"
 #include "bench/windows/HierarchyForm.h"
 #include "bench/windows/LineList.h"
+#include "bench/windows/MacroForm.h"
 #include "bench/windows/PortChooser.h"
 #include "bench/windows/QtViews.h"
 #include "bench/windows/SettingsFile.h"
@@ -244,6 +248,8 @@ struct TMainForm::tChannelSide {
     tPortChooser* Ports = nullptr;
     // Fires when the channel's repeated send falls due, to the millisecond.
     QTimer* RepeatTimer = nullptr;
+    tChannelToolsRow* Tools = nullptr;
+    tMacroBar* Macros = nullptr;
 
     std::unique_ptr<tQtStateLabel> StateView;
     std::unique_ptr<tQtLineList> ListView;
@@ -479,11 +485,14 @@ void TMainForm::BuildCommonButtons(QWidget* client) {
     column->setSpacing(2);
     const char* names[kDataFormatCount] = {"RadioButtonAscii", "RadioButtonHex", "RadioButtonDec",
                                            "RadioButtonHexDump"};
-    const char* captions[kDataFormatCount] = {"ASCII", "Hex", "Dec", "Hex dump"};
+    const char* captions[kDataFormatCount] = {"ASCII", "Hex", "Dec", "Dump"};
     for (int format = 0; format < kDataFormatCount; ++format) {
         auto* button = Make<QRadioButton>(groupBoxCharSet_, names[format], captions[format]);
         button->setChecked(format == 1);
         formatButtons_[format] = button;
+        if (format == kHexDumpFormat)
+            button->setToolTip(
+                "Hex dump: offset, 16 bytes in hex and the same as text, a line each");
         column->addWidget(button);
         // Toggled, not clicked: arrow keys move the selection too.
         connect(button, &QRadioButton::toggled, this, [this, format](bool checked) {
@@ -555,6 +564,55 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     connect(side.Clear, &QPushButton::clicked, this, [&side] {
         if (side.Controller()) side.Controller()->Display().Clear();
     });
+    BuildChannelTools(client, side);
+}
+
+void TMainForm::BuildChannelTools(QWidget* client, tChannelSide& side) {
+    const char letter = side.Letter;
+    const tChannelGetter controller = [&side] { return side.Controller().get(); };
+    side.Tools = new tChannelToolsRow(client, letter, controller, *side.List);
+    side.Tools->setObjectName(NameFor("ChannelTools%", letter));
+    side.Tools->SendFileClicked = [this, letter] { OpenSendFile(letter); };
+    side.Tools->hide();
+    side.Macros = new tMacroBar(client, letter, controller);
+    side.Macros->setObjectName(NameFor("MacroBar%", letter));
+    side.Macros->EditClicked = [this, letter] { OpenMacros(letter); };
+    side.Macros->Show(DefaultMacros());
+    side.Macros->hide();
+    // The keys send whether or not the buttons are shown.
+    for (std::size_t i = 0; i < kMacroCount; ++i) {
+        auto* key = new QShortcut(MacroKey(letter, i), this);
+        key->setObjectName(NameFor("ShortcutMacro%", letter) + QString::number(i + 1));
+        connect(key, &QShortcut::activated, this, [&side, i] {
+            if (side.Controller()) side.Controller()->SendMacro(i);
+        });
+    }
+}
+
+void TMainForm::SetChannelTools(bool shown) {
+    toolsShown_ = shown;
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->Tools->setVisible(shown);
+    FormResize();
+}
+
+void TMainForm::SetMacroButtons(bool shown) {
+    macrosShown_ = shown;
+    for (tChannelSide* side : {sideA_.get(), sideB_.get()}) side->Macros->setVisible(shown);
+    FormResize();
+}
+
+void TMainForm::OpenMacros(char letter) {
+    tChannelSide& side = Side(letter);
+    if (!side.Controller()) return;
+    OpenDialog(
+        new TFormMacros(this, letter, side.Controller()->Macros(), [&side](const tMacros& macros) {
+            if (side.Controller()) side.Controller()->SetMacros(macros);
+            side.Macros->Show(macros);
+        }));
+}
+
+void TMainForm::OpenSendFile(char letter) {
+    OpenDialog(new TFormChannelFile(*this, letter, TFormChannelFile::tPurpose::SendFile));
 }
 
 void TMainForm::BuildRawArea(QWidget* client, tChannelSide& side) {
@@ -776,7 +834,9 @@ void TMainForm::FormResize() {
     notebook_->resize(notebookWidth, notebook_->height());
     const int messageWidth = std::max(width - sideA_->RawArea->x() - 5, 225);
     const int listWidth = std::max(width / 2 - 15, 350);
-    const int listHeight = std::max(height - sideA_->List->y() - 49, 50);
+    const int tools = (toolsShown_ ? tChannelToolsRow::kHeight + 2 : 0) +
+                      (macrosShown_ ? tMacroBar::kHeight + 2 : 0);
+    const int listHeight = std::max(height - sideA_->List->y() - 49 - tools, 50);
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
         for (QLineEdit* edit : side->Edits) edit->resize(notebookWidth - 8, edit->height());
         side->RawArea->resize(messageWidth, side->RawArea->height());
@@ -811,6 +871,12 @@ void TMainForm::LayOutUnderList(tChannelSide& side) {
     side.State->setGeometry(list.x(), under, stripWidth, kUnderListHeight);
     side.Bar->setGeometry(list.x(), under + 2, stripWidth, kActivityBarHeight);
     side.Bar->raise();
+    int below = under + kUnderListHeight + 2;
+    if (toolsShown_) {
+        side.Tools->setGeometry(list.x(), below, list.width(), tChannelToolsRow::kHeight);
+        below += tChannelToolsRow::kHeight + 2;
+    }
+    if (macrosShown_) side.Macros->setGeometry(list.x(), below, list.width(), tMacroBar::kHeight);
     // The modem lines share the caption's row, right of it.
     const int rowLeft = list.x() + side.Caption->sizeHint().width() + 4;
     side.LineRow->setGeometry(rowLeft, kListCaptionTop - 3, right - rowLeft,
@@ -822,6 +888,8 @@ void TMainForm::MakeChannels() {
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
         if (side->Controller()) side->Controller()->MakeChn();
         ArmRepeat(*side);
+        if (toolsShown_) side->Tools->Refresh();
+        if (macrosShown_) side->Macros->Refresh();
     }
     if (memoryTick_++ % kMemoryRefreshTicks == 0) ShowMemory();
     displayMenu_->Refresh();
@@ -994,6 +1062,12 @@ tBenchSettings TMainForm::CurrentSettings() const {
     }
     settings.Display = DisplayOptions();
     settings.ScrollBack = ScrollBack();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const char letter = i == 0 ? 'A' : 'B';
+        if (Channels[letter]) settings.Macros[i] = Channels[letter]->Macros();
+    }
+    settings.ChannelTools = toolsShown_;
+    settings.MacroButtons = macrosShown_;
     return settings;
 }
 
@@ -1006,10 +1080,14 @@ void TMainForm::ApplySettings(const tBenchSettings& settings) {
         const char letter = i == 0 ? 'A' : 'B';
         if (Channels[letter]) Channels[letter]->SetLayerTexts(settings.Texts[i]);
         SetChannelOptions(letter, settings.Options[i]);
+        if (Channels[letter]) Channels[letter]->SetMacros(settings.Macros[i]);
+        Side(letter).Macros->Show(settings.Macros[i]);
     }
     SetDataFormat(settings.DataFormat);
     SetDisplayOptions(settings.Display);
     SetScrollBack(settings.ScrollBack);
+    SetChannelTools(settings.ChannelTools);
+    SetMacroButtons(settings.MacroButtons);
     RedrawLists();
 }
 

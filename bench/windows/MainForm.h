@@ -64,6 +64,14 @@ public:
     void SetScrollBack(int lines);
     // Opens a dialog that blocks the window until it closes; it frees itself.
     void OpenDialog(QWidget* dialog);
+    // The rows of tools and of macro buttons under both lists (off as the bench starts).
+    void SetChannelTools(bool shown);
+    bool ChannelToolsShown() const { return toolsShown_; }
+    void SetMacroButtons(bool shown);
+    bool MacroButtonsShown() const { return macrosShown_; }
+    // The dialogs of a channel's tools: its macros, and a file to send.
+    void OpenMacros(char letter);
+    void OpenSendFile(char letter);
 
     // Where serial devices are listed and watched (tests point it at a fake tree).
     void SetPortRoots(const tPortRoots& roots);
@@ -107,6 +115,7 @@ private:
     void BuildTimers();
     void ArmRepeat(tChannelSide& side);
     void BuildChannelWidgets(QWidget* client, tChannelSide& side);
+    void BuildChannelTools(QWidget* client, tChannelSide& side);
     void BuildRawArea(QWidget* client, tChannelSide& side);
     void BuildLecomArea(QWidget* client, tChannelSide& side);
     void LayOutUnderList(tChannelSide& side);
@@ -151,6 +160,8 @@ private:
     static constexpr unsigned kMemoryRefreshTicks = 25;
     unsigned memoryTick_ = 0;
     std::string memoryText_;
+    bool toolsShown_ = false;
+    bool macrosShown_ = false;
     QString settingsPath_;  // empty: nothing remembered
     // A message about the settings file, for when the window first shows.
     std::string settingsMessage_;

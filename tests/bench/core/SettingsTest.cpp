@@ -35,6 +35,10 @@ tBenchSettings ChangedSettings() {
     s.Options[1].RepeatMs = kRepeatMsMax;
     s.Display = {tTimeStamps::SincePrevious, true, true, 300};
     s.ScrollBack = 42;
+    s.Macros[1][3] = {"Ping \xC3\xA9", "ping\\r", false, 250};
+    s.Macros[0][11] = {"DLE STX", "10 02", true, 0};
+    s.ChannelTools = true;
+    s.MacroButtons = true;
     return s;
 }
 
@@ -72,6 +76,11 @@ TEST(Settings, ValuesAreWrittenAsAPersonReadsThem) {
         {"ChannelA/Escapes", "true"},
         {"ChannelB/Escapes", "false"},
         {"ChannelA/ParMod2", "NAM=MOD2 MAS=SLAVE  I1S='AT,Z' I2S='a=b|c' PNS='ATD 0\xC3\xA9'"},
+        {"ChannelB/Macro4Name", "Ping \xC3\xA9"},
+        {"ChannelB/Macro4Text", "ping\\r"},
+        {"ChannelB/Macro4RepeatMs", "250"},
+        {"ChannelA/Macro12Hex", "true"},
+        {"Display/ChannelTools", "true"},
     };
     for (const auto& [key, value] : expected) {
         ASSERT_TRUE(entries.contains(key)) << key;
@@ -130,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"ChannelA/ParCom", "NAM=COM DEV='/dev/\xE2\x82'"},  // a character cut short
         BadValue{"ChannelA/ParCom", kTooLong}, BadValue{"ChannelB/ParNet", std::nullopt},
         BadValue{"ChannelA/RepeatMs", "9"}, BadValue{"ChannelB/RepeatMs", "3600001"},
-        BadValue{"ChannelB/LineEnding", "CR LF"}, BadValue{"ChannelA/Reconnect", std::nullopt}));
+        BadValue{"ChannelA/Macro1RepeatMs", "-1"}, BadValue{"ChannelB/Macro12Hex", "yes"},
+        BadValue{"ChannelB/Macro2Text", "\xFF"}, BadValue{"ChannelB/LineEnding", "CR LF"},
+        BadValue{"ChannelA/Reconnect", std::nullopt}));
 
 TEST(Settings, AFileThatIsNotTheBenchsIsNotUsedAtAll) {
     tSettingsEntries foreign;

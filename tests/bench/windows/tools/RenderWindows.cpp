@@ -26,6 +26,7 @@
 
 #include "bench/core/Controller.h"
 #include "bench/core/DisplayOptions.h"
+#include "bench/core/Settings.h"
 #include "bench/windows/AboutBox.h"
 #include "bench/windows/ChooseChannelForm.h"
 #include "bench/windows/HierarchyForm.h"
@@ -105,6 +106,54 @@ bool SaveSerial(TMainForm& form, const QDir& folder) {
     close(slave);
     close(master);
     return saved;
+}
+
+// Channel B with its tools and macro buttons, in the hex dump, after a modem's
+// answer and a few macros came from A over the simulated line with ChnPrt.
+bool SaveTools(TMainForm& form, const QDir& folder) {
+    Choose(form, 0x11);  // ChnPrt, SimCom
+    Run(form, 100);
+    form.resize(1080, 700);
+    form.SetChannelTools(true);
+    form.SetMacroButtons(true);
+    tMacros macros = DefaultMacros();
+    const char* names[] = {"ATZ", "ATI", "Status", "DLE STX", "Ping", "Reset"};
+    const char* texts[] = {"ATZ\r", "ATI\r", "AT+CSQ\r", "10 02", "ping\r\n", "\x1B!R"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        macros[i].Name = names[i];
+        macros[i].Text = texts[i];
+        macros[i].Hex = i == 3;
+    }
+    form.ApplySettings([&] {
+        tBenchSettings settings = form.CurrentSettings();
+        settings.Macros[0] = settings.Macros[1] = macros;
+        settings.DataFormat = kHexDumpFormat;
+        return settings;
+    }());
+    Click(form, "ButtonChnABInit");
+    Run(form, 200);
+    form.findChild<QLineEdit*>("EditComPrtAData")->setText("+CSQ: 21,99 OK; firmware 2.4.1 ready");
+    Click(form, "ButtonChnASend");
+    Run(form, 20);
+    for (const char* macro : {"ButtonMacroA1", "ButtonMacroA2", "ButtonMacroA4"}) {
+        Click(form, macro);
+        Run(form, 20);
+    }
+    const QWidget* caption = form.findChild<QWidget*>("LabelChannelB");
+    const QWidget* bar = form.findChild<QWidget*>("MacroBarB");
+    const QWidget* list = form.findChild<QWidget*>("ListBoxChnB");
+    const QRect channel(caption->x() - 4, caption->y() - 4, list->width() + 8,
+                        bar->y() + bar->height() - caption->y() + 8);
+    const QString path = folder.filePath("channel-tools.png");
+    const bool saved = form.centralWidget()->grab(channel).save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    const bool whole = Save(form, folder, "main-tools");
+    Click(form, "ButtonChnABDone");
+    Run(form, 50);
+    form.SetChannelTools(false);
+    form.SetMacroButtons(false);
+    form.resize(800, 575);
+    return saved && whole;
 }
 
 // The Channel menu with its entry Restore Default Settings, and the question
@@ -214,6 +263,7 @@ int main(int argc, char* argv[]) {
         ok &= Save(form, folder, "main-narrow");
         form.resize(800, 575);
         ok &= SaveSerial(form, folder);
+        ok &= SaveTools(form, folder);
         ok &= SaveRestoreDefaults(form, folder);
         ok &= SaveIgnoredSettings(form, folder);
     }
