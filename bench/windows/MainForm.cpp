@@ -46,6 +46,7 @@
 #include "bench/windows/DisplayMenu.h"
 #include "bench/windows/HierarchyForm.h"
 #include "bench/windows/LineList.h"
+#include "bench/windows/LineSettingsForm.h"
 #include "bench/windows/MacroForm.h"
 #include "bench/windows/PortChooser.h"
 #include "bench/windows/QtViews.h"
@@ -250,6 +251,7 @@ struct TMainForm::tChannelSide {
     QTimer* RepeatTimer = nullptr;
     tChannelToolsRow* Tools = nullptr;
     tMacroBar* Macros = nullptr;
+    QAction* LineSettings = nullptr;  // in the HW edit
 
     std::unique_ptr<tQtStateLabel> StateView;
     std::unique_ptr<tQtLineList> ListView;
@@ -408,6 +410,7 @@ void TMainForm::ShowHardwareRows() {
     for (tChannelSide* side : {sideA_.get(), sideB_.get()}) {
         side->LineRow->setVisible(com || hardware == tHardwareLayer::Net);
         side->Ports->SetAvailable(com);
+        side->LineSettings->setVisible(com || hardware == tHardwareLayer::Net);
     }
 }
 
@@ -525,6 +528,12 @@ void TMainForm::BuildChannelWidgets(QWidget* client, tChannelSide& side) {
     }
     side.SinkView = std::make_unique<tQtMessageSink>(this);
     side.Ports = new tPortChooser(side.Edits[kPageHW], letter, side.SinkView.get());
+    side.LineSettings = side.Edits[kPageHW]->addAction(
+        style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    side.LineSettings->setObjectName(NameFor("ActionLineSettings%", letter));
+    side.LineSettings->setToolTip("Line settings: baud rate, data bits, parity, stop bits, flow");
+    connect(side.LineSettings, &QAction::triggered, this,
+            [this, letter] { OpenLineSettings(letter); });
     side.Init = Make<QPushButton>(client, NameFor("ButtonChn%Init", letter),
                                   NameFor("Init Channel %", letter));
     side.Init->setGeometry(kCommandLeft, design.InitTop, kCommandWidth, kCommandHeight);
@@ -609,6 +618,10 @@ void TMainForm::OpenMacros(char letter) {
             if (side.Controller()) side.Controller()->SetMacros(macros);
             side.Macros->Show(macros);
         }));
+}
+
+void TMainForm::OpenLineSettings(char letter) {
+    OpenDialog(new TFormLineSettings(this, letter, *Side(letter).Edits[kPageHW]));
 }
 
 void TMainForm::OpenSendFile(char letter) {
@@ -725,6 +738,11 @@ void TMainForm::BuildMenus() {
         action->setObjectName(item.Name);
         action->setShortcut(item.Key);
         connect(action, &QAction::triggered, this, item.Handler);
+    }
+    for (const char letter : {'A', 'B'}) {
+        QAction* line = channel->addAction(NameFor("Line Settings % ...", letter));
+        line->setObjectName(NameFor("MenuLineSettings%", letter));
+        connect(line, &QAction::triggered, this, [this, letter] { OpenLineSettings(letter); });
     }
     channel->addSeparator();
     QAction* restore = channel->addAction("Restore Default Settings ...");

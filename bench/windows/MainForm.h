@@ -72,6 +72,8 @@ public:
     // The dialogs of a channel's tools: its macros, and a file to send.
     void OpenMacros(char letter);
     void OpenSendFile(char letter);
+    // The drop-downs of a channel's line settings, which edit its HW text.
+    void OpenLineSettings(char letter);
 
     // Where serial devices are listed and watched (tests point it at a fake tree).
     void SetPortRoots(const tPortRoots& roots);
