@@ -7,50 +7,48 @@
 #include <string>
 
 #include "benchmarks/BenchData.h"
-#include "channels/mbox/ChnMBox.h"
-#include "channels/prt/ChnPrt.h"
+#include "benchmarks/BenchStack.h"
 #include "channels/prt/Crc16.h"
 #include "channels/stack/ChnStartUp.h"
 
 namespace wirelab::bench {
 namespace {
 
-using Prt = std::unique_ptr<tChnPrt, ChnDeleter>;
-
 // Mailboxes of the largest size, so that every frame fits at once.
 constexpr std::uint16_t kLineSize = 65535;
 
-Prt Side(const std::string& own, const tMailBox& receive, const tMailBox& send) {
-    Prt prt(new tChnPrt);
-    prt->ChSetParam(own + " LSB=32750 | NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
-                    " SMB=" + std::to_string(send.Handle()) + " LRB=1000");
-    prt->ChOpen();
-    prt->ChConnect();
-    return prt;
+std::unique_ptr<tLayerStack> Side(const std::string& own, const tSimLine& line, char side) {
+    return ConnectedStack("NAM=PRT " + own + " LSB=32750 | " + line.Params(side) + " LRB=1000");
 }
 
 // One message from node 1 to node 2 per iteration, sent and collected.
+void Exchange(benchmark::State& state, TChnVirt& a, TChnVirt& b, const Bytes& message) {
+    const auto length = static_cast<std::uint16_t>(message.size());
+    Bytes buffer(length);
+    b.ChReceiveBuffer(buffer.data(), length);
+    for (auto _ : state) {
+        a.ChSend(message.data(), length);
+        std::uint16_t received = 0;
+        if (b.ChReceiveReady() == 0) b.ChReceive(received);
+        if (received != length || a.ChSendResult() != 0) {
+            state.SkipWithError("frame lost");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
 void PrtExchange(benchmark::State& state, const Bytes& message) {
     ChnStartUp();
     {
-        tMailBox toA(kLineSize);
-        tMailBox toB(kLineSize);
-        Prt a = Side("NOD=1 DNO=2", toA, toB);
-        Prt b = Side("NOD=2 DNO=1", toB, toA);
-        const auto length = static_cast<std::uint16_t>(message.size());
-        Bytes buffer(length);
-        b->ChReceiveBuffer(buffer.data(), length);
-        for (auto _ : state) {
-            a->ChSend(message.data(), length);
-            std::uint16_t received = 0;
-            if (b->ChReceiveReady() == 0) b->ChReceive(received);
-            if (received != length || a->ChSendResult() != 0) {
-                state.SkipWithError("frame lost");
-                break;
-            }
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+        const tSimLine line(kLineSize);
+        const auto a = Side("NOD=1 DNO=2", line, 'A');
+        const auto b = Side("NOD=2 DNO=1", line, 'B');
+        if (a && b)
+            Exchange(state, a->Top(), b->Top(), message);
+        else
+            state.SkipWithError("a side did not connect");
     }
     ChnShutDown();
 }

@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "benchmarks/BenchData.h"
-#include "benchmarks/Pty.h"
-#include "channels/prt/ChnPrt.h"
+#include "benchmarks/BenchStack.h"
 #include "channels/stack/ChnStartUp.h"
+#include "tests/support/Cable.h"
 #include "tests/support/Ser2net.h"
 
 namespace wirelab::bench {
 namespace {
-
-using Prt = std::unique_ptr<tChnPrt, ChnDeleter>;
 
 // Polls that a frame may take before the run counts it as lost.
 constexpr long kFramePolls = 50'000'000;
@@ -38,43 +36,22 @@ void LetRunAnywhere(pid_t pid) {
 }
 
 // Two ptys whose masters are joined: what one side writes, the other reads.
-struct tCable {
-    void Carry() {
-        Move(a.master, b.master, aToB);
-        Move(b.master, a.master, bToA);
-    }
-    static void Move(int from, int to, Bytes& inFlight) {
-        std::array<std::uint8_t, 4096> chunk{};
-        for (ssize_t got; (got = read(from, chunk.data(), chunk.size())) > 0;)
-            inFlight.insert(inFlight.end(), chunk.data(), chunk.data() + got);
-        if (inFlight.empty()) return;
-        const ssize_t taken = write(to, inFlight.data(), inFlight.size());
-        if (taken > 0) inFlight.erase(inFlight.begin(), inFlight.begin() + taken);
-    }
+using tCable = PtyCable<PtyCore>;
 
-    tPty a;
-    tPty b;
-    Bytes aToB;
-    Bytes bToA;
-};
-
-Prt Side(const std::string& own, const std::string& below) {
-    Prt prt(new tChnPrt);
-    prt->ChSetParam(own + " LSB=32750 | " + below);
-    prt->ChOpen();
-    prt->ChConnect();
-    for (long poll = 0; poll < kFramePolls && prt->ChState() != 2 && prt->ChResult() == 0; ++poll) {
-    }
-    return prt;
+std::unique_ptr<tLayerStack> Side(const std::string& own, const std::string& below) {
+    return ConnectedStack("NAM=PRT " + own + " LSB=32750 | " + below);
 }
 
-std::string ComKeys(const tPty& pty) {
-    return "NAM=COM DEV='" + pty.name + "' BD=115200 LRB=4000";
+std::string ComKeys(const PtyCore& pty) {
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=4000";
 }
 
 // One message from node 1 to node 2 per iteration, carried until it is in.
-void Exchange(benchmark::State& state, tChnPrt& a, tChnPrt& b, tCable& cable) {
-    if (a.ChState() != 2 || b.ChState() != 2) return state.SkipWithError("a side did not connect");
+void Exchange(benchmark::State& state, const std::unique_ptr<tLayerStack>& sideA,
+              const std::unique_ptr<tLayerStack>& sideB, tCable& cable) {
+    if (!sideA || !sideB) return state.SkipWithError("a side did not connect");
+    TChnVirt& a = sideA->Top();
+    TChnVirt& b = sideB->Top();
     const auto length = static_cast<std::uint16_t>(state.range(0));
     const Bytes message = RandomBytes(length);
     Bytes buffer(length);
@@ -98,16 +75,16 @@ void PrtOverRfc2217ToSer2net(benchmark::State& state) {
     ChnStartUp();
     {
         tCable cable;
-        const test::Ser2net server(cable.a.name);
+        const test::Ser2net server(cable.A().SlaveName());
         if (!server.Running()) {
             state.SkipWithError(server.Error().c_str());
         } else {
             LetRunAnywhere(server.Pid());
-            Prt a = Side("NOD=1 DNO=2",
-                         "NAM=NET HOST='127.0.0.1' PORT=" + std::to_string(server.Rfc2217Port()) +
-                             " BD=115200 LRB=4000");
-            Prt b = Side("NOD=2 DNO=1", ComKeys(cable.b));
-            Exchange(state, *a, *b, cable);
+            const auto a = Side("NOD=1 DNO=2", "NAM=NET HOST='127.0.0.1' PORT=" +
+                                                   std::to_string(server.Rfc2217Port()) +
+                                                   " BD=115200 LRB=4000");
+            const auto b = Side("NOD=2 DNO=1", ComKeys(cable.B()));
+            Exchange(state, a, b, cable);
         }
     }
     ChnShutDown();
@@ -117,9 +94,9 @@ void PrtOverPtyPair(benchmark::State& state) {
     ChnStartUp();
     {
         tCable cable;
-        Prt a = Side("NOD=1 DNO=2", ComKeys(cable.a));
-        Prt b = Side("NOD=2 DNO=1", ComKeys(cable.b));
-        Exchange(state, *a, *b, cable);
+        const auto a = Side("NOD=1 DNO=2", ComKeys(cable.A()));
+        const auto b = Side("NOD=2 DNO=1", ComKeys(cable.B()));
+        Exchange(state, a, b, cable);
     }
     ChnShutDown();
 }

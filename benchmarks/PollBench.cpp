@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "benchmarks/Pty.h"
 #include "channels/stack/ChnStartUp.h"
 #include "channels/stack/Stack.h"
 #include "channels/stack/StackClock.h"
+#include "tests/support/Pty.h"
 
 namespace wirelab::bench {
 namespace {
@@ -27,10 +27,10 @@ struct tIdleStacks {
         ChnStartUp();
         ptys.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-            ptys.push_back(std::make_unique<tPty>());
+            ptys.push_back(std::make_unique<PtyCore>());
             tBuildError error;
             auto stack = tLayerStack::Build(
-                "NAM=PRT NOD=1 DNO=2 LSB=1000 | NAM=COM DEV='" + ptys.back()->name + "' BD=115200",
+                "NAM=PRT NOD=1 DNO=2 LSB=1000 | NAM=COM " + ptys.back()->DevKey() + " BD=115200",
                 error);
             tStepClock clock;
             if (!ptys.back()->Made() || !stack || stack->Up(clock, 5000) != tWaitEnd::Reached) {
@@ -58,7 +58,7 @@ struct tIdleStacks {
     }
 
     bool ok = true;
-    std::vector<std::unique_ptr<tPty>> ptys;
+    std::vector<std::unique_ptr<PtyCore>> ptys;
     std::vector<std::unique_ptr<tLayerStack>> stacks;
     std::vector<pollfd> fds;
 };

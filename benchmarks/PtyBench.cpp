@@ -11,11 +11,10 @@
 #include <string>
 
 #include "benchmarks/BenchData.h"
+#include "benchmarks/BenchStack.h"
 #include "benchmarks/PlainFramer.h"
-#include "benchmarks/Pty.h"
-#include "channels/prt/ChnPrt.h"
-#include "channels/serial/ChnCom.h"
 #include "channels/stack/ChnStartUp.h"
+#include "tests/support/Pty.h"
 
 namespace wirelab::bench {
 namespace {
@@ -23,31 +22,21 @@ namespace {
 // Polls that one message may take before the run counts it as lost.
 constexpr long kMessagePolls = 5'000'000;
 
-template <class Layer>
-std::unique_ptr<Layer, ChnDeleter> Connected(const std::string& params) {
-    std::unique_ptr<Layer, ChnDeleter> layer(new Layer);
-    layer->ChSetParam(params);
-    layer->ChOpen();
-    layer->ChConnect();
-    return layer;
-}
-
 // A layer buffer that holds the largest frame here whole, as a user moving frames
 // of that size gives it: one read then takes a frame that has arrived.
-std::string ComKeys(const tPty& pty) {
-    return "NAM=COM DEV='" + pty.name + "' BD=115200 LRB=4096";
+std::string ComKeys(const PtyCore& pty) {
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=4096";
 }
 
 // Writes the bytes into the master as far as the kernel takes them while
 // polling the stack, until arrived() says the message is in; false if it
 // never is.
 template <class Arrived>
-bool Carry(const tPty& pty, const Bytes& wire, Arrived arrived) {
+bool Carry(PtyCore& pty, const Bytes& wire, Arrived arrived) {
     std::size_t sent = 0;
     for (long poll = 0; poll < kMessagePolls; ++poll) {
         if (sent < wire.size()) {
-            const ssize_t taken = write(pty.master, wire.data() + sent, wire.size() - sent);
-            if (taken > 0) sent += static_cast<std::size_t>(taken);
+            sent += pty.Give(wire.data() + sent, wire.size() - sent);
         }
         if (arrived()) return true;
     }
@@ -57,11 +46,12 @@ bool Carry(const tPty& pty, const Bytes& wire, Arrived arrived) {
 void PrtOverPty(benchmark::State& state) {
     ChnStartUp();
     {
-        const tPty pty;
-        auto prt = Connected<tChnPrt>("NOD=2 DNO=1 LSB=32750 | " + ComKeys(pty));
-        if (!pty.Made() || prt->ChState() != kStateConnected) {
+        PtyCore pty;
+        const auto stack = ConnectedStack("NAM=PRT NOD=2 DNO=1 LSB=32750 | " + ComKeys(pty));
+        if (!pty.Made() || !stack) {
             state.SkipWithError("no pseudo-terminal to connect to");
         } else {
+            TChnVirt* prt = &stack->Top();
             const auto length = static_cast<std::uint16_t>(state.range(0));
             const Bytes message = RandomBytes(length);
             Bytes wire(FrameRoom(length));
@@ -88,11 +78,12 @@ void PrtOverPty(benchmark::State& state) {
 void ComRawOverPty(benchmark::State& state) {
     ChnStartUp();
     {
-        const tPty pty;
-        auto com = Connected<tChnCom>(ComKeys(pty));
-        if (!pty.Made() || com->ChState() != kStateConnected) {
+        PtyCore pty;
+        const auto stack = ConnectedStack(ComKeys(pty));
+        if (!pty.Made() || !stack) {
             state.SkipWithError("no pseudo-terminal to connect to");
         } else {
+            TChnVirt* com = &stack->Top();
             const auto length = static_cast<std::uint16_t>(state.range(0));
             const Bytes message = RandomBytes(length);
             Bytes buffer(length);

@@ -144,4 +144,15 @@ void Fail(const std::string& what) {
     std::abort();
 }
 
+std::unique_ptr<tLayerStack> ConnectedStack(const std::string& text) {
+    // Over the simulated line a stack connects within a few polls.
+    constexpr std::int64_t kConnectMs = 1000;
+    tBuildError error;
+    std::unique_ptr<tLayerStack> stack = tLayerStack::Build(text, error);
+    if (!stack) Fail("stack refused: " + error.message);
+    tStepClock clock;
+    if (stack->Up(clock, kConnectMs) != tWaitEnd::Reached) Fail("stack did not connect: " + text);
+    return stack;
+}
+
 }  // namespace wirelab::fuzz

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "channels/net/NetLink.h"
+#include "channels/stack/Stack.h"
 #include "fuzz/Input.h"
 
 namespace wirelab::fuzz {
@@ -63,5 +65,9 @@ int RunInput(const std::uint8_t* data, std::size_t size) {
 
 // Stops the run with a message when an oracle does not hold.
 [[noreturn]] void Fail(const std::string& what);
+
+// The stack text names, built and connected through the stack service on a
+// step clock; a stack that is refused or does not connect stops the run.
+std::unique_ptr<tLayerStack> ConnectedStack(const std::string& text);
 
 }  // namespace wirelab::fuzz

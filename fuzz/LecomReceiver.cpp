@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/lecom/ChnLecom.h"
 #include "channels/lecom/LecomMsg.h"
 #include "channels/mbox/ChnMBox.h"
+#include "channels/stack/SimLine.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 
@@ -46,21 +46,17 @@ public:
         // One read a statement, so that every compiler reads a seed alike.
         const unsigned node = input_.Below(4);
         const unsigned destination = input_.Below(4);
-        const std::string params =
-            std::string("NAM=LECOM MAS=") + (master ? "MASTER" : "SLAVE") +
-            " NOD=" + std::to_string(node) + " DNO=" + std::to_string(destination) +
-            " SCD=" + (extended ? "ON" : "OFF") +
-            " LSB=1000 | NAM=MBOX RMB=" + std::to_string(Line().in.Handle()) +
-            " SMB=" + std::to_string(Line().out.Handle()) + " LRB=100";
-        layer_.reset(new tChnLecom);
-        layer_->ChSetParam(params);
-        layer_->ChOpen();
-        layer_->ChConnect();
-        if (layer_->ChResult() != 0 || layer_->ChState() != 2) Fail("LECOM did not connect");
+        const std::string params = std::string("NAM=LECOM MAS=") + (master ? "MASTER" : "SLAVE") +
+                                   " NOD=" + std::to_string(node) +
+                                   " DNO=" + std::to_string(destination) +
+                                   " SCD=" + (extended ? "ON" : "OFF") + " LSB=1000 | " +
+                                   MailboxParams(Line().in, Line().out) + " LRB=100";
+        stack_ = ConnectedStack(params);
+        layer_ = &stack_->Top();
         Swap(sizeof(tLecomMsg));
     }
 
-    ~tLecomRun() { layer_.reset(); }
+    ~tLecomRun() { stack_.reset(); }
 
     void Run() {
         for (int op = 0; op < kMaxOps && !input_.Empty(); ++op) {
@@ -129,7 +125,8 @@ private:
     }
 
     tInput& input_;
-    std::unique_ptr<tChnLecom, ChnDeleter> layer_;
+    std::unique_ptr<tLayerStack> stack_;
+    TChnVirt* layer_ = nullptr;
     Bytes buffer_;
     std::uint16_t capacity_ = 0;
 };

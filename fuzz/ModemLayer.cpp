@@ -61,18 +61,19 @@ public:
         const bool framed = input.Flag();
         params += " " + input.Line() + " | NAM=COM DEV='" + device + "' BD=9600 LRB=1000";
         if (framed) params = "NAM=PRT NOD=1 DNO=1 LSB=1000 | " + params;
-        top_.reset(framed ? ChnCollection->CreateByName("PRT") : new tChnMod2);
+        stack_ = tLayerStack::Create(framed ? "PRT" : "MOD2");
+        top_ = &stack_->Top();
         Watched("ChSetParam", [&] {
             top_->ChSetParam(params);
             top_->ChResult();
         });
-        for (TChnVirt* layer = top_.get(); layer != nullptr; layer = layer->Next()) {
+        for (TChnVirt* layer = top_; layer != nullptr; layer = layer->Next()) {
             if (auto* modem = dynamic_cast<tChnMod2*>(layer)) mod2_ = modem;
         }
         top_->ChReceiveBuffer(buffer_, sizeof buffer_);
     }
 
-    ~tEnd() { top_.reset(); }
+    ~tEnd() { stack_.reset(); }
 
     void Poll() {
         const std::uint16_t state = PollState(*top_);
@@ -176,7 +177,8 @@ private:
     tHayesModem modem_;
     std::deque<Bytes> sends_;
     tAtCmdBuff job_;
-    std::unique_ptr<TChnVirt, ChnDeleter> top_;
+    std::unique_ptr<tLayerStack> stack_;
+    TChnVirt* top_ = nullptr;
     tChnMod2* mod2_ = nullptr;
     std::uint8_t buffer_[1000] = {};
 };

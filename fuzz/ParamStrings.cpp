@@ -51,7 +51,7 @@ tLine& Line() {
     return line;
 }
 
-using tStack = std::unique_ptr<TChnVirt, ChnDeleter>;
+using tStack = std::unique_ptr<tLayerStack>;
 
 class tParamRun {
 public:
@@ -70,7 +70,7 @@ public:
         for (std::size_t i = 0; i < std::size(stacks_); ++i) {
             const char* type = input_.Pick(kTypes);
             if (i == 1 && !input_.Flag()) continue;  // the second stack is optional
-            stacks_[i].reset(ChnCollection->CreateByName(type));
+            stacks_[i] = tLayerStack::Create(type);
             Set(stacks_[i], input_.Line());
         }
         for (int op = 0; op < kMaxOps && !input_.Empty(); ++op) Step();
@@ -81,7 +81,7 @@ private:
         const unsigned op = input_.Below(14);
         tStack& stack = stacks_[input_.Below(2)];
         if (!stack) return;
-        TChnVirt& top = *stack;
+        TChnVirt& top = stack->Top();
         switch (op) {
             case 0:
                 return Set(stack, input_.Line());
@@ -118,11 +118,11 @@ private:
         if (!stack) return;
         tChnResult result = 0;
         Watched("ChSetParam", [&] {
-            stack->ChSetParam(text);
-            result = stack->ChResult();
+            stack->Top().ChSetParam(text);
+            result = stack->Top().ChResult();
         });
         CheckLinks();
-        if (result == 0) RoundTrip(*stack);
+        if (result == 0) RoundTrip(stack->Top());
     }
 
     // A layer reached twice going down is a loop: every walk down (ChGetNumChn,
@@ -130,7 +130,8 @@ private:
     void CheckLinks() const {
         for (const tStack& stack : stacks_) {
             std::set<const TChnVirt*> seen;
-            for (const TChnVirt* layer = stack.get(); layer != nullptr; layer = layer->Next()) {
+            const TChnVirt* top = stack ? &stack->Top() : nullptr;
+            for (const TChnVirt* layer = top; layer != nullptr; layer = layer->Next()) {
                 if (!seen.insert(layer).second) {
                     Fail("layer " + layer->Name() + " is its own lower layer or lies below itself");
                 }
@@ -154,14 +155,14 @@ private:
             top.ChGetParam("", text);
             top.ChResult();
         });
-        tStack fresh(ChnCollection->CreateByName(top.TypeName()));
+        const tStack fresh = tLayerStack::Create(top.TypeName());
         std::string again;
         tChnResult result = 0;
         Watched("ChSetParam of a rendering", [&] {
-            fresh->ChSetParam(text);
-            result = fresh->ChResult();
-            fresh->ChGetParam("", again);
-            fresh->ChResult();
+            fresh->Top().ChSetParam(text);
+            result = fresh->Top().ChResult();
+            fresh->Top().ChGetParam("", again);
+            fresh->Top().ChResult();
         });
         if (result != 0) {
             Fail("rendering \"" + text + "\" refused by a fresh " + top.TypeName() + " with " +
@@ -175,9 +176,9 @@ private:
             tTimer::TickAll();
             for (tStack& stack : stacks_) {
                 if (!stack) continue;
-                stack->ChState();
-                stack->ChReady();
-                TakeResults(*stack);
+                stack->Top().ChState();
+                stack->Top().ChReady();
+                TakeResults(stack->Top());
             }
         }
         top.ChState();

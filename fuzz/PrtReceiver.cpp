@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "channels/mbox/ChnMBox.h"
-#include "channels/prt/ChnPrt.h"
+#include "channels/stack/SimLine.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/Input.h"
 
@@ -57,12 +57,12 @@ public:
         boxes.wire.Clear();
         boxes.in.Clear();
         boxes.unused.Clear();
-        Make(sender_, "NAM=PRT NOD=1 DNO=2 LSB=32750 | NAM=MBOX RMB=" +
-                          std::to_string(boxes.unused.Handle()) +
-                          " SMB=" + std::to_string(boxes.wire.Handle()) + " LRB=16");
-        Make(receiver_,
-             "NAM=PRT NOD=2 DNO=1 LSB=100 | NAM=MBOX RMB=" + std::to_string(boxes.in.Handle()) +
-                 " SMB=" + std::to_string(boxes.unused.Handle()) + " LRB=16");
+        sendingStack_ = ConnectedStack("NAM=PRT NOD=1 DNO=2 LSB=32750 | " +
+                                       MailboxParams(boxes.unused, boxes.wire) + " LRB=16");
+        receivingStack_ = ConnectedStack("NAM=PRT NOD=2 DNO=1 LSB=100 | " +
+                                         MailboxParams(boxes.in, boxes.unused) + " LRB=16");
+        sender_ = &sendingStack_->Top();
+        receiver_ = &receivingStack_->Top();
         Swap(1000);
     }
 
@@ -78,16 +78,6 @@ public:
     }
 
 private:
-    using tLayer = std::unique_ptr<tChnPrt, ChnDeleter>;
-
-    static void Make(tLayer& layer, const std::string& params) {
-        layer.reset(new tChnPrt);
-        layer->ChSetParam(params);
-        layer->ChOpen();
-        layer->ChConnect();
-        if (layer->ChResult() != 0 || layer->ChState() != 2) Fail("stack did not connect");
-    }
-
     void Step() {
         switch (input_.Below(6)) {
             case 0:
@@ -263,8 +253,10 @@ private:
     }
 
     tInput& input_;
-    tLayer sender_;
-    tLayer receiver_;
+    std::unique_ptr<tLayerStack> sendingStack_;
+    std::unique_ptr<tLayerStack> receivingStack_;
+    TChnVirt* sender_ = nullptr;
+    TChnVirt* receiver_ = nullptr;
     Bytes buffer_;
     std::uint16_t capacity_ = 0;
     std::deque<std::uint8_t> line_;  // bytes written, not yet moved to the receiver

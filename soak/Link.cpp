@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "channels/stack/SimLine.h"
+
 namespace wirelab::soak {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr std::size_t kNumberBytes = sizeof(std::uint64_t);
 // sender waits: the line has no flow control, the soak must not overrun it.
 constexpr std::uint64_t kWindow = 6;
 constexpr std::size_t kMaxBacklog = 2048;
+// Over a mailbox of its own the encoder connects in a few polls of a step clock.
+constexpr std::int64_t kEncoderConnectMs = 1000;
 
 [[noreturn]] void Fail(const std::string& direction, const std::string& what) {
     std::fprintf(stderr, "soak FAILED (%s): %s\n", direction.c_str(), what.c_str());
@@ -55,14 +59,13 @@ tDirection::tDirection(std::string name, TChnVirt& sender, TChnVirt& receiver, t
       destNode_(destNode),
       corruptEvery_(corruptEvery),
       random_(seed),
-      encoder_(new tChnPrt),
       buffer_(kMaxMessage) {
-    encoder_->ChSetParam(Params(ownNode, destNode) +
-                         " | NAM=MBOX RMB=" + std::to_string(unused_.Handle()) +
-                         " SMB=" + std::to_string(scratch_.Handle()) + " LRB=16");
-    encoder_->ChOpen();
-    encoder_->ChConnect();
-    if (encoder_->ChResult() != 0) Fail(name_, "the frame encoder did not connect");
+    tBuildError error;
+    encoder_ = tLayerStack::Build(
+        Params(ownNode, destNode) + " | " + MailboxParams(unused_, scratch_) + " LRB=16", error);
+    tStepClock clock;
+    if (!encoder_ || encoder_->Up(clock, kEncoderConnectMs) != tWaitEnd::Reached)
+        Fail(name_, "the frame encoder did not connect");
     receiver_.ChReceiveBuffer(buffer_.data(), static_cast<std::uint16_t>(buffer_.size()));
 }
 
@@ -96,8 +99,8 @@ void tDirection::Send() {
 }
 
 std::uint16_t tDirection::WireLength(const std::vector<std::uint8_t>& message) {
-    encoder_->ChSend(message.data(), static_cast<std::uint16_t>(message.size()));
-    if (encoder_->ChSendResult() != 0) Fail(name_, "the frame encoder refused a message");
+    if (encoder_->Send(message.data(), static_cast<std::uint16_t>(message.size())) != 0)
+        Fail(name_, "the frame encoder refused a message");
     const std::uint16_t length = scratch_.DataCount();
     scratch_.Clear();
     return length;

@@ -26,7 +26,7 @@
 
 #include "channels/core/ChnVirt.h"
 #include "channels/mbox/ChnMBox.h"
-#include "channels/prt/ChnPrt.h"
+#include "channels/stack/Stack.h"
 #include "soak/Wire.h"
 
 namespace wirelab::soak {
@@ -79,7 +79,7 @@ private:
     // each frame on the wire, as the sender writes it.
     tMailBox scratch_{4096};
     tMailBox unused_{16};
-    std::unique_ptr<tChnPrt, ChnDeleter> encoder_;
+    std::unique_ptr<tLayerStack> encoder_;
     std::vector<std::uint8_t> message_;  // the frame being sent: kept until the send is done
     std::vector<std::uint8_t> buffer_;   // the receiver's buffer
     std::uint64_t next_ = 1;             // number of the next frame to send

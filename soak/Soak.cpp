@@ -18,6 +18,8 @@
 #include "channels/core/Timer.h"
 #include "channels/mbox/ChnMBox.h"
 #include "channels/stack/ChnStartUp.h"
+#include "channels/stack/SimLine.h"
+#include "channels/stack/Stack.h"
 #include "soak/Link.h"
 #include "soak/Wire.h"
 
@@ -31,7 +33,8 @@ constexpr double kStallSeconds = 10;
 constexpr double kSettleSeconds = 5;
 constexpr double kSampleSeconds = 1;
 
-using tStack = std::unique_ptr<TChnVirt, ChnDeleter>;
+using tStack = std::unique_ptr<tLayerStack>;
+constexpr std::int64_t kConnectMs = 5000;
 
 long ResidentKiB() {
     std::ifstream status("/proc/self/status");
@@ -42,15 +45,15 @@ long ResidentKiB() {
 }
 
 tStack Stack(const std::string& params) {
-    tStack top(ChnCollection->CreateByName("PRT"));
-    top->ChSetParam(params);
-    top->ChOpen();
-    top->ChConnect();
-    if (top->ChResult() != 0 || top->ChState() != 2) {
-        std::fprintf(stderr, "soak FAILED: stack did not connect: %s\n", params.c_str());
+    tBuildError error;
+    tStack stack = tLayerStack::Build(params, error);
+    tWallClock clock;
+    if (!stack || stack->Up(clock, kConnectMs) != tWaitEnd::Reached) {
+        std::fprintf(stderr, "soak FAILED: stack did not connect: %s: %s\n", params.c_str(),
+                     stack ? stack->Failure().c_str() : error.message.c_str());
         std::exit(1);
     }
-    return top;
+    return stack;
 }
 
 std::string Framing(int own, int dest) {
@@ -58,12 +61,15 @@ std::string Framing(int own, int dest) {
 }
 
 std::string Mailboxes(const tMailBox& receive, const tMailBox& send) {
-    return "NAM=MBOX RMB=" + std::to_string(receive.Handle()) +
-           " SMB=" + std::to_string(send.Handle()) + " LRB=100";
+    return MailboxParams(receive, send) + " LRB=100";
 }
 
-std::string Port(const tPty& pty) {
-    return "NAM=COM DEV='" + pty.SlaveName() + "' BD=115200 LRB=1000";
+std::string Port(const PtyCore& pty) {
+    if (!pty.Made()) {
+        std::fprintf(stderr, "soak FAILED: %s\n", pty.Error().c_str());
+        std::exit(1);
+    }
+    return "NAM=COM " + pty.DevKey() + " BD=115200 LRB=1000";
 }
 
 void Print(const std::vector<std::unique_ptr<tDirection>>& directions, double seconds) {
@@ -93,24 +99,25 @@ void Print(const std::vector<std::unique_ptr<tDirection>>& directions, double se
 int Run(double seconds, std::uint32_t corruptEvery) {
     ChnStartUp();
     tMailBox aIn(4000), aOut(4000), bIn(4000), bOut(4000);
-    tPty ptyA, ptyB;
+    PtyCore ptyA, ptyB;
     tStack mboxA = Stack(Framing(1, 2) + Mailboxes(aIn, aOut));
     tStack mboxB = Stack(Framing(2, 1) + Mailboxes(bIn, bOut));
     tStack comA = Stack(Framing(1, 2) + Port(ptyA));
     tStack comB = Stack(Framing(2, 1) + Port(ptyB));
-    tWire mboxAB(std::make_unique<tMailboxEnds>(aOut, bIn));
-    tWire mboxBA(std::make_unique<tMailboxEnds>(bOut, aIn));
-    tWire ptyAB(std::make_unique<tPtyEnds>(ptyA, ptyB));
-    tWire ptyBA(std::make_unique<tPtyEnds>(ptyB, ptyA));
+    tMailboxEnd aSent(aOut), bSent(bOut), aReceived(aIn), bReceived(bIn);
+    tWire mboxAB(aSent, bReceived);
+    tWire mboxBA(bSent, aReceived);
+    tWire ptyAB(ptyA, ptyB);
+    tWire ptyBA(ptyB, ptyA);
     std::vector<std::unique_ptr<tDirection>> directions;
-    directions.push_back(
-        std::make_unique<tDirection>("mbox 1->2", *mboxA, *mboxB, mboxAB, 1, 2, corruptEvery, 1));
-    directions.push_back(
-        std::make_unique<tDirection>("mbox 2->1", *mboxB, *mboxA, mboxBA, 2, 1, corruptEvery, 2));
-    directions.push_back(
-        std::make_unique<tDirection>("pty 1->2", *comA, *comB, ptyAB, 1, 2, corruptEvery, 3));
-    directions.push_back(
-        std::make_unique<tDirection>("pty 2->1", *comB, *comA, ptyBA, 2, 1, corruptEvery, 4));
+    directions.push_back(std::make_unique<tDirection>("mbox 1->2", mboxA->Top(), mboxB->Top(),
+                                                      mboxAB, 1, 2, corruptEvery, 1));
+    directions.push_back(std::make_unique<tDirection>("mbox 2->1", mboxB->Top(), mboxA->Top(),
+                                                      mboxBA, 2, 1, corruptEvery, 2));
+    directions.push_back(std::make_unique<tDirection>("pty 1->2", comA->Top(), comB->Top(), ptyAB,
+                                                      1, 2, corruptEvery, 3));
+    directions.push_back(std::make_unique<tDirection>("pty 2->1", comB->Top(), comA->Top(), ptyBA,
+                                                      2, 1, corruptEvery, 4));
 
     const long rssStart = ResidentKiB();
     const double warmUp = std::min(10.0, seconds / 10);

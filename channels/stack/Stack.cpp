@@ -8,18 +8,6 @@
 
 namespace wirelab {
 
-namespace {
-
-// The registered name of a code's class is cut to this, the whole text to the other.
-constexpr std::size_t kErrorNameLength = 19;
-constexpr std::size_t kErrorTextLength = 62;
-
-std::string Cut(std::string text, std::size_t length) {
-    if (text.size() > length) text.resize(length);
-    return text;
-}
-
-// The value of key in the text a layer renders of itself; "" when it has none.
 std::string RenderedValue(TChnVirt& layer, std::string_view key) {
     std::string text;
     layer.ChGetParam("", text);
@@ -30,6 +18,17 @@ std::string RenderedValue(TChnVirt& layer, std::string_view key) {
         if (word == key) return UpCase(value);
     }
     return {};
+}
+
+namespace {
+
+// The registered name of a code's class is cut to this, the whole text to the other.
+constexpr std::size_t kErrorNameLength = 19;
+constexpr std::size_t kErrorTextLength = 62;
+
+std::string Cut(std::string text, std::size_t length) {
+    if (text.size() > length) text.resize(length);
+    return text;
 }
 
 struct tOpRow {

@@ -116,8 +116,9 @@ public:
     static std::unique_ptr<tLayerStack> Create(std::string_view top);
     // A stack from a text as a user writes it: the first NAM or TYP names the
     // top layer, the text is applied, the MBOX layer of the stack is put on
-    // side ('A' or 'B') of line, and a receive buffer for what it carries is
-    // given; nullptr with error set when any of it fails.
+    // side ('A' or 'B') of line (without a line its text must name its
+    // mailboxes), and a receive buffer for what it carries is given; nullptr
+    // with error set when any of it fails.
     static std::unique_ptr<tLayerStack> Build(const std::string& text, tBuildError& error,
                                               tSimLine* line = nullptr, char side = 'A');
     // Takes a stack still open or connected down at once (Release) and frees it.
@@ -252,6 +253,10 @@ private:
 // for at most timeoutMs of it.
 tWaitEnd DriveAll(std::span<tLayerStack* const> stacks, tStackGoal goal, IStackClock& clock,
                   std::int64_t timeoutMs);
+
+// The value of key in the text layer renders of itself (ChGetParam), a word
+// upper-cased; "" when the text has no such key. A quoted value is not read.
+std::string RenderedValue(TChnVirt& layer, std::string_view key);
 
 // A code in words: "Error in COM \"Connect Error\"" (the registered name of
 // its class and the text top gives for it, the shared table's without a top),

@@ -54,6 +54,16 @@ void FindRefusal(const std::string& text, tBuildError& error) {
     error.column = starts[word] + 1;
 }
 
+// The MBOX layer of the stack names no mailbox of its own: only a line can
+// give it the other end.
+bool WantsLine(const tLayerStack& stack) {
+    for (TChnVirt* layer = &stack.Top(); layer != nullptr; layer = layer->Next()) {
+        if (layer->TypeName() != "MBOX") continue;
+        return RenderedValue(*layer, "RMB") == "0" && RenderedValue(*layer, "SMB") == "0";
+    }
+    return false;
+}
+
 std::unique_ptr<tLayerStack> Refuse(tBuildError& error, tBuildError::tWhy why,
                                     std::string message) {
     error.why = why;
@@ -92,10 +102,10 @@ std::unique_ptr<tLayerStack> tLayerStack::Build(const std::string& text, tBuildE
                       "the parameter string is refused at key " + error.key + " (column " +
                           std::to_string(error.column) + "): " + words);
     }
-    if (stack->Has("MBOX")) {
-        if (line == nullptr)
-            return Refuse(error, tWhy::NeedsLine,
-                          "an MBOX layer needs the other end of the simulated line");
+    if (line == nullptr && WantsLine(*stack))
+        return Refuse(error, tWhy::NeedsLine,
+                      "an MBOX layer needs the other end of the simulated line");
+    if (line != nullptr && stack->Has("MBOX")) {
         if (const tChnResult code = stack->JoinLine(*line, side); code != 0) {
             error.code = code;
             return Refuse(error, tWhy::LineRefused,

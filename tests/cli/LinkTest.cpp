@@ -10,7 +10,7 @@
 #include "channels/serial/SerialPort.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/PtyPhone.h"
-#include "tests/support/PtyPair.h"
+#include "tests/support/PtyCable.h"
 
 namespace wirelab::test {
 namespace {
@@ -65,32 +65,9 @@ TEST(LinkSimLine, AReportAsTextEndsWithTheVerdict) {
     EXPECT_NE(result.out.find("\nresult: pass\n"), std::string::npos) << result.out;
 }
 
-// Two pseudo-terminal pairs and the test in between as the cable; damage()
-// may change the bytes on their way from A to B.
-class Cable {
-public:
-    std::function<void(std::vector<std::uint8_t>&)> damage;
-
-    void Carry() {
-        Move(a, b, toB_, true);
-        Move(b, a, toA_, false);
-    }
-
-    PtyPair a;
-    PtyPair b;
-
-private:
-    void Move(PtyPair& from, PtyPair& to, std::vector<std::uint8_t>& waiting, bool damaged) {
-        std::vector<std::uint8_t> bytes = from.ReadMaster();
-        if (damaged && damage) damage(bytes);
-        waiting.insert(waiting.end(), bytes.begin(), bytes.end());
-        const std::size_t taken = to.WriteMasterSome(waiting.data(), waiting.size());
-        waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
-    }
-
-    std::vector<std::uint8_t> toA_;
-    std::vector<std::uint8_t> toB_;
-};
+// Two pseudo-terminal pairs and the test in between as the cable; the damage
+// of its direction from A to B may change the bytes on their way.
+using Cable = NullModemCable;
 
 struct PtyLink {
     const char* name;
@@ -102,8 +79,8 @@ class LinkOverPtys : public testing::TestWithParam<PtyLink> {};
 
 TEST_P(LinkOverPtys, CarriesEveryMessageOnceAndInOrder) {
     Cable cable;
-    CliProcess link({"link", "--a", GetParam().protocolA + ComStack(cable.a), "--b",
-                     GetParam().protocolB + ComStack(cable.b), "--count", "300", "--json"});
+    CliProcess link({"link", "--a", GetParam().protocolA + ComStack(cable.A()), "--b",
+                     GetParam().protocolB + ComStack(cable.B()), "--count", "300", "--json"});
     EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 0) << link.Err();
     ExpectEveryMessageOnceInOrder(Report(link.Out()), 300);
 }
@@ -112,13 +89,13 @@ TEST_P(LinkOverPtys, FindsTheDamageABadCableDoes) {
     Cable cable;
     int passed = 0;
     // Every 500th byte from A to B gets one bit flipped.
-    cable.damage = [&passed](std::vector<std::uint8_t>& bytes) {
+    cable.aToB.damage = [&passed](std::vector<std::uint8_t>& bytes) {
         for (std::uint8_t& byte : bytes)
             if (++passed % 500 == 0) byte ^= 0x08;
     };
-    CliProcess link({"link", "--a", GetParam().protocolA + ComStack(cable.a), "--b",
-                     GetParam().protocolB + ComStack(cable.b), "--count", "300", "--size", "50-100",
-                     "--drain-timeout", "1", "--json"});
+    CliProcess link({"link", "--a", GetParam().protocolA + ComStack(cable.A()), "--b",
+                     GetParam().protocolB + ComStack(cable.B()), "--count", "300", "--size",
+                     "50-100", "--drain-timeout", "1", "--json"});
     EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 1) << link.Err();
     const nlohmann::json report = Report(link.Out());
     const nlohmann::json& ab = report["directions"]["a_to_b"];
@@ -139,11 +116,11 @@ TEST(LinkOverPtysRaw, ADamagedRecordBetweenTwoGoodOnesCountsOnce) {
     Cable cable;
     int passed = 0;
     // Records of 12 + 40 bytes: a payload byte of the second one flipped.
-    cable.damage = [&passed](std::vector<std::uint8_t>& bytes) {
+    cable.aToB.damage = [&passed](std::vector<std::uint8_t>& bytes) {
         for (std::uint8_t& byte : bytes)
             if (++passed == 52 + 30) byte ^= 0x40;
     };
-    CliProcess link({"link", "--a", ComStack(cable.a), "--b", ComStack(cable.b), "--count", "3",
+    CliProcess link({"link", "--a", ComStack(cable.A()), "--b", ComStack(cable.B()), "--count", "3",
                      "--size", "40", "--drain-timeout", "1", "--json"});
     EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 1) << link.Err();
     const nlohmann::json ab = Report(link.Out())["directions"]["a_to_b"];
@@ -155,11 +132,11 @@ TEST(LinkOverPtysRaw, ADamagedRecordBetweenTwoGoodOnesCountsOnce) {
 TEST(LinkOverPtysPrt, NamesTheCrcErrorsOfABadCable) {
     Cable cable;
     int passed = 0;
-    cable.damage = [&passed](std::vector<std::uint8_t>& bytes) {
+    cable.aToB.damage = [&passed](std::vector<std::uint8_t>& bytes) {
         for (std::uint8_t& byte : bytes)
             if (++passed % 700 == 0) byte ^= 0x01;
     };
-    CliProcess link({"link", "--a", kPrtA + ComStack(cable.a), "--b", kPrtB + ComStack(cable.b),
+    CliProcess link({"link", "--a", kPrtA + ComStack(cable.A()), "--b", kPrtB + ComStack(cable.B()),
                      "--count", "300", "--size", "100", "--drain-timeout", "1", "--json"});
     EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 1) << link.Err();
     const nlohmann::json report = Report(link.Out());
@@ -169,21 +146,21 @@ TEST(LinkOverPtysPrt, NamesTheCrcErrorsOfABadCable) {
 
 TEST(LinkStop, SigintEndsATimedRunWith130ItsReportAndThePortsReleased) {
     Cable cable;
-    CliProcess link(
-        {"link", "--a", ComStack(cable.a), "--b", ComStack(cable.b), "--seconds", "600", "--json"});
+    CliProcess link({"link", "--a", ComStack(cable.A()), "--b", ComStack(cable.B()), "--seconds",
+                     "600", "--json"});
     // Under way once bytes pass the cable.
     std::size_t carried = 0;
     ASSERT_TRUE(link.Until([&] { return carried > 1000; },
                            [&] {
-                               const std::vector<std::uint8_t> bytes = cable.a.ReadMaster();
+                               const std::vector<std::uint8_t> bytes = cable.A().ReadMaster();
                                carried += bytes.size();
-                               cable.b.WriteMasterSome(bytes.data(), bytes.size());
+                               cable.B().WriteMasterSome(bytes.data(), bytes.size());
                            }));
     link.Signal(SIGINT);
     EXPECT_EQ(link.Exit([&] { cable.Carry(); }), 130) << link.Err();
     const nlohmann::json report = Report(link.Out());
     EXPECT_EQ(report["interrupted"], true);
-    for (const PtyPair* pty : {&cable.a, &cable.b}) {
+    for (const PtyPair* pty : {&cable.A(), &cable.B()}) {
         tPortStatus status = tPortStatus::Busy;
         EXPECT_NE(OpenPosixSerialPort(pty->SlaveName(), status), nullptr) << pty->SlaveName();
     }

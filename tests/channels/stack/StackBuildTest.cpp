@@ -100,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"LongSms", "NAM=SMS LNG=ON NAM=COM COM=1", tDataKind::Sms, 65535, 0}),
     RowName<ShapeCase>);
 
+TEST_F(Built, AMailboxLayerThatNamesItsOwnMailboxesNeedsNoLine) {
+    tMailBox in(100);
+    tMailBox out(100);
+    tBuildError error;
+    const auto stack = tLayerStack::Build("NAM=PRT LSB=100 | " + MailboxParams(in, out), error);
+    ASSERT_NE(stack, nullptr) << error.message;
+    tStepClock clock;
+    EXPECT_EQ(stack->Up(clock, 1000), tWaitEnd::Reached);
+}
+
 TEST_F(Built, AStackNamesItsLayersTopFirstWithTheirClassNumbers) {
     tSimLine line;
     tBuildError error;
