@@ -1,10 +1,15 @@
 // Payload through the framed packet layer over RFC 2217 to ser2net on the
 // loopback, beside the same over local pseudo-terminals. Both runs cross the
 // same null-modem cable of two pty pairs to a tChnCom at the far end; the
-// network run has ser2net and the network port layer in front of it.
+// network run has ser2net and the network port layer in front of it. Then the
+// network port's own reads from a flooding server, beside a plain socket loop.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,9 +20,12 @@
 
 #include "benchmarks/BenchData.h"
 #include "benchmarks/BenchStack.h"
+#include "channels/net/Rfc2217.h"
 #include "channels/stack/ChnStartUp.h"
 #include "tests/support/Cable.h"
+#include "tests/support/ComPortPeer.h"
 #include "tests/support/Ser2net.h"
+#include "tests/support/TcpPeer.h"
 
 namespace wirelab::bench {
 namespace {
@@ -104,6 +112,117 @@ void PrtOverPtyPair(benchmark::State& state) {
 // Wall time: ser2net works in a process of its own.
 BENCHMARK(PrtOverRfc2217ToSer2net)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
 BENCHMARK(PrtOverPtyPair)->Arg(16)->Arg(256)->Arg(2048)->UseRealTime();
+
+// --- the network port's reads beside a plain socket loop ---------------------
+// A server on the loopback floods the client, in this thread: the network
+// port layer at its default LRB=0 takes the bytes with ChReceiveReady and
+// ChReceive into the buffer the stack service gives a byte stream, the plain
+// loop with recv into one of the same size. Both run the same sends.
+
+constexpr std::size_t kReceiveBlock = tLayerStack::kByteChunk;
+
+// No 0xFF: the bytes on the wire are those received, with Telnet or without.
+Bytes FloodPayload(std::size_t count) {
+    Bytes bytes = RandomBytes(count);
+    for (auto& byte : bytes)
+        if (byte == telnet::kIac) byte = 0xFE;
+    return bytes;
+}
+
+// Sends the payload from the server while receive() takes bytes in; false if
+// it is not all in within the polls.
+template <class Receive>
+bool Flood(test::TcpPeer& server, const Bytes& payload, Receive receive) {
+    std::size_t sent = 0;
+    std::size_t got = 0;
+    for (long poll = 0; poll < kFramePolls && got < payload.size(); ++poll) {
+        if (sent < payload.size())
+            sent += server.SendSome(payload.data() + sent, payload.size() - sent);
+        got += receive();
+    }
+    return got == payload.size();
+}
+
+template <class Receive>
+void RunFlood(benchmark::State& state, test::TcpPeer& server, Receive receive) {
+    const Bytes payload = FloodPayload(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state)
+        if (!Flood(server, payload, receive)) return state.SkipWithError("bytes lost");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void PlainSocketReceive(benchmark::State& state) {
+    test::TcpPeer server;
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        !server.Accept()) {
+        if (fd >= 0) close(fd);
+        return state.SkipWithError("no loopback connection");
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    Bytes buffer(kReceiveBlock);
+    RunFlood(state, server, [&]() -> std::size_t {
+        const ssize_t count = recv(fd, buffer.data(), buffer.size(), 0);
+        return count > 0 ? static_cast<std::size_t>(count) : 0;
+    });
+    close(fd);
+}
+
+// The stack built and driven up through the stack service while the server
+// is served; nullptr when it does not come up.
+std::unique_ptr<tLayerStack> ServedStack(test::ComPortPeer& server, const std::string& text) {
+    tBuildError error;
+    std::unique_ptr<tLayerStack> stack = tLayerStack::Build(text, error);
+    if (!stack) return nullptr;
+    stack->Drive(tStackGoal::Connected);
+    for (long poll = 0; poll < kFramePolls && !stack->Settled() && stack->Failure().empty();
+         ++poll) {
+        server.Serve();
+        stack->Step();
+    }
+    // Every command of the connect is read: from now on nothing waits unread.
+    server.Serve();
+    return stack->Settled() && server.tcp.Connected() ? std::move(stack) : nullptr;
+}
+
+void NetReceive(benchmark::State& state, bool raw) {
+    ChnStartUp();
+    {
+        test::ComPortPeer server;
+        if (raw) server.greeting.clear();
+        const auto stack = ServedStack(
+            server, "NAM=NET HOST='127.0.0.1' PORT=" + std::to_string(server.tcp.Port()) +
+                        (raw ? " MODE=RAW" : " MODE=RFC2217"));
+        if (!stack) {
+            state.SkipWithError("the network port did not connect");
+        } else {
+            TChnVirt& net = stack->Top();
+            RunFlood(state, server.tcp, [&]() -> std::size_t {
+                if (net.ChReceiveReady() != 0) return 0;
+                std::uint16_t length = 0;
+                net.ChReceive(length);
+                return length;
+            });
+        }
+    }
+    ChnShutDown();
+}
+
+void NetRawReceive(benchmark::State& state) {
+    NetReceive(state, true);
+}
+
+void NetRfc2217Receive(benchmark::State& state) {
+    NetReceive(state, false);
+}
+
+BENCHMARK(PlainSocketReceive)->Arg(4000)->Arg(65536);
+BENCHMARK(NetRawReceive)->Arg(4000)->Arg(65536);
+BENCHMARK(NetRfc2217Receive)->Arg(4000)->Arg(65536);
 
 }  // namespace
 }  // namespace wirelab::bench

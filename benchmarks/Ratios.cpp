@@ -58,6 +58,14 @@ const std::vector<tRatio>& Ratios() {
          "PrtOverPtyPair/2048/real_time", M::Throughput, kNone},
         {"16 B over RFC 2217 against ptys", "PrtOverRfc2217ToSer2net/16/real_time",
          "PrtOverPtyPair/16/real_time", M::Throughput, kNone},
+        {"network port at LRB=0, raw, 64 KiB", "NetRawReceive/65536", "PlainSocketReceive/65536",
+         M::Throughput, AtLeast(0.8)},
+        {"network port at LRB=0, RFC 2217, 64 KiB", "NetRfc2217Receive/65536",
+         "PlainSocketReceive/65536", M::Throughput, AtLeast(0.8)},
+        {"network port at LRB=0, raw, 4000 B", "NetRawReceive/4000", "PlainSocketReceive/4000",
+         M::Throughput, kNone},
+        {"network port at LRB=0, RFC 2217, 4000 B", "NetRfc2217Receive/4000",
+         "PlainSocketReceive/4000", M::Throughput, kNone},
     };
     return rows;
 }

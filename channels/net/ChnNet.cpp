@@ -167,9 +167,13 @@ struct tChnNet::tImpl {
     // must go before any command.
     bool midPair = false;
     bool suspended = false;  // the server sent FLOWCONTROL-SUSPEND
-    // Bytes received and not yet handed up, from inputPos on.
-    std::vector<std::uint8_t> input;
+    // LRB as given: the socket is read in blocks whatever it says.
+    std::int32_t layerBufferKey = 0;
+    // Bytes received and not yet handed up, from inputPos to inputEnd. The
+    // socket is read straight behind them, and Telnet is taken out in place.
+    std::array<std::uint8_t, kPortQueueSize> input{};
     std::size_t inputPos = 0;
+    std::size_t inputEnd = 0;
     std::uint8_t modemBits = 0;
     std::uint32_t lineErrors = 0;
     bool telnetError = false;
@@ -202,7 +206,7 @@ struct tChnNet::tImpl {
 
     // the byte streams
     void Pump();
-    void Take(const std::uint8_t* bytes, std::size_t count);
+    void Take(std::size_t count);
     void TakeTelnet(std::uint8_t byte);
     void TakeReply(const tTelnetParser& from);
     void ProtocolError(const std::string& what);
@@ -210,7 +214,7 @@ struct tChnNet::tImpl {
     tNetStatus WriteFront(std::vector<std::uint8_t>& queue, std::size_t count);
     void Lose(tNetStatus status);
     bool QueueControl(tComPort command, std::uint8_t value);
-    std::size_t Waiting() const { return input.size() - inputPos; }
+    std::size_t Waiting() const { return inputEnd - inputPos; }
     bool OutputWaits() const {
         return midPair || !control.empty() || (!data.empty() && !suspended);
     }
@@ -255,9 +259,7 @@ tChnResult tChnNet::tImpl::ApplyKey(int index, tCmd& cmd) {
             applied = ReadMode(cmd, mode);
             break;
         case kLrb: {
-            std::size_t size = 0;
-            applied = ReadInt(cmd, 0, kMaxLayerBuffer, size);
-            if (applied) self.SetLayerBuffer(size);
+            applied = ReadInt(cmd, 0, kMaxLayerBuffer, layerBufferKey);
             break;
         }
         case kCto:
@@ -273,7 +275,7 @@ void tChnNet::ChGetParam(const std::string&, std::string& text) {
     text += " PORT=" + IntText(impl_->port);
     text += impl_->mode == tMode::Raw ? " MODE=RAW" : " MODE=RFC2217";
     text += impl_->lineKeys.FramingText();
-    text += " LRB=" + IntText(static_cast<std::int32_t>(layerBuffer_.size()));
+    text += " LRB=" + IntText(impl_->layerBufferKey);
     text += impl_->lineKeys.LinesText();
     text += " CTO=" + IntText(impl_->connectTimeOut);
     ChSetResult(0);
@@ -586,39 +588,54 @@ void tChnNet::tImpl::BecomeConnected() {
 
 // --- the byte streams ---------------------------------------------------------
 
-// Reads what the socket holds, as far as the received bytes have room and at
-// most one queue's worth per call, so that a flooding peer cannot hold a tick.
+// Reads what the socket holds, a block at a time whatever LRB says, as far as
+// the received bytes have room and at most one queue's worth per call, so
+// that a flooding peer cannot hold a tick.
 void tChnNet::tImpl::Pump() {
     if (!link) return;
-    if (inputPos == input.size()) DropInput();
-    if (inputPos > 0 && input.size() >= kPortQueueSize) {
-        input.erase(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(inputPos));
+    if (inputPos > 0) {
+        std::memmove(input.data(), input.data() + inputPos, Waiting());
+        inputEnd -= inputPos;
         inputPos = 0;
     }
-    std::uint8_t one = 0;
-    std::vector<std::uint8_t>& layerBuffer = self.layerBuffer_;
-    std::uint8_t* buffer = layerBuffer.empty() ? &one : layerBuffer.data();
-    const std::size_t chunk = layerBuffer.empty() ? 1 : layerBuffer.size();
     for (std::size_t budget = kPortQueueSize; budget > 0 && link;) {
         // Telnet never makes more data bytes than it reads.
-        const std::size_t room = kPortQueueSize - Waiting();
+        const std::size_t room = input.size() - inputEnd;
         if (room == 0) break;
         std::size_t got = 0;
-        const tNetStatus status = link->Read(buffer, std::min({chunk, room, budget}), got);
+        const tNetStatus status = link->Read(input.data() + inputEnd, std::min(room, budget), got);
         if (status != tNetStatus::Ok) return Lose(status);
         if (got == 0) break;
         budget -= got;
-        Take(buffer, got);
+        Take(got);
     }
     Push();
 }
 
-void tChnNet::tImpl::Take(const std::uint8_t* bytes, std::size_t count) {
+// The count bytes just read behind the received ones become received bytes:
+// all of them on a raw link. With Telnet the data between commands is kept a
+// run at a time, and an IAC and what follows it take the parser byte by byte;
+// the data never outruns the bytes read, so it is written over them.
+void tChnNet::tImpl::Take(std::size_t count) {
     if (mode == tMode::Raw) {
-        input.insert(input.end(), bytes, bytes + count);
+        inputEnd += count;
         return;
     }
-    for (std::size_t i = 0; i < count && link; ++i) TakeTelnet(bytes[i]);
+    const std::size_t end = inputEnd + count;
+    for (std::size_t next = inputEnd; next < end && link;) {
+        if (!Connecting() && parser.State() == tTelnetParser::tState::Data) {
+            const void* iac = std::memchr(input.data() + next, telnet::kIac, end - next);
+            const std::size_t runEnd =
+                iac != nullptr
+                    ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(iac) - input.data())
+                    : end;
+            std::memmove(input.data() + inputEnd, input.data() + next, runEnd - next);
+            inputEnd += runEnd - next;
+            next = runEnd;
+            if (next == end) break;
+        }
+        TakeTelnet(input[next++]);
+    }
 }
 
 void tChnNet::tImpl::TakeTelnet(std::uint8_t byte) {
@@ -629,7 +646,7 @@ void tChnNet::tImpl::TakeTelnet(std::uint8_t byte) {
             // Data before the link is up is dropped, as the serial port purges
             // its queues when it connects; kept, a device that talks first
             // would fill the queue and stop the reads the answers come by.
-            if (!Connecting()) input.push_back(parser.DataByte());
+            if (!Connecting()) input[inputEnd++] = parser.DataByte();
             return;
         case tTelnetEvent::Negotiation: {
             const std::size_t before = control.size();
@@ -754,8 +771,8 @@ void tChnNet::tImpl::Lose(tNetStatus status) {
 }
 
 void tChnNet::tImpl::DropInput() {
-    input.clear();
     inputPos = 0;
+    inputEnd = 0;
 }
 
 // --- status -----------------------------------------------------------------
@@ -892,8 +909,9 @@ void tChnNet::ChReceive(std::uint16_t& length) {
     length = 0;
     tImpl& p = *impl_;
     if (p.NotConnected(&TChnVirt::ChSetReceiveResult)) return;
-    p.Pump();
     const std::size_t room = receiveBuffer_ != nullptr ? receiveSize_ : 0;
+    // Bytes that fill the buffer already wait: the socket is read next time.
+    if (room == 0 || p.Waiting() < room) p.Pump();
     const std::size_t count = std::min(p.Waiting(), room);
     if (count > 0) std::memcpy(receiveBuffer_, p.input.data() + p.inputPos, count);
     p.inputPos += count;

@@ -15,13 +15,13 @@
 namespace wirelab {
 
 // Keys: HOST='name or address' PORT=n MODE=RFC2217|RAW, the serial port's line
-// keys BD BIT PAR STO DTR RTS FLO with their meanings (FLO as SET-CONTROL), LRB the most bytes one
-// read from the socket takes (0: one byte a read, as the serial port without
-// a layer buffer), and CTO the time the whole connect may take in ms (lookup,
-// TCP connect and negotiation). With MODE=RAW the line settings and modem
-// lines stay with the server. Received bytes wait in a queue of
-// kPortQueueSize bytes; while it is full the socket is not read, and the
-// network holds the sender back. Data that arrives before the link is up is
+// keys BD BIT PAR STO DTR RTS FLO with their meanings (FLO as SET-CONTROL),
+// LRB as the serial port's key, taken and shown again, and CTO the time the
+// whole connect may take in ms (lookup, TCP connect and negotiation). With
+// MODE=RAW the line settings and modem lines stay with the server. Received
+// bytes wait in a queue of kPortQueueSize bytes, read from the socket in
+// blocks whatever LRB says; while the queue is full the socket is not read,
+// and the network holds the sender back. Data that arrives before the link is up is
 // dropped, as the serial port purges its queues when it connects.
 //
 // Numbered parameters bpModemLines ... bpDCD and bpBreak as the serial port's

@@ -744,23 +744,38 @@ INSTANTIATE_TEST_SUITE_P(Hosts, NetRaw,
 
 // --- the platform swapped: lookups that never end or find nothing -------------
 
+// What the far end of a fake link has sent, and what each read asked for.
+struct tServed {
+    Bytes pending;
+    std::vector<std::size_t> reads;  // the capacity of each read
+};
+
+// A link in the state given; an established one serves what is pending and
+// takes every byte written.
 class FakeLink : public tNetLink {
 public:
-    explicit FakeLink(tNetStatus status) : status_(status) {}
+    FakeLink(tNetStatus status, tServed& served) : status_(status), served_(served) {}
     tNetStatus PollConnect() override { return status_; }
-    tNetStatus Read(std::uint8_t*, std::size_t, std::size_t& got) override {
+    tNetStatus Read(std::uint8_t* data, std::size_t capacity, std::size_t& got) override {
+        served_.reads.push_back(capacity);
         got = 0;
-        return tNetStatus::Failed;
+        if (status_ != tNetStatus::Ok) return tNetStatus::Failed;
+        got = std::min(capacity, served_.pending.size());
+        std::copy_n(served_.pending.begin(), got, data);
+        served_.pending.erase(served_.pending.begin(),
+                              served_.pending.begin() + static_cast<std::ptrdiff_t>(got));
+        return tNetStatus::Ok;
     }
-    tNetStatus Write(const std::uint8_t*, std::size_t, std::size_t& written) override {
-        written = 0;
-        return tNetStatus::Failed;
+    tNetStatus Write(const std::uint8_t*, std::size_t length, std::size_t& written) override {
+        written = status_ == tNetStatus::Ok ? length : 0;
+        return status_ == tNetStatus::Ok ? tNetStatus::Ok : tNetStatus::Failed;
     }
     std::string Peer() const override { return "fake:1"; }
     std::string Reason() const override { return "fake reason"; }
 
 private:
     tNetStatus status_;
+    tServed& served_;
 };
 
 struct NetFakeLink : RegistryFixture {
@@ -768,13 +783,14 @@ struct NetFakeLink : RegistryFixture {
     std::string host;
     std::uint16_t port = 0;
     tNetStatus status = tNetStatus::Pending;
+    tServed served;
 
     void SetUp() override {
         RegistryFixture::SetUp();
         before = SetNetLinkOpener([this](const std::string& h, std::uint16_t p) {
             host = h;
             port = p;
-            return std::make_unique<FakeLink>(status);
+            return std::make_unique<FakeLink>(status, served);
         });
     }
     void TearDown() override {
@@ -782,6 +798,30 @@ struct NetFakeLink : RegistryFixture {
         RegistryFixture::TearDown();
     }
 };
+
+// One read takes what has arrived, at the default LRB=0 as at any other: a
+// read a byte cost a system call a byte.
+TEST_F(NetFakeLink, WhatHasArrivedIsReadInBlocksWhateverLrbSays) {
+    status = tNetStatus::Ok;
+    for (const std::string lrb : {"LRB=0", "LRB=1", "LRB=100"}) {
+        SCOPED_TRACE(lrb);
+        NetPtr net = MakeLayer<tChnNet>();
+        net->ChSetParam("HOST='fake.example' PORT=7000 MODE=RAW " + lrb);
+        net->ChOpen();
+        net->ChConnect();
+        ASSERT_EQ(net->ChState(), 2);
+        served.pending = Bytes(1000, 'x');
+        served.reads.clear();
+        ASSERT_EQ(net->ChReceiveReady(), 0);
+        // The block, and the read that finds nothing more.
+        EXPECT_LE(served.reads.size(), 2u);
+        std::uint8_t block[1000] = {};
+        EXPECT_EQ(net->ChReceiveBlock(block, sizeof block), 1000);
+        std::string text;
+        net->ChGetParam("", text);
+        EXPECT_NE(text.find(" " + lrb + " "), std::string::npos) << text;
+    }
+}
 
 TEST_F(NetFakeLink, ALookupThatNeverEndsIsCutByTheConnectTimeOut) {
     NetPtr net = MakeLayer<tChnNet>();
