@@ -187,6 +187,9 @@ struct tChnNet::tImpl {
     void SetSendState(tSendState state);
     bool NotConnected(void (TChnVirt::*report)(tChnResult));
     bool Connecting() const;
+    // The link is up. The port goes by its own phase, never by the words the
+    // base operations copy from a layer that a parameter text put below it.
+    bool Up() const { return phase == tPhase::Connected; }
     bool DriveLine(std::uint8_t on, std::uint8_t off, bool raise);
     void AskBreak(std::intptr_t ms);
     bool StartBreak();
@@ -285,7 +288,7 @@ void tChnNet::ChGetParam(const std::string&, std::string& text) {
 
 // Without a connection there is no line to drive.
 bool tChnNet::tImpl::DriveLine(std::uint8_t on, std::uint8_t off, bool raise) {
-    if (!self.Connected() || !link) return false;
+    if (!Up() || !link) return false;
     return mode == tMode::Raw || QueueControl(tComPort::SetControl, raise ? on : off);
 }
 
@@ -311,7 +314,7 @@ std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
     if (p.Connecting()) return ModemQueryValue(number, p.modemBits);
     // Notifications wait behind the data that came before them.
     p.Pump();
-    if (!Connected() || !p.link) {
+    if (!p.Up() || !p.link) {
         ChSetResult(p.lostCode != 0 ? p.lostCode : Code(kGlobalError));
         return 0;
     }
@@ -320,8 +323,7 @@ std::uint32_t tChnNet::ChGetBinParam(std::uint16_t cls, std::uint16_t number) {
 
 void tChnNet::tImpl::AskBreak(std::intptr_t ms) {
     if (!BreakDurationValid(ms)) return self.ChSetResult(self.Code(kGlobalError));
-    if (!self.Connected() || !link)
-        return self.ChSetResult(lostCode != 0 ? lostCode : self.Code(kGlobalError));
+    if (!Up() || !link) return self.ChSetResult(lostCode != 0 ? lostCode : self.Code(kGlobalError));
     if (mode == tMode::Raw) {
         self.SetErrorDetail("a raw link carries no break");
         return self.ChSetResult(self.Code(kGlobalError));
@@ -369,13 +371,13 @@ bool tChnNet::tImpl::Connecting() const {
 }
 
 void tChnNet::ChOpen() {
-    if (ready_ != kStateClosed) return ChSetResult(Code(kNotClose));
+    if (impl_->phase != tPhase::Closed) return ChSetResult(Code(kNotClose));
     impl_->SetPhase(tPhase::Open);
 }
 
 void tChnNet::ChClose() {
     impl_->Release();
-    if (ready_ == kStateClosed) return;
+    if (impl_->phase == tPhase::Closed) return;
     receiveReady_ = 1;
     impl_->SetSendState(tSendState::NotConnected);
     impl_->SetPhase(tPhase::Closed);
@@ -778,7 +780,7 @@ void tChnNet::tImpl::DropInput() {
 // --- status -----------------------------------------------------------------
 
 bool tChnNet::tImpl::NotConnected(void (TChnVirt::*report)(tChnResult)) {
-    if (self.Connected()) return false;
+    if (Up()) return false;
     (self.*report)(self.Code(kNotConnect));
     return true;
 }
@@ -822,7 +824,7 @@ void tChnNet::ChSend(const void* data, std::uint16_t length) {
 }
 
 std::uint16_t tChnNet::ChSendReady() {
-    if (!Connected()) return 1;
+    if (!impl_->Up()) return 1;
     ChSendTick();
     return sendReady_;
 }
@@ -864,7 +866,7 @@ void tChnNet::ChSendFlush() {
 // --- receiving --------------------------------------------------------------
 
 std::uint16_t tChnNet::ChReceiveReady() {
-    if (!Connected()) return 1;
+    if (!impl_->Up()) return 1;
     tImpl& p = *impl_;
     if (p.Waiting() > 0) return receiveReady_ = 0;
     p.Pump();

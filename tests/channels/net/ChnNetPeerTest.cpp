@@ -19,6 +19,7 @@
 #include "tests/support/BreakChecks.h"
 #include "tests/support/NetFixture.h"
 #include "tests/support/PollUntil.h"
+#include "tests/support/SimLine.h"
 
 namespace wirelab {
 namespace {
@@ -798,6 +799,31 @@ struct NetFakeLink : RegistryFixture {
         RegistryFixture::TearDown();
     }
 };
+
+// The network port is a bottom layer, but a parameter text can put a layer
+// below it (NAM= of another type), whose words the base operations copy up.
+// The port's own steps go by its own state: a close while the connect waits
+// for the network ends the connect, and nothing steps on without a link.
+TEST_F(NetFakeLink, ALayerBelowLeavesTheConnectMachineItsOwn) {
+    test::SimLine line;
+    NetPtr net = MakeLayer<tChnNet>();
+    net->ChSetParam("HOST='slow.example' PORT=7000 CTO=200 " + line.Params('A'));
+    ASSERT_NE(net->Next(), nullptr);
+    net->ChOpen();
+    net->ChConnect();
+    net->ChState();
+    net->ChClose();
+    for (int tick = 0; tick < 10; ++tick) {
+        net->ChState();
+        tTimer::TickAll();
+    }
+    EXPECT_EQ(net->ChResult(), 0) << net->ChErrorDetail();
+    host.clear();
+    net->ChOpen();
+    net->ChConnect();
+    EXPECT_EQ(net->ChResult(), 0);
+    EXPECT_EQ(host, "slow.example") << "the connect did not start again";
+}
 
 // One read takes what has arrived, at the default LRB=0 as at any other: a
 // read a byte cost a system call a byte.
