@@ -22,5 +22,7 @@ tCommand AddSms(CLI::App& app);
 tCommand AddPorts(CLI::App& app);
 tCommand AddDecode(CLI::App& app);
 tCommand AddSpy(CLI::App& app);
+tCommand AddAnswer(CLI::App& app);
+tCommand AddReplay(CLI::App& app);
 
 }  // namespace wirelab::cli

@@ -3,13 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 #include "cli/Commands.h"
 #include "cli/Drive.h"
 #include "cli/Exit.h"
+#include "cli/Files.h"
 #include "cli/Script.h"
 #include "text/ByteText.h"
 #include "text/Escapes.h"
@@ -314,22 +312,9 @@ private:
     std::uint64_t received_[2] = {0, 0};  // bytes that ever arrived
 };
 
-bool ReadScript(const std::string& path, std::string& text) {
-    std::ostringstream content;
-    if (path == "-") {
-        content << std::cin.rdbuf();
-    } else {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return false;
-        content << file.rdbuf();
-    }
-    text = content.str();
-    return true;
-}
-
 int RunScript(const tRunOptions& options) {
     std::string text;
-    if (!ReadScript(options.script, text)) {
+    if (!ReadWholeFile(options.script, text)) {
         Complain("cannot read " + options.script + ": " + std::strerror(errno));
         return kExitUsage;
     }

@@ -1,9 +1,8 @@
 #include "cli/Script.h"
 
 #include <charconv>
-#include <cmath>
 
-#include "text/Escapes.h"
+#include "text/LineWords.h"
 
 namespace wirelab::cli {
 
@@ -12,94 +11,12 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kDefaultExpectTime{5000};
-constexpr double kLongestMs = 3'600'000;  // one hour
 constexpr int kMostRepeats = 1'000'000;
 // Blocks are checked and run by recursion: their depth is bounded.
 constexpr std::size_t kMostNesting = 100;
 
 constexpr const char* kCommands =
     "stack, timeout, open, close, send, expect, wait, set, repeat, end";
-
-// The words of one script line, read from the left.
-class tLineReader {
-public:
-    explicit tLineReader(std::string_view text) : text_(text) {}
-
-    bool AtEnd() {
-        SkipBlanks();
-        return pos_ >= text_.size();
-    }
-    std::size_t Column() {
-        SkipBlanks();
-        return pos_ + 1;
-    }
-    std::string_view Peek() {
-        SkipBlanks();
-        const std::size_t end = text_.find_first_of(" \t", pos_);
-        return text_.substr(pos_, end == std::string_view::npos ? text_.size() - pos_ : end - pos_);
-    }
-    std::string Word() {
-        const std::string_view word = Peek();
-        pos_ += word.size();
-        return std::string(word);
-    }
-    std::string Rest() {
-        SkipBlanks();
-        std::string_view rest = text_.substr(pos_);
-        pos_ = text_.size();
-        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.remove_suffix(1);
-        return std::string(rest);
-    }
-    // The raw text between double quotes (a quote inside written \"); false
-    // when the closing quote is missing.
-    bool Quoted(std::string& inner) {
-        SkipBlanks();
-        std::size_t end = pos_ + 1;
-        while (end < text_.size() && text_[end] != '"') end += text_[end] == '\\' ? 2 : 1;
-        if (end >= text_.size()) return false;
-        inner = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
-        pos_ = end + 1;
-        return true;
-    }
-    // The text between the first "/" and the last one on the line.
-    bool Slashed(std::string& inner) {
-        SkipBlanks();
-        const std::size_t end = text_.rfind('/');
-        if (end == std::string_view::npos || end <= pos_) return false;
-        inner = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
-        pos_ = end + 1;
-        return true;
-    }
-
-private:
-    void SkipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// "250ms", "2s", "1.5s": a duration up to an hour.
-std::optional<milliseconds> Duration(std::string_view word) {
-    double scale = 0;
-    if (word.ends_with("ms")) {
-        scale = 1;
-        word.remove_suffix(2);
-    } else if (word.ends_with("s")) {
-        scale = 1000;
-        word.remove_suffix(1);
-    } else {
-        return std::nullopt;
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || error != std::errc() || end != word.data() + word.size())
-        return std::nullopt;
-    const double ms = value * scale;
-    if (!(ms >= 0 && ms <= kLongestMs)) return std::nullopt;
-    return milliseconds(static_cast<std::int64_t>(std::llround(ms)));
-}
 
 class tParser {
 public:
@@ -202,40 +119,17 @@ private:
     std::optional<milliseconds> DurationWord(tLineReader& reader) {
         const std::string word = reader.Word();
         const std::optional<milliseconds> time = Duration(word);
-        if (!time) Fail("'" + word + "' is no duration (write 500ms or 2s, at most 3600s)");
+        if (!time) Fail(DurationRefusal(word));
         return time;
     }
 
     // A quoted text with escapes, or "hex" and bytes up to the word stop.
     bool Bytes(tLineReader& reader, std::string& bytes, std::string_view stop) {
-        const std::size_t column = reader.Column();
-        if (reader.Peek().starts_with("\"")) {
-            std::string inner;
-            if (!reader.Quoted(inner)) {
-                Fail("the text at column " + std::to_string(column) + " has no closing quote");
-                return false;
-            }
-            if (const auto error = ParseEscapes(inner, bytes)) {
-                Fail("column " + std::to_string(column + error->position) + ": " + error->reason);
-                return false;
-            }
-            return true;
-        }
-        if (reader.Peek() != "hex") {
-            Fail("expected a \"quoted text\" or hex and bytes at column " + std::to_string(column));
+        if (const std::optional<std::string> error = ReadData(reader, bytes, stop)) {
+            Fail(*error);
             return false;
         }
-        reader.Word();
-        const std::size_t first = reader.Column();
-        std::string groups;
-        while (!reader.AtEnd() && reader.Peek() != stop) groups += reader.Word() + " ";
-        if (const auto error = ParseHexBytes(groups, bytes)) {
-            Fail("hex bytes: " + error->reason + " (group at column " +
-                 std::to_string(first + error->position - 1) + ")");
-            return false;
-        }
-        if (bytes.empty()) Fail("hex needs at least one byte");
-        return !bytes.empty();
+        return true;
     }
 
     void SendLine(tLineReader& reader) {

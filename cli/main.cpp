@@ -72,8 +72,9 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
                            "Run 'wirelab-cli COMMAND --help' for the options of a command.\n\n") +
                kExitCodesText);
 
-    const std::vector<tCommand> commands{AddPorts(app), AddTerm(app),   AddRun(app), AddLink(app),
-                                         AddSms(app),   AddDecode(app), AddSpy(app)};
+    const std::vector<tCommand> commands{AddPorts(app), AddTerm(app),   AddRun(app),
+                                         AddLink(app),  AddSms(app),    AddDecode(app),
+                                         AddSpy(app),   AddAnswer(app), AddReplay(app)};
     GiveVersionFlag(app);
     if (const auto refusal = FirstWordRefusal(argc, argv, commands)) {
         Complain(*refusal);

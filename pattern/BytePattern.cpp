@@ -86,6 +86,33 @@ std::unique_ptr<tBytePattern> tBytePattern::Compile(std::string_view expression,
         new tBytePattern(std::string(expression), std::move(compiled)));
 }
 
+std::unique_ptr<tBytePattern> tBytePattern::Literal(std::string_view bytes) {
+    std::string reason;
+    const std::string quoted = re2::RE2::QuoteMeta(re2::StringPiece(bytes.data(), bytes.size()));
+    return Compile(quoted, reason);
+}
+
+int tBytePattern::Groups() const {
+    return compiled_->NumberOfCapturingGroups();
+}
+
+std::optional<tByteMatch> tBytePattern::Search(std::string_view bytes, bool whole) const {
+    const re2::StringPiece text(bytes.data(), bytes.size());
+    std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(Groups()) + 1);
+    const re2::RE2::Anchor anchor = whole ? re2::RE2::ANCHOR_BOTH : re2::RE2::UNANCHORED;
+    if (!compiled_->Match(text, 0, text.size(), anchor, pieces.data(),
+                          static_cast<int>(pieces.size())))
+        return std::nullopt;
+    tByteMatch match;
+    match.groups.resize(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].data() == nullptr) continue;
+        match.groups[i].begin = static_cast<std::size_t>(pieces[i].data() - text.data());
+        match.groups[i].end = match.groups[i].begin + pieces[i].size();
+    }
+    return match;
+}
+
 std::size_t tBytePattern::MatchEnd(std::string_view bytes) const {
     const re2::StringPiece text(bytes.data(), bytes.size());
     re2::StringPiece match;

@@ -48,7 +48,7 @@ TEST_P(Usage, VersionIsTheProgramsAndEndsWith0) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, Usage,
                          testing::Values("", "ports", "term", "run", "link", "sms", "sms send",
-                                         "sms list", "decode", "spy"),
+                                         "sms list", "decode", "spy", "answer", "replay"),
                          [](const auto& info) {
                              const std::string name = TestName(info.param);
                              return name.empty() ? std::string("Program") : name;
@@ -94,8 +94,8 @@ TEST_P(UsageUnknown, NamesTheWordAndTheCommandsAndEndsWith2) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               std::string("wirelab-cli: ") + GetParam().message +
-                  " (commands: ports, term, run, link, sms, decode, spy; wirelab-cli --help tells "
-                  "more)\n");
+                  " (commands: ports, term, run, link, sms, decode, spy, answer, replay; "
+                  "wirelab-cli --help tells more)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Words, UsageUnknown,

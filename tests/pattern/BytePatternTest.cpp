@@ -101,5 +101,33 @@ TEST(BytePattern, KeepsTheExpressionAsWritten) {
     EXPECT_EQ(pattern->Expression(), "\\r\\nOK");
 }
 
+// The groups of a match name the bytes they took, by place; a group that
+// took part in no match has none.
+TEST(BytePattern, SearchNamesTheBytesOfEachGroup) {
+    const auto pattern = Compiled("R([0-9]+)(x)?=([A-F]+)\\r");
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->Groups(), 3);
+    const std::string bytes = "junk R12=AB\r tail";
+    const auto match = pattern->Search(bytes);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(bytes.substr(match->Begin(), match->End() - match->Begin()), "R12=AB\r");
+    EXPECT_EQ(bytes.substr(match->groups[1].begin, 2), "12");
+    EXPECT_EQ(match->groups[2].begin, std::string_view::npos);
+    EXPECT_EQ(bytes.substr(match->groups[3].begin, match->groups[3].end - match->groups[3].begin),
+              "AB");
+    EXPECT_FALSE(pattern->Search(bytes, true)) << "whole: the junk around is no part of it";
+    EXPECT_TRUE(pattern->Search("R1=F\r", true));
+}
+
+// A literal matches its bytes however they read as an expression: brackets,
+// a NUL, bytes that are no UTF-8.
+TEST(BytePattern, LiteralMatchesItsBytesOnly) {
+    const std::string bytes("a.*(\x00\xFF[", 7);
+    const auto literal = tBytePattern::Literal(bytes);
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(literal->MatchEnd("xx" + bytes), 9u);
+    EXPECT_EQ(literal->MatchEnd("abc(" + std::string(1, '\0')), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wirelab

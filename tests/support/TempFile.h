@@ -17,6 +17,10 @@ inline std::string FileText(const std::string& path) {
     return text.str();
 }
 
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 struct TempFile {
     TempFile() {
         char name[] = "/tmp/wirelab-test-XXXXXX";
